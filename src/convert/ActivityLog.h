@@ -1,0 +1,14 @@
+// Log lines: local time as "yyyy-mm-dd hh:nn:ss", two spaces, then the message unchanged.
+//   FormatLogLine(t, "Kestrune 起動") == "2007-02-03 09:05:07  Kestrune 起動"
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace kestrune {
+
+std::string FormatLogLine(std::time_t when, const std::string& message);
+// The line for the current local time.
+std::string MakeLogLine(const std::string& message);
+
+}  // namespace kestrune

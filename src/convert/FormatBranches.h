@@ -1,0 +1,31 @@
+// One branch of the job per handled extension. Each loads the file with its format adapter,
+// judges portrait (width strictly less than height, as the format reports them), and either
+// writes the turned picture to OutputPath itself or asks the job for the byte copy.
+// Errors leave the branch as exceptions.
+#pragma once
+
+#include <string>
+
+#include "convert/JobInterfaces.h"
+
+namespace kestrune {
+
+struct TJobFile {
+  std::string InputPath;
+  std::string OutputPath;
+  bool Clockwise = true;
+  IJobSettings& Settings;  // for settings only one branch reads (the JPEG quality)
+};
+
+enum class TBranchResult {
+  Turned,      // the turned picture was written: "変換完了 ("
+  CopyStep,    // not portrait (or not recognised): copy byte for byte
+  NotHandled,  // this build cannot handle the format yet: "対象外ファイル ("
+};
+
+TBranchResult ConvertBmpBranch(const TJobFile& file);
+TBranchResult ConvertJpegBranch(const TJobFile& file);
+TBranchResult ConvertPngBranch(const TJobFile& file);
+TBranchResult ConvertGifBranch(const TJobFile& file);
+
+}  // namespace kestrune

@@ -1,0 +1,33 @@
+// What the conversion job needs from its front end (the window or kestrune-cli): the
+// settings, read afresh for every file, and the log.
+#pragma once
+
+#include <string>
+
+namespace kestrune {
+
+// The settings controls, named after them. The job reads them in this order for each file:
+// RadioButton1Checked; txtOutputDirText (only when RadioButton1Checked is false);
+// cmbAddPSPIndex; cmbDirectionIndex; cmbJpegCompLevelIndex (only for ".jpg", before the file
+// is opened).
+class IJobSettings {
+ public:
+  virtual ~IJobSettings() = default;
+  virtual bool RadioButton1Checked() = 0;      // true: output beside the input
+  virtual std::string txtOutputDirText() = 0;  // the output folder otherwise, as typed
+  virtual int cmbAddPSPIndex() = 0;            // 0: "PSP_" prefix; other: "_PSP" suffix
+  virtual int cmbDirectionIndex() = 0;         // 0: clockwise; other: counter-clockwise
+  virtual int cmbJpegCompLevelIndex() = 0;     // JPEG quality = index x 10
+  // The JPEG quality 0-100 the ".jpg" branch uses; the window's is index x 10, a front end
+  // that offers every value overrides it.
+  virtual int JpegQuality() { return cmbJpegCompLevelIndex() * 10; }
+};
+
+// The activity log: AddLog appends one time-stamped line (see ActivityLog.h).
+class IJobLog {
+ public:
+  virtual ~IJobLog() = default;
+  virtual void AddLog(const std::string& message) = 0;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,8 @@
+#include "convert/FormatBranches.h"
+
+namespace kestrune {
+
+// This format is not handled yet: the job logs the file as not handled.
+TBranchResult ConvertPngBranch(const TJobFile&) { return TBranchResult::NotHandled; }
+
+}  // namespace kestrune

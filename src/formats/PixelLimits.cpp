@@ -1,0 +1,11 @@
+#include "formats/PixelLimits.h"
+
+#include "platform/Exceptions.h"
+
+namespace kestrune {
+
+void CheckPixelCount(int64_t width, int64_t height) {
+  if (!PixelCountAllowed(width, height)) throw EOutOfMemory("メモリが不足しています");
+}
+
+}  // namespace kestrune

@@ -1,0 +1,26 @@
+#include "platform/Exceptions.h"
+
+#include <cstring>
+
+namespace kestrune {
+
+namespace {
+
+std::string FileLayerText(const std::string& path, int error_number, const char* tail) {
+  return std::string("ファイル \"") + path + "\". " + std::strerror(error_number) + tail;
+}
+
+}  // namespace
+
+EFOpenError::EFOpenError(const std::string& path, int error_number)
+    : EStreamError(FileLayerText(path, error_number, " は開けません")) {}
+
+EFCreateError::EFCreateError(const std::string& path, int error_number)
+    : EStreamError(FileLayerText(path, error_number, " を作成できません")) {}
+
+std::string DisplayErrorText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+}  // namespace kestrune

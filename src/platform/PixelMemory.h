@@ -1,0 +1,21 @@
+// Pixel buffers. Large pictures are allocated 2 MiB-aligned and advised for transparent huge
+// pages: first touch of a fresh 48 MB buffer then costs a few hundred page faults instead of
+// twelve thousand, which is most of the time a quarter turn would otherwise take.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace kestrune {
+
+struct TPixelMemoryDeleter {
+  void operator()(uint8_t* memory) const noexcept;
+};
+
+using TPixelMemory = std::unique_ptr<uint8_t[], TPixelMemoryDeleter>;
+
+// Allocates `size` bytes (contents undefined); raises EOutOfMemory when it cannot.
+TPixelMemory AllocatePixelMemory(size_t size);
+
+}  // namespace kestrune

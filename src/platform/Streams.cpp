@@ -1,0 +1,258 @@
+#include "platform/Streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Exceptions.h"
+#include "platform/FileOps.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr size_t kReadAhead = 64 * 1024;
+constexpr size_t kWriteBehind = 256 * 1024;
+
+// Full read or write of a span on a descriptor, retrying on interruption and short counts.
+size_t ReadFully(int fd, uint8_t* data, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::read(fd, data + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+size_t WriteFully(int fd, const uint8_t* data, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(fd, data + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  return done;
+}
+
+}  // namespace
+
+// ---- TStream
+
+int64_t TStream::Size() {
+  int64_t here = Position();
+  int64_t end = Seek(0, TSeekOrigin::soEnd);
+  SetPosition(here);
+  return end;
+}
+
+void TStream::ReadBuffer(void* buffer, size_t count) {
+  if (count != 0 && Read(buffer, count) != count) throw EReadError();
+}
+
+void TStream::WriteBuffer(const void* buffer, size_t count) {
+  if (count != 0 && Write(buffer, count) != count) throw EWriteError();
+}
+
+uint8_t TStream::ReadByte() {
+  uint8_t value;
+  ReadBuffer(&value, 1);
+  return value;
+}
+
+// ---- TMemoryStream
+
+size_t TMemoryStream::Read(void* buffer, size_t count) {
+  if (position_ >= bytes_.size()) return 0;
+  size_t n = std::min(count, bytes_.size() - position_);
+  std::memcpy(buffer, bytes_.data() + position_, n);
+  position_ += n;
+  return n;
+}
+
+size_t TMemoryStream::Write(const void* buffer, size_t count) {
+  if (count == 0) return 0;
+  if (position_ + count > bytes_.size()) bytes_.resize(position_ + count);
+  std::memcpy(bytes_.data() + position_, buffer, count);
+  position_ += count;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                 : origin == TSeekOrigin::soCurrent ? static_cast<int64_t>(position_)
+                                                     : static_cast<int64_t>(bytes_.size());
+  int64_t target = base + offset;
+  position_ = static_cast<size_t>(std::max<int64_t>(0, target));
+  return static_cast<int64_t>(position_);
+}
+
+void TMemoryStream::Clear() {
+  bytes_.clear();
+  position_ = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& path) {
+  TFileStream file(path);
+  int64_t size = file.Size();
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  file.ReadBuffer(bytes.data(), bytes.size());
+  bytes_ = std::move(bytes);
+  position_ = 0;
+}
+
+// ---- TFileStream
+
+TFileStream::TFileStream(const std::string& path) : path_(path) {
+  fd_ = OpenRegularFileForReading(path);
+  if (fd_ < 0) throw EFOpenError(path, errno);
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  size_t buffered = std::min(count, buffer_end_ - buffer_begin_);
+  if (buffered) {
+    std::memcpy(out, buffer_.data() + buffer_begin_, buffered);
+    buffer_begin_ += buffered;
+    done = buffered;
+  }
+  if (done == count) return done;
+  if (count - done >= kReadAhead) {
+    size_t got = ReadFully(fd_, out + done, count - done);
+    file_position_ += static_cast<int64_t>(got);
+    return done + got;
+  }
+  if (buffer_.size() != kReadAhead) buffer_.resize(kReadAhead);
+  size_t got = ReadFully(fd_, buffer_.data(), kReadAhead);
+  file_position_ += static_cast<int64_t>(got);
+  buffer_begin_ = 0;
+  buffer_end_ = got;
+  size_t take = std::min(count - done, got);
+  std::memcpy(out + done, buffer_.data(), take);
+  buffer_begin_ = take;
+  return done + take;
+}
+
+size_t TFileStream::Write(const void*, size_t) { return 0; }
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t logical = file_position_ - static_cast<int64_t>(buffer_end_ - buffer_begin_);
+  int64_t target;
+  switch (origin) {
+    case TSeekOrigin::soBeginning: target = offset; break;
+    case TSeekOrigin::soCurrent: target = logical + offset; break;
+    default: target = Size() + offset; break;
+  }
+  if (target < 0) target = 0;
+  if (target == logical) return logical;
+  // Stay inside the read-ahead buffer when the target is in it.
+  int64_t buffer_start = file_position_ - static_cast<int64_t>(buffer_end_);
+  if (target >= buffer_start && target <= file_position_) {
+    buffer_begin_ = static_cast<size_t>(target - buffer_start);
+    return target;
+  }
+  off_t moved = ::lseek(fd_, target, SEEK_SET);
+  if (moved < 0) return logical;
+  file_position_ = moved;
+  buffer_begin_ = buffer_end_ = 0;
+  return moved;
+}
+
+int64_t TFileStream::Size() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return 0;
+  return st.st_size;
+}
+
+// ---- TFileCreateStream
+
+TFileCreateStream::TFileCreateStream(const std::string& path) : path_(path) {
+  fd_ = CreateTemporaryBeside(path, temp_path_);
+  if (fd_ < 0) throw EFCreateError(path, errno);
+}
+
+TFileCreateStream::~TFileCreateStream() { Discard(); }
+
+void TFileCreateStream::Discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  temp_path_.clear();
+}
+
+size_t TFileCreateStream::Read(void*, size_t) { return 0; }
+
+void TFileCreateStream::FlushBuffer() {
+  if (buffer_.empty() || failed_) return;
+  if (WriteFully(fd_, buffer_.data(), buffer_.size()) != buffer_.size()) failed_ = true;
+  buffer_.clear();
+}
+
+size_t TFileCreateStream::Write(const void* data, size_t count) {
+  if (fd_ < 0 || failed_) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (buffer_.size() + count > kWriteBehind) {
+    FlushBuffer();
+    if (failed_) return 0;
+  }
+  if (count >= kWriteBehind) {
+    size_t put = WriteFully(fd_, bytes, count);
+    if (put != count) failed_ = true;
+    position_ += static_cast<int64_t>(put);
+    size_ = std::max(size_, position_);
+    return put;
+  }
+  if (buffer_.capacity() < kWriteBehind) buffer_.reserve(kWriteBehind);
+  buffer_.insert(buffer_.end(), bytes, bytes + count);
+  position_ += static_cast<int64_t>(count);
+  size_ = std::max(size_, position_);
+  return count;
+}
+
+int64_t TFileCreateStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t target = origin == TSeekOrigin::soBeginning ? offset
+                   : origin == TSeekOrigin::soCurrent ? position_ + offset
+                                                       : size_ + offset;
+  if (target < 0) target = 0;
+  if (target == position_) return position_;
+  FlushBuffer();
+  if (fd_ < 0 || ::lseek(fd_, target, SEEK_SET) < 0) return position_;
+  position_ = target;
+  return position_;
+}
+
+int64_t TFileCreateStream::Size() { return size_; }
+
+void TFileCreateStream::Commit() {
+  if (fd_ < 0) throw EWriteError();
+  FlushBuffer();
+  if (failed_) {
+    Discard();
+    throw EWriteError();
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    Discard();
+    throw EWriteError();
+  }
+  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    int error_number = errno;
+    Discard();
+    throw EFCreateError(path_, error_number);
+  }
+  temp_path_.clear();
+}
+
+}  // namespace kestrune

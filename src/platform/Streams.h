@@ -1,0 +1,121 @@
+// Byte streams: the abstract TStream with unchecked Read/Write (they return how much was
+// moved) and checked ReadBuffer/WriteBuffer (they raise EReadError/EWriteError when short),
+// a growable in-memory stream, a buffered file reader and the create-anew file writer.
+//
+//   TFileStream in("a.bmp");             // EFOpenError when it cannot be opened
+//   in.ReadBuffer(header, 14);           // EReadError when the file ends first
+//
+//   TFileCreateStream out("b.bmp");      // EFCreateError when it cannot be created
+//   out.WriteBuffer(data, size);         // EWriteError when the disk refuses
+//   out.Commit();                        // only now does b.bmp appear (or get replaced)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+
+  // Unchecked transfer: returns the number of bytes actually read or written.
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  virtual size_t Write(const void* buffer, size_t count) = 0;
+  // Moves the position and returns the new one; positions past the end are allowed.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Size();
+
+  int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+
+  // Checked transfer: raises EReadError / EWriteError when fewer bytes were moved.
+  void ReadBuffer(void* buffer, size_t count);
+  void WriteBuffer(const void* buffer, size_t count);
+  uint8_t ReadByte();
+};
+
+// A stream over a byte vector it owns; writing past the end grows it.
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  std::vector<uint8_t>& Bytes() { return bytes_; }
+  uint8_t* Memory() { return bytes_.data(); }
+  void Clear();
+  // Replaces the content with the whole file (EFOpenError / EReadError on failure).
+  void LoadFromFile(const std::string& path);
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t position_ = 0;
+};
+
+// A read-only stream over a regular file, with a small read-ahead buffer so that byte-sized
+// reads cost no system call each. Folders, FIFOs and devices are refused at open.
+class TFileStream : public TStream {
+ public:
+  explicit TFileStream(const std::string& path);
+  ~TFileStream() override;
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;  // always 0: read-only
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int64_t file_position_ = 0;  // position of the descriptor, i.e. the end of the buffer
+  std::vector<uint8_t> buffer_;
+  size_t buffer_begin_ = 0;  // next unread byte in buffer_
+  size_t buffer_end_ = 0;    // bytes valid in buffer_
+};
+
+// Writes a file "created anew, replacing an existing file" without ever exposing a partial
+// one: the bytes go to a temporary file in the target's folder, and Commit() renames it over
+// the target. Destroying the stream without Commit() removes the temporary and leaves any
+// existing target untouched. The file gets the permissions of a newly created file.
+class TFileCreateStream : public TStream {
+ public:
+  explicit TFileCreateStream(const std::string& path);
+  ~TFileCreateStream() override;
+
+  size_t Read(void* buffer, size_t count) override;  // always 0: write-only
+  size_t Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override;
+
+  // Flushes, closes and renames into place; raises EWriteError or EFCreateError on failure.
+  void Commit();
+  const std::string& Path() const { return path_; }
+
+ private:
+  void FlushBuffer();
+  void Discard() noexcept;
+
+  std::string path_;
+  std::string temp_path_;
+  int fd_ = -1;
+  bool failed_ = false;  // a write was refused; Commit() must not publish the file
+  int64_t position_ = 0;
+  int64_t size_ = 0;
+  std::vector<uint8_t> buffer_;  // pending bytes at position_ - buffer_.size()
+};
+
+}  // namespace kestrune

@@ -1,0 +1,76 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/JobInterfaces.h"
+
+namespace kestrune::test {
+
+// A fresh folder under $TMPDIR, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Names in the folder, sorted (to check that nothing stray was left behind).
+  std::vector<std::string> List() const;
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool FileExists(const std::string& path);
+
+// The shared test corpus (../shared/corpus beside the project), or "" when it is absent.
+std::string CorpusDir();
+// Every file under corpus/<sub> with one of the given lower-case extensions, sorted.
+std::vector<std::string> CorpusFiles(const std::string& sub, const std::vector<std::string>& extensions);
+
+#define KESTRUNE_REQUIRE_CORPUS()                                                     \
+  do {                                                                                \
+    if (::kestrune::test::CorpusDir().empty())                                        \
+      GTEST_SKIP() << "test corpus not found at ../shared/corpus; skipping";          \
+  } while (0)
+
+// Runs a shell command; returns its exit status and fills its standard output / error.
+int RunCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
+// Quotes a string for the shell.
+std::string ShellQuote(const std::string& text);
+// The built kestrune-cli.
+std::string CliPath();
+// ImageMagick's decoder, when installed: `convert-im6.q16`; "" otherwise.
+std::string ImageMagick();
+
+// Settings as the window shows them at start, every field changeable, with a record of
+// the order in which the job read them.
+struct FakeSettings : IJobSettings {
+  bool beside_input = true;
+  std::string out_dir;
+  int add_psp = 1;
+  int direction = 0;
+  int jpeg_level = 10;
+  std::vector<std::string> reads;
+  bool RadioButton1Checked() override { reads.push_back("RadioButton1"); return beside_input; }
+  std::string txtOutputDirText() override { reads.push_back("txtOutputDir"); return out_dir; }
+  int cmbAddPSPIndex() override { reads.push_back("cmbAddPSP"); return add_psp; }
+  int cmbDirectionIndex() override { reads.push_back("cmbDirection"); return direction; }
+  int cmbJpegCompLevelIndex() override { reads.push_back("cmbJpegCompLevel"); return jpeg_level; }
+};
+
+// A log that keeps the messages (without time stamps).
+struct FakeLog : IJobLog {
+  std::vector<std::string> lines;
+  void AddLog(const std::string& message) override { lines.push_back(message); }
+};
+
+}  // namespace kestrune::test
