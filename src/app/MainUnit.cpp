@@ -1,0 +1,267 @@
+#include "app/MainUnit.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "app/Anchors.h"
+#include "app/DropPaths.h"
+#include "app/ErrorBox.h"
+#include "app/FolderDialog.h"
+#include "convert/ActivityLog.h"
+
+// The window icon lives in the library's resources, which a static library must register.
+static void InitKestruneResources() {
+  Q_INIT_RESOURCE(kestrune);
+}
+
+namespace kestrune {
+
+namespace {
+
+template <typename T>
+T* Place(T* control, const char* name, int left, int top, int width, int height) {
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+// A panel with the raised one-pixel bevel of the designer's panels.
+QFrame* MakePanel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* panel = Place(new QFrame(parent), name, left, top, width, height);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setLineWidth(1);
+  return panel;
+}
+
+// A raised panel whose caption is centred in it (the title bars of the two groups).
+QLabel* MakeTitlePanel(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                       int width, int height) {
+  auto* panel = Place(new QLabel(caption, parent), name, left, top, width, height);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setLineWidth(1);
+  panel->setAlignment(Qt::AlignCenter);
+  return panel;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
+                  int width, int height) {
+  return Place(new QLabel(text, parent), name, left, top, width, height);
+}
+
+// A pick-only drop-down list.
+QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int selected,
+                    int left, int top, int width, int height) {
+  auto* list = Place(new QComboBox(parent), name, left, top, width, height);
+  list->setEditable(false);
+  list->addItems(items);
+  list->setCurrentIndex(selected);
+  return list;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      folder_dialog_(ShowFolderDialog),
+      error_box_(ShowErrorBox),
+      runner_(new TDropRunner([this] { return ReadSettings(); }, this)) {
+  BuildControls();
+  connect(runner_, &TDropRunner::LogLine, this, &TForm1::AppendLogLine);
+  connect(runner_, &TDropRunner::Progress, this, &TForm1::ShowProgress);
+  connect(runner_, &TDropRunner::Failed, this,
+          [this](const QString& text) { error_box_(this, text); });
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  // The file in hand finishes before the controls it was started from go away.
+  delete runner_;
+}
+
+void TForm1::BuildControls() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromUtf8(kAppTitle));
+  InitKestruneResources();
+  setWindowIcon(QIcon(QStringLiteral(":/kestrune/kestrune.png")));
+  QFont japanese;
+  japanese.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+  japanese.setPixelSize(12);
+  setFont(japanese);
+  move(213, 268);
+  resize(398, 331);
+
+  // The log group.
+  Panel1 = MakePanel(this, "Panel1", 4, 179, 391, 148);
+  Panel2 = MakeTitlePanel(Panel1, "Panel2", QStringLiteral("- ログ -"), 1, 1, 389, 17);
+  Memo1 = Place(new QPlainTextEdit(Panel1), "Memo1", 3, 20, 384, 124);
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  // The settings group.
+  Panel3 = MakePanel(this, "Panel3", 4, 4, 391, 174);
+  Panel4 = MakeTitlePanel(Panel3, "Panel4", QStringLiteral("- 全般設定 -"), 1, 1, 389, 17);
+  Label1 = MakeLabel(Panel3, "Label1", QStringLiteral("出力先"), 8, 28, 36, 12);
+  Panel5 = Place(new QFrame(Panel3), "Panel5", 64, 24, 315, 73);
+  Panel5->setFrameStyle(QFrame::NoFrame);
+  RadioButton1 = Place(new QRadioButton(QStringLiteral("入力元と同じフォルダ"), Panel5),
+                       "RadioButton1", 4, 4, 181, 13);
+  RadioButton2 =
+      Place(new QRadioButton(QStringLiteral("出力先指定"), Panel5), "RadioButton2", 4, 24, 89, 13);
+  RadioButton1->setChecked(true);
+  txtOutputDir = Place(new QLineEdit(Panel5), "txtOutputDir", 24, 40, 259, 20);
+  Button1 = Place(new QPushButton(QStringLiteral("..."), Panel5), "Button1", 286, 40, 25, 21);
+  Label3 = MakeLabel(Panel3, "Label3", QStringLiteral("ファイル名"), 8, 100, 53, 12);
+  cmbAddPSP = MakeList(Panel3, "cmbAddPSP",
+                       {QStringLiteral("ファイル名の前に PSP を付与"),
+                        QStringLiteral("ファイル名の後ろに PSP を付与")},
+                       1, 68, 96, 201, 20);
+  Label2 = MakeLabel(Panel3, "Label2", QStringLiteral("回転方向"), 8, 124, 48, 12);
+  cmbDirection = MakeList(Panel3, "cmbDirection",
+                          {QStringLiteral("90 度 (右回転)"), QStringLiteral("270 度 (左回転)")}, 0,
+                          68, 120, 113, 20);
+  Label4 = MakeLabel(Panel3, "Label4", QStringLiteral("圧縮Lv"), 8, 148, 36, 12);
+  QStringList levels{QStringLiteral("0 (低画質)")};
+  for (int level = 10; level <= 90; level += 10) levels << QString::number(level);
+  levels << QStringLiteral("100 (最高画質)");
+  cmbJpegCompLevel = MakeList(Panel3, "cmbJpegCompLevel", levels, 10, 68, 144, 113, 20);
+  Label5 = MakeLabel(Panel3, "Label5", QStringLiteral("(JPEG のみ)"), 184, 148, 65, 12);
+
+  // A file dropped on the edit or the log would otherwise be taken in as text there; with
+  // drops off, it reaches the window's drop handler like a drop anywhere else.
+  txtOutputDir->setAcceptDrops(false);
+  Memo1->setAcceptDrops(false);
+  Memo1->viewport()->setAcceptDrops(false);
+
+  SetAnchors(Panel1, akLeft | akTop | akRight | akBottom);
+  SetAnchors(Panel2, akLeft | akTop | akRight);
+  SetAnchors(Memo1, akLeft | akTop | akRight | akBottom);
+  SetAnchors(Panel3, akLeft | akTop | akRight);
+  SetAnchors(Panel4, akLeft | akTop | akRight);
+  SetAnchors(Panel5, akLeft | akTop | akRight);
+  SetAnchors(txtOutputDir, akLeft | akTop | akRight);
+  SetAnchors(Button1, akTop | akRight);
+
+  // Tab order: the log group first, then the settings group.
+  QWidget* chain[] = {Memo1,   RadioButton1, RadioButton2, txtOutputDir,
+                      Button1, cmbAddPSP,    cmbDirection, cmbJpegCompLevel};
+  for (size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
+
+  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton1Click();
+  });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton2Click();
+  });
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+}
+
+void TForm1::FormCreate() {
+  setAcceptDrops(true);
+  RadioButton1Click();
+  AddLog(kStartedText);
+  AddLog(kDropHintText);
+}
+
+void TForm1::RadioButton1Click() {
+  txtOutputDir->setEnabled(false);
+  Button1->setEnabled(false);
+  SetOutputDirColor(palette().color(QPalette::Window));  // the window's own face colour
+}
+
+void TForm1::RadioButton2Click() {
+  txtOutputDir->setEnabled(true);
+  Button1->setEnabled(true);
+  SetOutputDirColor(Qt::white);
+}
+
+void TForm1::SetOutputDirColor(const QColor& color) {
+  QPalette colors = txtOutputDir->palette();
+  colors.setColor(QPalette::Base, color);
+  txtOutputDir->setPalette(colors);
+}
+
+void TForm1::Button1Click() {
+  std::string path;
+  if (SelectOutputFolder(path))
+    txtOutputDir->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+bool TForm1::SelectOutputFolder(std::string& path) {
+  // The dialog always opens at the desktop folder, whatever the edit holds.
+  const QString chosen =
+      folder_dialog_(this, QString::fromUtf8(kFolderDialogTitle), DesktopFolder());
+  if (chosen.isEmpty()) return false;
+  path = QFile::encodeName(chosen).toStdString();
+  return true;
+}
+
+void TForm1::AddLog(const std::string& message) {
+  AppendLogLine(QString::fromStdString(MakeLogLine(message)));
+}
+
+void TForm1::AppendLogLine(const QString& line) {
+  Memo1->appendPlainText(line);
+}
+
+void TForm1::WMDropFiles(std::vector<std::string> paths) {
+  runner_->AddDrop(std::move(paths));
+}
+
+TSettingsSnapshot TForm1::ReadSettings() const {
+  TSettingsSnapshot settings;
+  settings.RadioButton1 = RadioButton1->isChecked();
+  settings.OutputDir = QFile::encodeName(txtOutputDir->text()).toStdString();
+  settings.AddPSP = cmbAddPSP->currentIndex();
+  settings.Direction = cmbDirection->currentIndex();
+  settings.JpegCompLevel = cmbJpegCompLevel->currentIndex();
+  return settings;
+}
+
+void TForm1::ShowProgress(int number, int count) {
+  const QString title = QString::fromUtf8(kAppTitle);
+  setWindowTitle(count == 0 ? title
+                            : QStringLiteral("%1 (%2/%3)").arg(title).arg(number).arg(count));
+}
+
+// Takes a drag or drop that carries local files; the files are read, never moved, so a copy
+// is asked for whenever the source offers one.
+static bool AcceptFiles(QDropEvent* event, const std::vector<std::string>& paths) {
+  if (paths.empty()) {
+    event->ignore();
+    return false;
+  }
+  if (event->possibleActions() & Qt::CopyAction) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->acceptProposedAction();
+  }
+  return true;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  AcceptFiles(event, DroppedPaths(event->mimeData()));
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  AcceptFiles(event, DroppedPaths(event->mimeData()));
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths = DroppedPaths(event->mimeData());
+  if (AcceptFiles(event, paths)) WMDropFiles(std::move(paths));
+}
+
+}  // namespace kestrune

@@ -1,0 +1,109 @@
+// The Kestrune window, TForm1: the settings the job reads, the log pane and the drop target.
+//
+//   QApplication app(argc, argv);
+//   kestrune::TForm1 form;      // builds the controls and runs FormCreate
+//   form.show();
+//   return app.exec();
+//
+// Every control keeps its designer name as member and object name. Dropped files go to
+// ConvertFile one at a time, in drop order, on a worker thread (TDropRunner); the window
+// keeps painting and shows "file n of m" in its title meanwhile. An error ends its drop and
+// is shown in an error box titled "Kestrune".
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/DropRunner.h"
+#include "app/SettingsSnapshot.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kestrune {
+
+// The application title: window caption and error box title.
+inline constexpr const char* kAppTitle = "Kestrune";
+inline constexpr const char* kFolderDialogTitle = "出力先を指定してください";
+inline constexpr const char* kStartedText = "Kestrune 起動";
+inline constexpr const char* kDropHintText = "画像ファイルをドロップして下さい";
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Controls, in the designer's order.
+  QFrame* Panel1;
+  QLabel* Panel2;
+  QFrame* Panel3;
+  QLabel* Panel4;
+  QLabel* Label1;
+  QFrame* Panel5;
+  QRadioButton* RadioButton1;
+  QRadioButton* RadioButton2;
+  QLineEdit* txtOutputDir;
+  QPushButton* Button1;
+  QLabel* Label2;
+  QComboBox* cmbDirection;
+  QLabel* Label3;
+  QComboBox* cmbAddPSP;
+  QPlainTextEdit* Memo1;
+  QLabel* Label4;
+  QComboBox* cmbJpegCompLevel;
+  QLabel* Label5;
+
+  // Handlers.
+  void FormCreate();
+  void RadioButton1Click();  // output beside the input: folder edit and button off
+  void RadioButton2Click();  // output to the folder text: folder edit and button on
+  void Button1Click();
+  // Shows the folder dialog at the desktop folder; true with `path` set to the chosen folder,
+  // false (path untouched) when cancelled.
+  bool SelectOutputFolder(std::string& path);
+  // Appends "yyyy-mm-dd hh:nn:ss  message" as the last line of Memo1.
+  void AddLog(const std::string& message);
+  // The drop handler: queues the paths, in order, for the job.
+  void WMDropFiles(std::vector<std::string> paths);
+
+  // The settings as the job reads them, taken from the controls now.
+  TSettingsSnapshot ReadSettings() const;
+  // True while dropped files are waiting or being handled.
+  bool DropInProgress() const { return runner_->Busy(); }
+
+  // Stand-ins for tests. The folder dialog returns the chosen folder or "" on cancel; the
+  // error box shows the display text of an error and returns when dismissed.
+  using TFolderDialog =
+      std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
+  using TErrorBox = std::function<void(QWidget* parent, const QString& text)>;
+  void SetFolderDialog(TFolderDialog dialog) { folder_dialog_ = std::move(dialog); }
+  void SetErrorBox(TErrorBox box) { error_box_ = std::move(box); }
+  void SetJob(TJobFunction job) { runner_->SetJob(std::move(job)); }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildControls();
+  void SetOutputDirColor(const QColor& color);
+  void AppendLogLine(const QString& line);
+  void ShowProgress(int number, int count);
+
+  TFolderDialog folder_dialog_;
+  TErrorBox error_box_;
+  TDropRunner* runner_;
+};
+
+}  // namespace kestrune

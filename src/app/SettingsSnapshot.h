@@ -1,0 +1,27 @@
+// The window's settings as they stood when one file was started. The window takes a fresh
+// snapshot on the user-interface thread for every file and hands it to the job, which reads
+// it on its own thread: the job never touches a widget, and nothing it reads can change
+// under it while the file is handled.
+#pragma once
+
+#include <string>
+
+#include "convert/JobInterfaces.h"
+
+namespace kestrune {
+
+struct TSettingsSnapshot final : IJobSettings {
+  bool RadioButton1 = true;
+  std::string OutputDir;  // txtOutputDir's text as a file-system path
+  int AddPSP = 1;
+  int Direction = 0;
+  int JpegCompLevel = 10;
+
+  bool RadioButton1Checked() override { return RadioButton1; }
+  std::string txtOutputDirText() override { return OutputDir; }
+  int cmbAddPSPIndex() override { return AddPSP; }
+  int cmbDirectionIndex() override { return Direction; }
+  int cmbJpegCompLevelIndex() override { return JpegCompLevel; }
+};
+
+}  // namespace kestrune
