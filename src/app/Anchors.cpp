@@ -18,6 +18,8 @@ struct TAnchoredChild {
 
 // Lives as a child of the parent and repositions the anchored children on its resize.
 class TAnchorKeeper : public QObject {
+  Q_OBJECT
+
  public:
   explicit TAnchorKeeper(QWidget* parent) : QObject(parent) { parent->installEventFilter(this); }
 
@@ -68,3 +70,5 @@ void SetAnchors(QWidget* child, int anchors) {
 }
 
 }  // namespace kestrune
+
+#include "Anchors.moc"

@@ -1,0 +1,64 @@
+// Helpers of the window tests: the offscreen start, drops sent as a real X11 drop arrives,
+// the log pane's messages, and a job stand-in that records what it was given.
+#pragma once
+
+#include <QApplication>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPoint>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/SettingsSnapshot.h"
+#include "convert/JobInterfaces.h"
+
+namespace kestrune::test {
+
+// Runs a QTest object on the offscreen platform with Qt's own dialogs.
+template <typename TTest>
+int RunWindowTests(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QPA_PLATFORMTHEME", "");
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  QApplication app(argc, argv);
+  TTest tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+// Drops the paths (raw file-system bytes) on the window at `at` (window coordinates): enter,
+// move and drop sent to its QWindow, with the URLs and their text as an X11 drop carries them.
+// Returns whether the drop was accepted.
+bool DropOn(QWidget* window, const std::vector<std::string>& paths, QPoint at);
+
+// The messages of the log pane, time stamps removed; fails the test on a line whose stamp is
+// not "yyyy-mm-dd hh:nn:ss" followed by two spaces.
+QStringList LogMessages(const QPlainTextEdit* memo);
+
+// A job stand-in: records each path with its settings and logs "done <name>". A file whose
+// name starts with "slow" waits until Release(); one whose name starts with "bad" throws.
+class TRecordingJob {
+ public:
+  struct TCall {
+    std::string Path;
+    TSettingsSnapshot Settings;
+  };
+  void operator()(const std::string& path, IJobSettings& settings, IJobLog& log);
+  void Release();
+  std::vector<TCall> Calls();
+  // Waits (processing events) until a "slow" file has started.
+  bool WaitUntilSlowStarted();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  bool slow_started_ = false;
+  std::vector<TCall> calls_;
+};
+
+}  // namespace kestrune::test

@@ -1,0 +1,210 @@
+// Drops on the window: the files go to the job one at a time in drop order, with the
+// settings read afresh for each; an error ends its drop with one error box; a drop made
+// while another is handled waits its turn.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "WindowTestSupport.h"
+#include "app/MainUnit.h"
+#include "platform/Exceptions.h"
+
+namespace kestrune::test {
+
+class TDropTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  QStringList boxes_;  // texts of the error boxes shown
+  QStringList log_at_box_;
+
+  std::string Make(const QString& name) {
+    const QString path = dir_->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot create %s", qPrintable(path));
+    file.write("not a picture\n");
+    return QFile::encodeName(path).toStdString();
+  }
+
+  QPoint Centre(QWidget* control) { return control->mapTo(form_.get(), control->rect().center()); }
+
+  // The log after the two start-up lines.
+  QStringList Logged() { return LogMessages(form_->Memo1).mid(2); }
+
+  void UseJob(TRecordingJob& job) {
+    form_->SetJob([&job](const std::string& path, IJobSettings& settings, IJobLog& log) {
+      job(path, settings, log);
+    });
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    form_ = std::make_unique<TForm1>();
+    boxes_.clear();
+    log_at_box_.clear();
+    form_->SetErrorBox([this](QWidget*, const QString& text) {
+      boxes_ << text;
+      log_at_box_ = Logged();
+    });
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() {
+    form_.reset();
+    dir_.reset();
+  }
+
+  void FiveFilesLoggedInDropOrder() {
+    std::vector<std::string> paths;
+    for (const char* name : {"e.txt", "a.txt", "d.txt", "b.txt", "c.txt"})
+      paths.push_back(Make(name));
+    QVERIFY(DropOn(form_.get(), paths, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), (QStringList{"対象外ファイル (e.txt)", "対象外ファイル (a.txt)",
+                                    "対象外ファイル (d.txt)", "対象外ファイル (b.txt)",
+                                    "対象外ファイル (c.txt)"}));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 5);  // nothing written
+    QCOMPARE(boxes_, QStringList());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Kestrune"));
+  }
+
+  // Every spot of the window takes the drop, the edit and the log included, and neither
+  // takes the file's URL in as text.
+  void DropReachesTheHandlerFromEveryControl_data() {
+    QTest::addColumn<QString>("control");
+    for (const char* name :
+         {"Memo1", "txtOutputDir", "Button1", "cmbDirection", "Label5", "RadioButton2", "Panel2"})
+      QTest::newRow(name) << QString::fromLatin1(name);
+  }
+  void DropReachesTheHandlerFromEveryControl() {
+    QFETCH(QString, control);
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);  // the edit enabled
+    auto* target = form_->findChild<QWidget*>(control);
+    QVERIFY(target);
+    QVERIFY(DropOn(form_.get(), {Make("x.txt")}, Centre(target)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), QStringList{"対象外ファイル (x.txt)"});
+    QCOMPARE(form_->txtOutputDir->text(), QString());
+  }
+
+  // Names reach the job byte for byte: spaces, Japanese, URL escapes, bytes that are not UTF-8.
+  void PathsReachTheJobUnchanged() {
+    TRecordingJob job;
+    UseJob(job);
+    const std::string base = QFile::encodeName(dir_->path()).toStdString() + "/";
+    const std::vector<std::string> paths{base + "two words.bmp", base + "写真.JPG",
+                                         base + "100%#?.png", base + "sjis\x8e\xca\x90\x5e.gif",
+                                         base + "folder"};
+    QVERIFY(DropOn(form_.get(), paths, Centre(form_->Memo1)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    std::vector<std::string> seen;
+    for (const auto& call : job.Calls()) seen.push_back(call.Path);
+    QCOMPARE(seen, paths);
+  }
+
+  void ThirdFileFailingEndsTheDrop() {
+    std::vector<std::string> paths{Make("a.txt"), Make("b.txt"), Make("bad.bmp"), Make("d.txt"),
+                                   Make("e.txt")};
+    QVERIFY(DropOn(form_.get(), paths, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    const QStringList two{"対象外ファイル (a.txt)", "対象外ファイル (b.txt)"};
+    QCOMPARE(Logged(), two);
+    QCOMPARE(boxes_, QStringList{QString::fromStdString(DisplayErrorText(kInvalidBitmapText))});
+    QCOMPARE(log_at_box_, two);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 5);  // no output, no copy
+    // The program carries on: a later drop is handled afresh.
+    QVERIFY(DropOn(form_.get(), {Make("f.txt")}, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), two + QStringList{"対象外ファイル (f.txt)"});
+    QCOMPARE(boxes_.size(), 1);
+  }
+
+  // While the first file of a drop is slow, the window stays live: it shows its progress, a
+  // change of a setting applies from the next file on, and a second drop waits its turn.
+  void DropDuringALongDrop() {
+    TRecordingJob job;
+    UseJob(job);
+    const std::string base = QFile::encodeName(dir_->path()).toStdString() + "/";
+    QVERIFY(DropOn(form_.get(), {base + "slow.bmp", base + "2.bmp"}, Centre(form_->Panel4)));
+    QVERIFY(job.WaitUntilSlowStarted());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Kestrune (1/2)"));
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    QTest::keyClicks(form_->txtOutputDir, "/out");
+    form_->cmbDirection->setCurrentIndex(1);
+    QVERIFY(DropOn(form_.get(), {base + "3.bmp"}, Centre(form_->Memo1)));
+    QTest::qWait(50);
+    QCOMPARE(job.Calls().size(), size_t(1));  // nothing overtakes the slow file
+    QCOMPARE(Logged(), QStringList());
+    job.Release();
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), (QStringList{"done slow.bmp", "done 2.bmp", "done 3.bmp"}));
+    const auto calls = job.Calls();
+    QCOMPARE(calls.size(), size_t(3));
+    QCOMPARE(calls[0].Settings.RadioButton1, true);
+    QCOMPARE(calls[0].Settings.Direction, 0);
+    for (size_t i = 1; i < 3; ++i) {
+      QCOMPARE(calls[i].Settings.RadioButton1, false);
+      QCOMPARE(calls[i].Settings.OutputDir, std::string("/out"));
+      QCOMPARE(calls[i].Settings.Direction, 1);
+    }
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Kestrune"));
+  }
+
+  // A drop queued behind one that fails is handled only after the error box is closed.
+  void ErrorBoxComesBeforeTheWaitingDrop() {
+    TRecordingJob job;
+    UseJob(job);
+    const std::string base = QFile::encodeName(dir_->path()).toStdString() + "/";
+    QVERIFY(DropOn(form_.get(), {base + "slow.bmp", base + "bad.bmp", base + "skipped.bmp"},
+                   Centre(form_->Panel4)));
+    QVERIFY(job.WaitUntilSlowStarted());
+    QVERIFY(DropOn(form_.get(), {base + "next.bmp"}, Centre(form_->Panel4)));
+    job.Release();
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(boxes_, QStringList{"cannot read bad.bmp."});
+    QCOMPARE(log_at_box_, QStringList{"done slow.bmp"});
+    QCOMPARE(Logged(), (QStringList{"done slow.bmp", "done next.bmp"}));
+  }
+
+  // Closing the window in the middle of a drop lets the file in hand finish and drops the rest.
+  void ClosingDuringADropWaitsForTheFileInHand() {
+    TRecordingJob job;
+    UseJob(job);
+    const std::string base = QFile::encodeName(dir_->path()).toStdString() + "/";
+    QVERIFY(DropOn(form_.get(), {base + "slow.bmp", base + "2.bmp"}, Centre(form_->Panel4)));
+    QVERIFY(job.WaitUntilSlowStarted());
+    std::thread releaser([&job] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      job.Release();
+    });
+    form_.reset();
+    releaser.join();
+    QCOMPARE(job.Calls().size(), size_t(1));
+  }
+
+  void DragsWithoutLocalFilesAreRefused() {
+    QMimeData mime;
+    mime.setUrls({QUrl(QStringLiteral("https://example.org/a.bmp"))});
+    mime.setText(QStringLiteral("https://example.org/a.bmp"));
+    QDragEnterEvent enter(Centre(form_->Panel4), Qt::CopyAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(form_->windowHandle(), &enter);
+    QVERIFY(!enter.isAccepted());
+  }
+};
+
+}  // namespace kestrune::test
+
+int main(int argc, char** argv) {
+  return kestrune::test::RunWindowTests<kestrune::test::TDropTest>(argc, argv);
+}
+
+#include "test_window_drops.moc"
