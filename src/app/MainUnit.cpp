@@ -235,33 +235,32 @@ void TForm1::ShowProgress(int number, int count) {
                             : QStringLiteral("%1 (%2/%3)").arg(title).arg(number).arg(count));
 }
 
-// Takes a drag or drop that carries local files; the files are read, never moved, so a copy
-// is asked for whenever the source offers one.
-static bool AcceptFiles(QDropEvent* event, const std::vector<std::string>& paths) {
-  if (paths.empty()) {
+// Takes a drag or drop that carries local files and refuses any other; the files are read,
+// never moved, so a copy is asked for whenever the source offers one.
+static bool AcceptFiles(QDropEvent* event, bool has_files) {
+  if (!has_files) {
     event->ignore();
-    return false;
-  }
-  if (event->possibleActions() & Qt::CopyAction) {
+  } else if (event->possibleActions() & Qt::CopyAction) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
   } else {
     event->acceptProposedAction();
   }
-  return true;
+  return has_files;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  AcceptFiles(event, DroppedPaths(event->mimeData()));
+  // The data of a drag from another program is fetched from it on each request: look once.
+  drag_has_files_ = AcceptFiles(event, !DroppedPaths(event->mimeData()).empty());
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  AcceptFiles(event, DroppedPaths(event->mimeData()));
+  AcceptFiles(event, drag_has_files_);
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths = DroppedPaths(event->mimeData());
-  if (AcceptFiles(event, paths)) WMDropFiles(std::move(paths));
+  if (AcceptFiles(event, !paths.empty())) WMDropFiles(std::move(paths));
 }
 
 }  // namespace kestrune

@@ -104,6 +104,7 @@ class TForm1 : public QWidget {
   TFolderDialog folder_dialog_;
   TErrorBox error_box_;
   TDropRunner* runner_;
+  bool drag_has_files_ = false;  // the drag over the window carries local files
 };
 
 }  // namespace kestrune

@@ -1,12 +1,15 @@
 // kestrune-dragsource FILE...: a small window at the top left of the screen that starts a
 // drag of the files (as file URLs and their text, as a file manager offers them) when the
-// mouse is pressed in it. Exits 0 when the drop was taken as a copy, 1 otherwise. Used by the
-// real-drop test under Xvfb, with the mouse driven by xdotool.
+// mouse is pressed in it. Prints "drop result: copy" when the drop was taken as a copy
+// ("drop result: none" otherwise), then stays a few seconds more: the target fetches the
+// dropped data from the source after the drop. Used by the real-drop test under Xvfb, with the
+// mouse driven by xdotool.
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
@@ -34,8 +37,9 @@ class TDragSource : public QWidget {
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     const Qt::DropAction result = drag->exec(Qt::CopyAction);
-    std::printf("drop result: %d\n", static_cast<int>(result));
-    QApplication::exit(result == Qt::CopyAction ? 0 : 1);
+    std::printf("drop result: %s\n", result == Qt::CopyAction ? "copy" : "none");
+    std::fflush(stdout);
+    QTimer::singleShot(10000, qApp, &QApplication::quit);
   }
 
  private:
