@@ -14,7 +14,11 @@ namespace {
 
 // Source rows and columns handled per tile: a 64 x 64 tile reads 16 KiB and writes 16 KiB,
 // so both sides stay in the first-level cache while the tile is turned.
+#ifndef KESTRUNE_TILE
 constexpr int kTile = 64;
+#else
+constexpr int kTile = KESTRUNE_TILE;
+#endif
 
 // Turns the 4 x 4 block whose top-left source pixel is (column c, row r).
 inline void TurnBlock4(const uint32_t* src, size_t ss, uint32_t* dst, size_t ds, int width,
@@ -69,8 +73,10 @@ void RotatePixels32(const uint32_t* src, int width, int height, size_t src_strid
     const int r1 = std::min(r0 + kTile, full_h);
     for (int c0 = 0; c0 < full_w; c0 += kTile) {
       const int c1 = std::min(c0 + kTile, full_w);
-      for (int r = r0; r < r1; r += 4)
-        for (int c = c0; c < c1; c += 4)
+      // Inner loop along the source column strip: the four destination rows it fills are
+      // written front to back, one whole cache line after another.
+      for (int c = c0; c < c1; c += 4)
+        for (int r = r0; r < r1; r += 4)
           TurnBlock4(src, src_stride, dst, dst_stride, width, height, c, r, clockwise);
     }
   }
