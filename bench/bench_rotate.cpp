@@ -37,9 +37,10 @@ void BM_RotateVersusMemcpy(benchmark::State& state) {
   double turn = 0, copy = 0;
   for (auto _ : state) {
     turn += SecondsOf([&] {
-      RotatePixels32(reinterpret_cast<const uint32_t*>(picture.source.get()), picture.width, picture.height,
-                     size_t(picture.width), reinterpret_cast<uint32_t*>(picture.target.get()),
-                     size_t(picture.height), state.range(2) != 0);
+      RotatePixels32(reinterpret_cast<const uint32_t*>(picture.source.get()), picture.width,
+                     picture.height, size_t(picture.width),
+                     reinterpret_cast<uint32_t*>(picture.target.get()), size_t(picture.height),
+                     state.range(2) != 0);
     });
     benchmark::DoNotOptimize(picture.target.get());
     copy += SecondsOf([&] { std::memcpy(picture.target.get(), picture.source.get(), bytes); });
