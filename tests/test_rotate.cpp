@@ -13,7 +13,8 @@ std::unique_ptr<TBitmap> Numbered(int width, int height, uint32_t fourth = 0) {
   bitmap->Allocate32(width, height);
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(bitmap->ScanLine(y));
-    for (int x = 0; x < width; ++x) row[x] = static_cast<uint32_t>(y * width + x + 1) | fourth << 24;
+    for (int x = 0; x < width; ++x)
+      row[x] = static_cast<uint32_t>(y * width + x + 1) | fourth << 24;
   }
   return bitmap;
 }
@@ -82,6 +83,30 @@ TEST(RotateBitmap, MatchesMappingAtEverySizeAndRoundTrips) {
         RotateBitmap(turned.get(), back, !clockwise);
         ASSERT_EQ(Rows(*back), Rows(source));
       }
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// Pictures big enough for the streaming stores (and one whose height defeats their
+// alignment) against the plain pixel mapping.
+TEST(RotateBitmap, LargePicturesMatchTheMapping) {
+  for (auto [w, h] : {std::pair{1448, 1452}, std::pair{1447, 1453}})
+    for (bool clockwise : {true, false}) {
+      std::vector<uint32_t> src(size_t(w) * h), dst(size_t(w) * h);
+      for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u);
+      RotatePixels32(src.data(), w, h, size_t(w), dst.data(), size_t(h), clockwise);
+      size_t wrong = 0;
+      for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+          size_t at = clockwise ? size_t(c) * h + (h - 1 - r) : size_t(w - 1 - c) * h + r;
+          wrong += dst[at] != src[size_t(r) * w + c];
+        }
+      EXPECT_EQ(wrong, 0u) << w << "x" << h << (clockwise ? " cw" : " ccw");
     }
 }
 

@@ -12,11 +12,17 @@ namespace kestrune {
 
 namespace {
 
-// Source rows and columns handled per tile: a 64 x 64 tile reads 16 KiB and writes 16 KiB,
-// so both sides stay in the first-level cache while the tile is turned.
-constexpr int kTile = 64;
+// Source rows and columns handled per tile: a 128 x 128 tile reads and writes 64 KiB, which
+// stays in the second-level cache while the tile is turned (measured best of 32 to 256).
+constexpr int kTile = 128;
+
+// From this destination size on, rows are written with non-temporal stores: the turned
+// picture cannot stay in the caches anyway, and streaming it out saves reading every
+// destination line before writing it (about a third of the time of a 48 MB turn).
+constexpr size_t kStreamingBytes = size_t{8} << 20;
 
 // Turns the 4 x 4 block whose top-left source pixel is (column c, row r).
+template <bool kStream>
 inline void TurnBlock4(const uint32_t* src, size_t ss, uint32_t* dst, size_t ds, int width,
                        int height, int c, int r, bool clockwise) {
 #if defined(__SSE2__)
@@ -36,7 +42,10 @@ inline void TurnBlock4(const uint32_t* src, size_t ss, uint32_t* dst, size_t ds,
     // Destination row of source column c + i, starting at the block's first column.
     uint32_t* at = clockwise ? dst + ds * static_cast<size_t>(c + i) + (height - 4 - r)
                              : dst + ds * static_cast<size_t>(width - 1 - c - i) + r;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), out[i]);
+    if constexpr (kStream)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(at), out[i]);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), out[i]);
   }
 #else
   for (int i = 0; i < 4; ++i)
@@ -59,9 +68,8 @@ inline void TurnPixel(const uint32_t* src, size_t ss, uint32_t* dst, size_t ds, 
     dst[ds * static_cast<size_t>(width - 1 - c) + r] = p;
 }
 
-}  // namespace
-
-void RotatePixels32(const uint32_t* src, int width, int height, size_t src_stride, uint32_t* dst,
+template <bool kStream>
+void TurnFullBlocks(const uint32_t* src, int width, int height, size_t src_stride, uint32_t* dst,
                     size_t dst_stride, bool clockwise) {
   const int full_w = width & ~3;
   const int full_h = height & ~3;
@@ -69,11 +77,31 @@ void RotatePixels32(const uint32_t* src, int width, int height, size_t src_strid
     const int r1 = std::min(r0 + kTile, full_h);
     for (int c0 = 0; c0 < full_w; c0 += kTile) {
       const int c1 = std::min(c0 + kTile, full_w);
-      for (int r = r0; r < r1; r += 4)
-        for (int c = c0; c < c1; c += 4)
-          TurnBlock4(src, src_stride, dst, dst_stride, width, height, c, r, clockwise);
+      // Inner loop along the source column strip: the four destination rows it fills are
+      // written front to back, one whole cache line after another.
+      for (int c = c0; c < c1; c += 4)
+        for (int r = r0; r < r1; r += 4)
+          TurnBlock4<kStream>(src, src_stride, dst, dst_stride, width, height, c, r, clockwise);
     }
   }
+#if defined(__SSE2__)
+  if constexpr (kStream) _mm_sfence();
+#endif
+}
+
+}  // namespace
+
+void RotatePixels32(const uint32_t* src, int width, int height, size_t src_stride, uint32_t* dst,
+                    size_t dst_stride, bool clockwise) {
+  const int full_w = width & ~3;
+  const int full_h = height & ~3;
+  // Streaming stores need every 4-pixel group of the destination on a 16-byte boundary.
+  const bool aligned = reinterpret_cast<uintptr_t>(dst) % 16 == 0 && dst_stride % 4 == 0 &&
+                       (!clockwise || height % 4 == 0);
+  if (aligned && dst_stride * 4 * static_cast<size_t>(width) >= kStreamingBytes)
+    TurnFullBlocks<true>(src, width, height, src_stride, dst, dst_stride, clockwise);
+  else
+    TurnFullBlocks<false>(src, width, height, src_stride, dst, dst_stride, clockwise);
   // The right-hand columns and bottom rows that do not fill a 4 x 4 block.
   for (int r = 0; r < height; ++r) {
     const int c_begin = r < full_h ? full_w : 0;
@@ -92,8 +120,7 @@ void RotateBitmap(const TBitmap* source, std::unique_ptr<TBitmap>& destination, 
   if (!source->Empty()) {
     RotatePixels32(reinterpret_cast<const uint32_t*>(source->Bits()), source->Width(),
                    source->Height(), source->RowBytes() / 4,
-                   reinterpret_cast<uint32_t*>(turned->Bits()), turned->RowBytes() / 4,
-                   clockwise);
+                   reinterpret_cast<uint32_t*>(turned->Bits()), turned->RowBytes() / 4, clockwise);
   }
   destination = std::move(turned);
 }

@@ -1,0 +1,86 @@
+#include "FuzzEntries.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "convert/ConvertFile.h"
+#include "formats/Bitmap.h"
+#include "platform/Exceptions.h"
+
+namespace kestrune::fuzz {
+
+namespace {
+
+// Settings of the window at start, output beside the input.
+struct TDefaultSettings : IJobSettings {
+  bool RadioButton1Checked() override { return true; }
+  std::string txtOutputDirText() override { return ""; }
+  int cmbAddPSPIndex() override { return 1; }
+  int cmbDirectionIndex() override { return 0; }
+  int cmbJpegCompLevelIndex() override { return 10; }
+};
+
+struct TNullLog : IJobLog {
+  void AddLog(const std::string&) override {}
+};
+
+const std::string& ScratchFolder() {
+  static const std::string folder = [] {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/kestrune-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return pattern;
+  }();
+  return folder;
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) std::abort();
+  if (size) std::fwrite(data, 1, size, file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+void FuzzBmp(const uint8_t* data, size_t size) {
+  try {
+    TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+    TBitmap bitmap;
+    bitmap.LoadFromStream(stream);
+    bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    TMemoryStream out;
+    bitmap.SaveToStream(out);
+  } catch (const Exception&) {
+  }
+}
+
+// The whole job on one file: the first byte picks the extension, the rest is the content.
+void FuzzJob(const uint8_t* data, size_t size) {
+  static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".gif"};
+  if (size == 0) return;
+  const std::string folder = ScratchFolder();
+  const std::string input = folder + "/in" + kExtensions[data[0] % 4];
+  WriteFile(input, data + 1, size - 1);
+  TDefaultSettings settings;
+  TNullLog log;
+  try {
+    ConvertFile(input, settings, log);
+  } catch (const Exception&) {
+  }
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    std::filesystem::remove(entry.path(), ignored);
+}
+
+const std::vector<TTarget>& Targets() {
+  static const std::vector<TTarget> targets = {
+      {"bmp", FuzzBmp, "bmp"},
+      {"job", FuzzJob, ""},
+  };
+  return targets;
+}
+
+}  // namespace kestrune::fuzz
