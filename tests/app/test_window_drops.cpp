@@ -190,6 +190,31 @@ class TDropTest : public QObject {
     QCOMPARE(job.Calls().size(), size_t(1));
   }
 
+  // The controls as set when the file starts reach the real job: a portrait bitmap goes to the
+  // chosen folder (a Japanese name) under the "PSP_" name.
+  void SettingsReachTheJob() {
+    // A 1 x 2 bitmap, 24 bits per pixel: file header, info header, two rows padded to 4 bytes.
+    const char bitmap[] =
+        "BM\x3e\0\0\0\0\0\0\0\x36\0\0\0"              // 'BM', size 62, offset 54
+        "\x28\0\0\0\x01\0\0\0\x02\0\0\0\x01\0\x18\0"  // 40, width 1, height 2, 1 plane, 24 bits
+        "\0\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // BI_RGB, 8 bytes of pixels
+        "\x10\x20\x30\0\x40\x50\x60\0";                       // bottom row, top row
+    const QString tall = dir_->filePath(QStringLiteral("tall.bmp"));
+    QFile file(tall);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bitmap, sizeof bitmap - 1);
+    file.close();
+    const QString out = dir_->filePath(QStringLiteral("出力"));
+    QVERIFY(QDir().mkdir(out));
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    form_->txtOutputDir->setText(out);
+    form_->cmbAddPSP->setCurrentIndex(0);
+    QVERIFY(DropOn(form_.get(), {QFile::encodeName(tall).toStdString()}, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), QStringList{"変換完了 (tall.bmp)"});
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"PSP_tall.bmp"});
+  }
+
   void DragsWithoutLocalFilesAreRefused() {
     QMimeData mime;
     mime.setUrls({QUrl(QStringLiteral("https://example.org/a.bmp"))});

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # A real drop: under Xvfb, kestrune-dragsource drags files onto the running Kestrune window
-# with the mouse driven by xdotool. With a build that reads BMP files, the outputs must
-# appear and match kestrune-cli's; before that, a drop of a file that is not a bitmap must
-# bring up the error box, which shows the drop reached the job.
+# with the mouse driven by xdotool: the outputs must appear beside the inputs and match
+# kestrune-cli's, and a file of another type must be left alone.
 #   KESTRUNE_SCREENSHOT=FILE.png also saves a picture of the window after the drop.
 # Exits 77 (skipped) when Xvfb, xdotool or the window are not available.
 set -euo pipefail
@@ -47,12 +46,7 @@ bmp24 3 5 "$work/drop/tall.bmp"
 bmp24 5 3 "$work/drop/wide.bmp"
 printf 'notes\n' >"$work/drop/notes.txt"
 cp "$work/drop/"*.bmp "$work/cli/"
-if "$build/kestrune-cli" "$work/cli/tall.bmp" "$work/cli/wide.bmp" >/dev/null 2>&1; then
-  mode=outputs
-else
-  mode=errorbox  # this build cannot read BMP files yet
-  printf 'not a bitmap\n' >"$work/drop/broken.bmp"
-fi
+"$build/kestrune-cli" "$work/cli/tall.bmp" "$work/cli/wide.bmp" >/dev/null
 
 Xvfb -displayfd 5 -screen 0 800x700x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
@@ -66,11 +60,7 @@ export ASAN_OPTIONS=detect_leaks=0  # the window is ended with a signal, not clo
 pids+=($!)
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrune$' | head -1)
 
-if [ "$mode" = outputs ]; then
-  files=("$work/drop/notes.txt" "$work/drop/tall.bmp" "$work/drop/wide.bmp")
-else
-  files=("$work/drop/notes.txt" "$work/drop/broken.bmp")
-fi
+files=("$work/drop/notes.txt" "$work/drop/tall.bmp" "$work/drop/wide.bmp")
 "$build/kestrune-dragsource" "${files[@]}" >"$work/source.log" 2>&1 &
 pids+=($!)
 timeout 20 xdotool search --sync --onlyvisible --name '^kestrune-dragsource$' >/dev/null
@@ -94,31 +84,20 @@ if ! grep -q '^drop result: copy' "$work/source.log"; then
   exit 1
 fi
 
-if [ "$mode" = outputs ]; then
-  for _ in $(seq 200); do
-    [ -e "$work/drop/tall_PSP.bmp" ] && [ -e "$work/drop/wide_PSP.bmp" ] && break
-    sleep 0.1
-  done
-  for name in tall_PSP.bmp wide_PSP.bmp; do
-    cmp "$work/drop/$name" "$work/cli/$name" || { echo "FAIL: $name differs from kestrune-cli's"; exit 1; }
-  done
-  if [ -e "$work/drop/PSP_notes.txt" ] || [ -e "$work/drop/notes_PSP.txt" ]; then
-    echo "FAIL: a file of another type was written"
-    exit 1
-  fi
-  echo "real drop: outputs match kestrune-cli"
-else
-  box=""
-  for _ in $(seq 200); do
-    box=$(xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null | grep -vx "$main" | head -1 || true)
-    [ -n "$box" ] && break
-    sleep 0.1
-  done
-  [ -n "$box" ] || { echo "FAIL: no error box after dropping a file that is not a bitmap"; exit 1; }
-  echo "real drop: the error box came up (this build reads no BMP files yet)"
+for _ in $(seq 200); do
+  [ -e "$work/drop/tall_PSP.bmp" ] && [ -e "$work/drop/wide_PSP.bmp" ] && break
+  sleep 0.1
+done
+for name in tall_PSP.bmp wide_PSP.bmp; do
+  cmp "$work/drop/$name" "$work/cli/$name" || { echo "FAIL: $name differs from kestrune-cli's"; exit 1; }
+done
+if [ -e "$work/drop/PSP_notes.txt" ] || [ -e "$work/drop/notes_PSP.txt" ]; then
+  echo "FAIL: a file of another type was written"
+  exit 1
 fi
+echo "real drop: outputs match kestrune-cli"
 
 if [ -n "${KESTRUNE_SCREENSHOT:-}" ]; then
-  [ "$mode" = errorbox ] && xdotool key --window "$box" Return && sleep 0.5
+  sleep 0.5  # the last log line painted
   import -window "$main" "$KESTRUNE_SCREENSHOT"
 fi
