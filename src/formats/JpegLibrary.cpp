@@ -10,9 +10,19 @@ TJpegDecompressor::TJpegDecompressor(const uint8_t* data, size_t size) {
   // A zeroed object is safe to destroy even if creation fails half-way.
   std::memset(&cinfo_, 0, sizeof cinfo_);
   cinfo_.err = InitJpegErrorManager(errors_);
-  JpegGuarded(errors_, [&] { jpeg_create_decompress(&cinfo_); });
+  try {
+    JpegGuarded(errors_, [&] { jpeg_create_decompress(&cinfo_); });
+  } catch (...) {
+    jpeg_destroy_decompress(&cinfo_);
+    throw;
+  }
   UseJpegMemorySource(cinfo_, source_, data, size);
-  JpegGuarded(errors_, [&] { jpeg_read_header(&cinfo_, TRUE); });
+  try {
+    JpegGuarded(errors_, [&] { jpeg_read_header(&cinfo_, TRUE); });
+  } catch (...) {
+    jpeg_destroy_decompress(&cinfo_);  // the destructor does not run for a failed constructor
+    throw;
+  }
 }
 
 TJpegDecompressor::~TJpegDecompressor() {
@@ -42,8 +52,13 @@ void TJpegDecompressor::Finish() {
 TJpegCompressor::TJpegCompressor(size_t expected_size) {
   std::memset(&cinfo_, 0, sizeof cinfo_);
   cinfo_.err = InitJpegErrorManager(errors_);
-  JpegGuarded(errors_, [&] { jpeg_create_compress(&cinfo_); });
-  UseJpegMemoryDestination(cinfo_, destination_, expected_size);
+  try {
+    JpegGuarded(errors_, [&] { jpeg_create_compress(&cinfo_); });
+    UseJpegMemoryDestination(cinfo_, destination_, expected_size);
+  } catch (...) {
+    jpeg_destroy_compress(&cinfo_);  // the destructor does not run for a failed constructor
+    throw;
+  }
 }
 
 TJpegCompressor::~TJpegCompressor() {
