@@ -47,7 +47,7 @@ void WritePnm(const std::string& path, const TPnm& picture) {
   WriteFileBytes(path, bytes);
 }
 
-TPnm SyntheticPicture(int width, int height) {
+TPnm SyntheticPicture(int width, int height, bool detailed) {
   TPnm picture{width, height, 3, {}};
   picture.samples.resize(static_cast<size_t>(width) * height * 3);
   uint32_t noise = 12345;
@@ -55,10 +55,11 @@ TPnm SyntheticPicture(int width, int height) {
     for (int x = 0; x < width; ++x) {
       noise = noise * 1103515245u + 12345u;
       uint8_t* p = &picture.samples[(static_cast<size_t>(y) * width + x) * 3];
-      bool box = x > width / 4 && x < width / 2 && y > height / 3 && y < height / 2;
+      bool box = detailed && x > width / 4 && x < width / 2 && y > height / 3 && y < height / 2;
       p[0] = static_cast<uint8_t>(box ? 230 : x * 255 / std::max(1, width - 1));
       p[1] = static_cast<uint8_t>(y * 255 / std::max(1, height - 1));
-      p[2] = static_cast<uint8_t>(128 + 100 * std::sin((x + 2 * y) / 9.0) + ((noise >> 16) & 15));
+      p[2] = static_cast<uint8_t>(128 + 100 * std::sin((x + 2 * y) / 9.0) +
+                                  (detailed ? (noise >> 16) & 15 : 0));
     }
   return picture;
 }

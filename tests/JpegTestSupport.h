@@ -22,8 +22,9 @@ struct TPnm {
 
 TPnm ReadPnm(const std::string& path);
 void WritePnm(const std::string& path, const TPnm& picture);
-// A deterministic colour picture with smooth areas, edges and fine detail.
-TPnm SyntheticPicture(int width, int height);
+// A deterministic colour picture of gradients and waves, with (when `detailed`) a sharp-edged
+// box and fine noise.
+TPnm SyntheticPicture(int width, int height, bool detailed = true);
 TPnm Rotate(const TPnm& picture, bool clockwise);
 TPnm GreyToRgb(const TPnm& picture);
 // A bitmap's pixels (any format the bitmap converts from) as red, green, blue samples.
