@@ -2,6 +2,7 @@
 // pixels; what cjpeg encodes from the same pixels, we encode to the same bytes.
 #include <jerror.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "JpegTestSupport.h"
@@ -204,6 +205,52 @@ TEST(JPEGImage, CmykDecodesToRgb) {
     for (size_t i = 0; i < ours.samples.size(); ++i)
       worst = std::max(worst, std::abs(ours.samples[i] - theirs.samples[i]));
     EXPECT_LE(worst, 4) << name;
+  }
+}
+
+// Writes the picture as a four-component Adobe file of the given colour space, with ink
+// values stored inverted as Adobe software stores them: stored C, M, Y = red, green, blue of
+// the picture and stored K = 255 (no black).
+void WriteAdobeJpeg(const TPnm& picture, J_COLOR_SPACE space, const std::string& path) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = static_cast<JDIMENSION>(picture.width);
+  cinfo.image_height = static_cast<JDIMENSION>(picture.height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, space);  // writes the Adobe marker: transform 0 or 2
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 4);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* p = &picture.samples[(static_cast<size_t>(y) * picture.width + x) * 3];
+      row[4 * x] = p[0], row[4 * x + 1] = p[1], row[4 * x + 2] = p[2], row[4 * x + 3] = 255;
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(file);
+}
+
+// CMYK and YCCK (which the library turns into CMYK) both come back as the picture's colours.
+TEST(JPEGImage, AdobeCmykAndYcckDecodeToTheirColours) {
+  test::TempDir dir;
+  const TPnm picture = test::SyntheticPicture(40, 64, false);
+  for (J_COLOR_SPACE space : {JCS_CMYK, JCS_YCCK}) {
+    WriteAdobeJpeg(picture, space, dir / "ink.jpg");
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(dir / "ink.jpg");
+    EXPECT_GE(test::Psnr(test::FromBitmap(jpeg.Bitmap()), picture), 40.0)
+        << (space == JCS_CMYK ? "CMYK" : "YCCK");
   }
 }
 
