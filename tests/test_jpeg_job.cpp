@@ -28,6 +28,7 @@ std::vector<uint8_t> Expected(const std::string& input, const std::string& djpeg
   return test::ReadFileBytes(dir / "expected.jpg");
 }
 
+// 37 x 61: the last strip of rows is a partial one, and odd sizes leave partial blocks.
 TEST(JpegJob, PortraitOutputIsTheTurnedDecodeReencoded) {
   KESTRUNE_REQUIRE_JPEG_TOOLS();
   struct Case {
@@ -48,7 +49,7 @@ TEST(JpegJob, PortraitOutputIsTheTurnedDecodeReencoded) {
   };
   for (const Case& c : cases) {
     test::TempDir dir;
-    std::string input = MakeJpeg(dir / "p.jpg", 48, 80, c.input_options);
+    std::string input = MakeJpeg(dir / "p.jpg", 37, 61, c.input_options);
     if (c.truncate) {
       std::vector<uint8_t> bytes = test::ReadFileBytes(input);
       bytes.resize(bytes.size() / 2);
