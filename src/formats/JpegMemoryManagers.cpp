@@ -1,0 +1,102 @@
+#include "formats/JpegMemoryManagers.h"
+
+#include <cstring>
+
+#include <jerror.h>
+
+namespace kestrune {
+
+namespace {
+
+// --- source ---------------------------------------------------------------------------
+
+void InitSource(j_decompress_ptr) {}
+
+// Called only when the data is used up: hand the library an end-of-image marker.
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  static const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+  WARNMS(cinfo, JWRN_JPEG_EOF);
+  cinfo->src->next_input_byte = kFakeEoi;
+  cinfo->src->bytes_in_buffer = 2;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = cinfo->src;
+  while (static_cast<size_t>(count) > src->bytes_in_buffer) {
+    count -= static_cast<long>(src->bytes_in_buffer);
+    FillInputBuffer(cinfo);  // never fails; the fake marker then ends the data
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// --- destination ----------------------------------------------------------------------
+
+void InitDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<TJpegMemoryDestination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->buffer.get();
+  dest->pub.free_in_buffer = dest->capacity;
+}
+
+uint8_t* TryAllocate(size_t size) noexcept {
+  try {
+    return AllocatePixelMemory(size).release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// The buffer is full: double it. Allocation failure is reported as the library's own
+// out-of-memory error; nothing with a destructor is alive when that long-jumps away.
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<TJpegMemoryDestination*>(cinfo->dest);
+  size_t used = dest->capacity;  // free_in_buffer is 0 when the library calls us
+  size_t grown = used * 2;
+  uint8_t* bigger = TryAllocate(grown);
+  if (!bigger) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+  std::memcpy(bigger, dest->buffer.get(), used);
+  dest->buffer.reset(bigger);
+  dest->capacity = grown;
+  dest->pub.next_output_byte = bigger + used;
+  dest->pub.free_in_buffer = grown - used;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<TJpegMemoryDestination*>(cinfo->dest);
+  dest->size = dest->capacity - dest->pub.free_in_buffer;
+}
+
+}  // namespace
+
+void UseJpegMemorySource(jpeg_decompress_struct& cinfo, TJpegMemorySource& source,
+                         const uint8_t* data, size_t size) {
+  source.data = data;
+  source.size = size;
+  source.pub.init_source = InitSource;
+  source.pub.fill_input_buffer = FillInputBuffer;
+  source.pub.skip_input_data = SkipInputData;
+  source.pub.resync_to_restart = jpeg_resync_to_restart;
+  source.pub.term_source = TermSource;
+  source.pub.next_input_byte = data;
+  source.pub.bytes_in_buffer = size;
+  cinfo.src = &source.pub;
+}
+
+void UseJpegMemoryDestination(jpeg_compress_struct& cinfo, TJpegMemoryDestination& destination,
+                              size_t initial_capacity) {
+  if (initial_capacity < 4096) initial_capacity = 4096;
+  destination.buffer = AllocatePixelMemory(initial_capacity);
+  destination.capacity = initial_capacity;
+  destination.size = 0;
+  destination.pub.init_destination = InitDestination;
+  destination.pub.empty_output_buffer = EmptyOutputBuffer;
+  destination.pub.term_destination = TermDestination;
+  cinfo.dest = &destination.pub;
+}
+
+}  // namespace kestrune
