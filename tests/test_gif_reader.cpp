@@ -219,5 +219,32 @@ TEST(GifReader, ReloadAndSeveralFrames) {
   EXPECT_EQ(image.FrameCount(), 1);
 }
 
+// Progress: starting, one running notification per frame, ending at 100 % (0 % on error).
+TEST(GifReader, ProgressNotifications) {
+  for (bool broken : {false, true}) {
+    TGIFImage image;
+    std::vector<std::pair<TProgressStage, int>> seen;
+    image.OnProgress = [&](const void*, TProgressStage stage, int percent, bool,
+                           const std::string& caption) {
+      EXPECT_EQ(caption, gif::kLoadingCaption);
+      seen.emplace_back(stage, percent);
+    };
+    const Bytes bytes = broken ? Cat({OneFrame(), {0x21, 0x02, 0}}) : OneFrame();
+    TMemoryStream stream(bytes);
+    if (broken) {
+      EXPECT_THROW(image.LoadFromStream(stream), GIFException);
+    } else {
+      image.LoadFromStream(stream);
+    }
+    using S = TProgressStage;
+    // Running: the position after the frame over the stream's size, to the nearest percent.
+    const int after_frame =
+        static_cast<int>((OneFrame().size() * 100 + bytes.size() / 2) / bytes.size());
+    const std::vector<std::pair<S, int>> expected = {
+        {S::psStarting, 0}, {S::psRunning, after_frame}, {S::psEnding, broken ? 0 : 100}};
+    EXPECT_EQ(seen, expected) << broken;
+  }
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -78,6 +78,17 @@ TEST(GifDib, WriterRefusals) {
   }
 }
 
+TEST(GifDib, ReaderConvertsInPlace) {
+  TBitmap bitmap;
+  bitmap.Allocate32(2, 2);
+  reinterpret_cast<uint32_t*>(bitmap.ScanLine(1))[1] = 0x00102030;
+  TDIBReader reader(&bitmap, TPixelFormat::pf24bit);
+  EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  const uint8_t* row = reader.RowAddress(1);
+  EXPECT_EQ(row[3], 0x30);
+  EXPECT_EQ(row[5], 0x10);
+}
+
 TEST(GifDib, Palettes) {
   TPaletteHandle cube = CreateCubePalette();
   ASSERT_EQ(cube->Count(), 216);
