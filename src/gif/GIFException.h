@@ -1,0 +1,19 @@
+// GIFException: every error the GIF codec raises. It is an EInvalidGraphic, so code that
+// only knows "this picture is not valid" catches it too. Raise through RaiseGifError with
+// one of the texts of GIFMessages.h.
+#pragma once
+
+#include <string>
+
+#include "platform/Exceptions.h"
+
+namespace kestrune {
+
+class GIFException : public EInvalidGraphic {
+ public:
+  explicit GIFException(std::string message) : EInvalidGraphic(std::move(message)) {}
+};
+
+[[noreturn]] void RaiseGifError(const std::string& message);
+
+}  // namespace kestrune

@@ -1,0 +1,156 @@
+// Kestrune's GIF codec: the chief header. Include this one header to use the codec.
+//
+//   TGIFImage image;
+//   image.WarningHandler = [](const void*, int, const std::string& text) { ... };  // optional
+//   image.LoadFromFile("in.gif");           // GIFException on broken block structure
+//   int w = image.Width(), h = image.Height();  // the logical screen
+//   TBitmap copy;
+//   image.AssignTo(copy);                    // frame 0 on the logical screen, 8-bit DIB
+//
+// An image is a tree that mirrors the file: TGIFHeader (Logical Screen Descriptor and global
+// colour table), TGIFImageList of TGIFSubImage frames, and per frame a TGIFExtensionList, a
+// local colour table, the Image Descriptor and the raster. Parents own their children
+// through std::unique_ptr; back links (OwnerImage, OwnerHeader, OwnerFrame,
+// ControlExtension) are plain pointers and never own. Errors raise GIFException with a text
+// of GIFMessages.h; warnings (severity 1) go through ReportWarning to NotifyWarning and on to
+// the optional WarningHandler, and the operation goes on.
+//
+// Where things live. The object model is declared in these headers and defined in the files
+// of the same name (GIFItem/GIFList/GIFColorMap/GIFExtensions/GIFRegistry/GIFHeader/
+// GIFSubImage/GIFImage.cpp, GIFStreamIO.cpp). Every block class declares both its read and
+// its write method here, but the bodies live with the side they belong to:
+//   - GIFReader.cpp       every LoadFromStream / ReadItems / ReadAppData / ResolveClass
+//   - GIFLZWDecoder.h/cpp the LZW decoder (a unit of its own that knows only sub-blocks)
+//                         and TGIFSubImage::DecodeRaster
+//   - GIFWriter.cpp       every SaveToStream / WriteItems / WriteEntries / WriteAppData
+//   - GIFColorSort.cpp    CountUsage / RemapPixels / SortByUsage of both colour maps
+//   - GIFImport.cpp       bitmap import (ImportBitmap and the frame imports), to be added
+//   - GIFDIB.h/cpp        TDIBReader / TDIBWriter, CreateCubePalette, CreatePaletteHandle
+//   - GIFColorLookup.h/cpp, GIFDither.h/cpp   colour lookups and ditherers
+//   - GIFRender.cpp       frame and image rendering, FramePalette / ImagePalette
+// GIFWriter.cpp and GIFColorSort.cpp start as stubs that raise, so that every virtual has a
+// body; the encoding side replaces their contents and adds its own files (encoders, import,
+// colour reduction, the other ditherers) beside them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "formats/Bitmap.h"
+#include "gif/GIFColorMap.h"
+#include "gif/GIFException.h"
+#include "gif/GIFExtensions.h"
+#include "gif/GIFHeader.h"
+#include "gif/GIFItem.h"
+#include "gif/GIFList.h"
+#include "gif/GIFMessages.h"
+#include "gif/GIFRegistry.h"
+#include "gif/GIFSettings.h"
+#include "gif/GIFStreamIO.h"
+#include "gif/GIFSubImage.h"
+#include "gif/GIFTrailer.h"
+#include "platform/Palette.h"
+#include "platform/Streams.h"
+
+namespace kestrune {
+
+enum class TProgressStage { psStarting, psRunning, psEnding };
+
+// Sender (the image, a frame, a list or a colour map), severity (always 1), message.
+using TGIFWarning = std::function<void(const void* sender, int severity, const std::string&)>;
+// Sender, stage, percent, redraw, message.
+using TProgressEvent = std::function<void(const void* sender, TProgressStage, int percent,
+                                          bool redraw, const std::string& message)>;
+using TGIFNotifyEvent = std::function<void(const void* sender)>;
+
+class TGIFImage {
+ public:
+  TGIFImage();
+  virtual ~TGIFImage();
+  TGIFImage(const TGIFImage&) = delete;
+  TGIFImage& operator=(const TGIFImage&) = delete;
+
+  // The logical screen size, not the size of any frame.
+  int Width() const { return ScreenHeader->ScreenDescriptor.LogicalWidth; }
+  int Height() const { return ScreenHeader->ScreenDescriptor.LogicalHeight; }
+  // Raise "Image width/height too small for contained frames" below a frame's edge.
+  void SetWidth(int width);
+  void SetHeight(int height);
+  bool Empty() const { return Frames->ItemCount() == 0; }
+  bool Equals(const TGIFImage& other) const { return this == &other; }
+
+  void Reset();
+  int RequiredVersion() const;
+  int ColorBits() const;
+  int ResolutionBits() const;
+  TColor BackgroundRGB() { return ScreenHeader->BackgroundRGB(); }
+  TGIFSubImage* Frame(int index) const { return Frames->Frame(index); }
+  int FrameCount() const { return Frames->ItemCount(); }
+
+  // Reading (GIFReader.cpp): the whole image from the stream's position; on error the
+  // stream goes back to where loading began.
+  virtual void LoadFromStream(TStream& stream);
+  void LoadFromFile(const std::string& path);
+  // Writing (GIFWriter.cpp).
+  virtual void SaveToStream(TStream& stream);
+  void SaveToFile(const std::string& path);
+
+  // Passes the warning to WarningHandler when one is set.
+  virtual void NotifyWarning(const void* sender, int severity, const std::string& message);
+  void Progress(const void* sender, TProgressStage stage, int percent, bool redraw,
+                const std::string& message);
+  void Changed();
+  // Drops CachedPalette and, when RenderedBitmap carries a palette, RenderedBitmap too.
+  void SetPaletteToNone();
+  // Copies the settings an image copy carries: PaintOptions, ReductionMethod, DitherKind,
+  // AnimationPriority and PaintBackground (not ReductionBitCount, EncoderKind or
+  // AnimationSpeed).
+  void CopySettingsFrom(const TGIFImage& source);
+
+  // Rendering (GIFRender.cpp).
+  TBitmap* RenderToBitmap();
+  bool WantsDither() const;
+  const TPalette* ImagePalette();
+  // The copy-to hook: `destination` takes its content from RenderToBitmap (emptied when the
+  // image has no frames).
+  void AssignTo(TBitmap& destination);
+
+  bool PaintingFlag = false;
+  bool InPaletteQuery = false;
+  std::unique_ptr<TGIFImageList> Frames;
+  std::unique_ptr<TGIFHeader> ScreenHeader;
+  TPaletteHandle CachedPalette;
+  struct TPainterList {  // display only: running animation painters
+    std::mutex Lock;
+    std::vector<void*> Painters;
+  };
+  std::unique_ptr<TPainterList> ActivePainters;
+  uint16_t PaintOptions = kDefaultPaintOptions;
+  uint8_t ReductionMethod = kDefaultReductionMethod;
+  int32_t ReductionBitCount = kDefaultReductionBitCount;
+  uint8_t DitherKind = kDefaultDitherKind;
+  uint8_t EncoderKind = kDefaultEncoderKind;
+  TGIFWarning WarningHandler;
+  std::unique_ptr<TBitmap> RenderedBitmap;
+  void* Painter = nullptr;  // display only
+  uint8_t AnimationPriority = kDefaultAnimationPriority;
+  int32_t AnimationSpeed = kDefaultAnimationSpeed;
+  TColor PaintBackground = kDefaultPaintBackground;
+  TGIFNotifyEvent OnStartPaint, OnPaint, OnAfterPaint, OnLoop, OnEndPaint;  // display only
+
+  // What the platform graphic base carries: progress and change notifications and the
+  // palette-modified flag.
+  TProgressEvent OnProgress;
+  TGIFNotifyEvent OnChange;
+  bool PaletteModified = false;
+
+ private:
+  void StopPainters();
+  TPaletteHandle bitmap_palette_;  // the palette of RenderedBitmap's colour table
+};
+
+}  // namespace kestrune

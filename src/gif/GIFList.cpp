@@ -1,0 +1,53 @@
+#include "gif/GIFList.h"
+
+#include "gif/GIFImage.h"
+
+namespace kestrune {
+
+TGIFList::~TGIFList() {
+  DeleteAll();
+}
+
+void TGIFList::ReportWarning(int severity, const std::string& message) {
+  if (OwnerImage) OwnerImage->NotifyWarning(this, severity, message);
+}
+
+int TGIFList::Append(std::unique_ptr<TGIFItem> item) {
+  ItemList.push_back(std::move(item));
+  return ItemCount() - 1;
+}
+
+void TGIFList::DeleteAt(int index) {
+  // Out of the list first: the item's destructor looks for itself in it.
+  std::unique_ptr<TGIFItem> item = std::move(ItemList[static_cast<size_t>(index)]);
+  ItemList.erase(ItemList.begin() + index);
+  item.reset();
+}
+
+void TGIFList::DeleteAll() {
+  while (!ItemList.empty()) DeleteAt(0);
+}
+
+int TGIFList::IndexOf(const TGIFItem* item) const {
+  for (size_t i = 0; i < ItemList.size(); ++i)
+    if (ItemList[i].get() == item) return static_cast<int>(i);
+  return -1;
+}
+
+std::unique_ptr<TGIFItem> TGIFList::Detach(const TGIFItem* item) {
+  int index = IndexOf(item);
+  if (index < 0) return nullptr;
+  std::unique_ptr<TGIFItem> taken = std::move(ItemList[static_cast<size_t>(index)]);
+  ItemList.erase(ItemList.begin() + index);
+  return taken;
+}
+
+TGIFSubImage* TGIFImageList::Frame(int index) const {
+  return static_cast<TGIFSubImage*>(ItemAt(index));
+}
+
+TGIFExtension* TGIFExtensionList::Extension(int index) const {
+  return static_cast<TGIFExtension*>(ItemAt(index));
+}
+
+}  // namespace kestrune

@@ -1,0 +1,102 @@
+// TGIFSubImage: one frame. It owns its extensions, its local colour table, the Image
+// Descriptor held byte for byte as stored, and the raster: one colour-index byte per pixel,
+// FrameWidth x FrameHeight bytes, rows top to bottom packed back to back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "formats/Bitmap.h"
+#include "gif/GIFColorMap.h"
+#include "gif/GIFItem.h"
+#include "gif/GIFList.h"
+#include "platform/Palette.h"
+#include "platform/PixelMemory.h"
+
+namespace kestrune {
+
+class TGIFGraphicControlExtension;
+
+// Packed, exactly as stored: read the 16-bit fields by value; do not bind references or
+// pointers to them (they may be misaligned).
+#pragma pack(push, 1)
+struct TGIFFrameDescriptor {
+  uint8_t SeparatorByte = 0x2C;
+  uint16_t FrameLeft = 0;
+  uint16_t FrameTop = 0;
+  uint16_t FrameWidth = 0;
+  uint16_t FrameHeight = 0;
+  uint8_t FrameFlags = 0;  // bit 7 local table, bit 6 interlaced, bit 5 sort, bits 2-0 size
+};
+#pragma pack(pop)
+static_assert(sizeof(TGIFFrameDescriptor) == 10);
+
+class TGIFSubImage : public TGIFItem {
+ public:
+  explicit TGIFSubImage(TGIFImage* owner_image);
+  // Takes the frame out of its image's list first when it is still there.
+  ~TGIFSubImage() override;
+
+  int RequiredVersion() const override;
+  void LoadFromStream(TStream& stream) override;  // GIFReader.cpp
+  void SaveToStream(TStream& stream) override;    // GIFWriter.cpp
+  // Reads the image data after the descriptor and local table into the raster
+  // (GIFLZWDecoder.cpp).
+  void DecodeRaster(TStream& stream);
+
+  int ColorBits() const;
+  int ResolutionBits() const { return ColorBits() - 1; }
+  bool IsInterlaced() const { return FrameDescriptor.FrameFlags & 0x40; }
+  // LocalMap if it has entries; else the image's GlobalMap if that has; else LocalMap.
+  TGIFColorMap* EffectiveColorMap();
+
+  // A fresh zero-filled raster of FrameWidth x FrameHeight bytes (none when 0). Raises
+  // EOutOfMemory when the frame is larger than the codec allows (PixelLimits.h).
+  void AllocateRaster();
+  void ReleaseRaster();
+  // Allocates when there is no raster; "Image is empty" when it is 0 bytes.
+  void EnsureRaster();
+  uint8_t* RowAt(int y);
+  uint8_t& PixelAt(int x, int y);
+
+  void SetFrameBounds(int left, int top, int width, int height);
+  void SetLeft(int left);
+  void SetTop(int top);
+  void SetWidth(int width);
+  void SetHeight(int height);
+  int Left() const { return FrameDescriptor.FrameLeft; }
+  int Top() const { return FrameDescriptor.FrameTop; }
+  int Width() const { return FrameDescriptor.FrameWidth; }
+  int Height() const { return FrameDescriptor.FrameHeight; }
+
+  void Reset();
+  bool Empty() const;
+  // Drops CachedPalette and, when CachedBitmap carries a palette, CachedBitmap too.
+  void SetPaletteToNone();
+  void ReleaseBitmaps();  // CachedBitmap and MaskHandle; the mask becomes stale
+
+  // Rendering (GIFRender.cpp).
+  TBitmap* FrameBitmap();
+  std::unique_ptr<TBitmap> RenderPlain();
+  std::unique_ptr<TBitmap> RenderDithered();
+  const TPalette* FramePalette();
+  // The copy-to hook: `destination` takes its content from FrameBitmap.
+  void AssignTo(TBitmap& destination);
+
+  std::unique_ptr<TBitmap> CachedBitmap;
+  std::unique_ptr<TBitmap> MaskHandle;  // monochrome, 1 bit per pixel
+  bool MaskStale = true;
+  TPaletteHandle CachedPalette;
+  TPixelMemory Raster;
+  int32_t RasterSize = 0;
+  std::unique_ptr<TGIFLocalColorMap> LocalMap;
+  TGIFFrameDescriptor FrameDescriptor;
+  std::unique_ptr<TGIFExtensionList> ExtensionItems;
+  bool HasTransparency = false;
+  TGIFGraphicControlExtension* ControlExtension = nullptr;  // lives in ExtensionItems
+
+ private:
+  TPaletteHandle bitmap_palette_;  // the palette of CachedBitmap's colour table, on request
+};
+
+}  // namespace kestrune

@@ -1,0 +1,17 @@
+// TGIFTrailer: the one byte 0x3B that ends a GIF stream.
+#pragma once
+
+#include "gif/GIFItem.h"
+
+namespace kestrune {
+
+class TGIFTrailer : public TGIFItem {
+ public:
+  static constexpr uint8_t kTrailerByte = 0x3B;
+  using TGIFItem::TGIFItem;
+  // Warns "Invalid Image trailer" on any other byte; a missing trailer is accepted.
+  void LoadFromStream(TStream& stream) override;  // GIFReader.cpp
+  void SaveToStream(TStream& stream) override;    // GIFWriter.cpp
+};
+
+}  // namespace kestrune
