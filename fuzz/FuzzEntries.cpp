@@ -8,6 +8,8 @@
 
 #include "convert/ConvertFile.h"
 #include "formats/Bitmap.h"
+#include "formats/JPEGImage.h"
+#include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune::fuzz {
@@ -57,6 +59,28 @@ void FuzzBmp(const uint8_t* data, size_t size) {
   }
 }
 
+void FuzzJpeg(const uint8_t* data, size_t size) {
+  try {
+    TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+    TJPEGImage jpeg;
+    jpeg.LoadFromStream(stream);
+    // Decoding is what costs memory: only frames a real conversion would decode are tried.
+    if (int64_t(jpeg.Width()) * jpeg.Height() <= 4096 * 4096) jpeg.Bitmap();
+  } catch (const Exception&) {
+  }
+}
+
+void FuzzGif(const uint8_t* data, size_t size) {
+  try {
+    TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+    TGIFImage image;
+    image.LoadFromStream(stream);
+    TBitmap rendered;
+    image.AssignTo(rendered);
+  } catch (const Exception&) {
+  }
+}
+
 // The whole job on one file: the first byte picks the extension, the rest is the content.
 void FuzzJob(const uint8_t* data, size_t size) {
   static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".gif"};
@@ -78,6 +102,8 @@ void FuzzJob(const uint8_t* data, size_t size) {
 const std::vector<TTarget>& Targets() {
   static const std::vector<TTarget> targets = {
       {"bmp", FuzzBmp, "bmp"},
+      {"jpeg", FuzzJpeg, "jpeg"},
+      {"gif", FuzzGif, "gif"},
       {"job", FuzzJob, ""},
   };
   return targets;
