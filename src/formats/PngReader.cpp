@@ -32,18 +32,39 @@ void ReadCallback(png_structp png, png_bytep data, size_t length) {
   if (session->stream->Read(data, length) != length) png_error(png, "unexpected end of file");
 }
 
+// Ancillary chunks the adapter has no use for. libpng skips them unread instead of
+// allocating a buffer of the size their length field claims, which a damaged or hostile
+// file can set near 2^31 bytes.
+constexpr png_byte kIgnoredChunks[] = {
+    'b',  'K',  'G',  'D',  '\0', 'e',  'X',  'I',  'f',  '\0', 'h',  'I',  'S',
+    'T',  '\0', 'i',  'T',  'X',  't',  '\0', 'o',  'F',  'F',  's',  '\0', 'p',
+    'C',  'A',  'L',  '\0', 's',  'B',  'I',  'T',  '\0', 's',  'C',  'A',  'L',
+    '\0', 's',  'P',  'L',  'T',  '\0', 's',  'T',  'E',  'R',  '\0', 't',  'E',
+    'X',  't',  '\0', 't',  'I',  'M',  'E',  '\0', 'z',  'T',  'X',  't',  '\0',
+};
+
 // Reads the chunks up to the image data and sets the transforms that turn any PNG pixel
 // into blue, green, red, alpha at 8 bits each.
 void ReadInfoStep(void* context) {
   auto& s = *static_cast<TReadSession*>(context);
-  // Kestrune's own pixel cap (checked once the size is known) is the limit, not libpng's
-  // default of a million rows or columns.
+  // Kestrune's own pixel cap, checked below before libpng sizes its row buffers, is the
+  // limit, not libpng's default of a million rows or columns.
   png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                              sizeof kIgnoredChunks / 5);
   png_read_info(s.png, s.info);
 
   int bit_depth = 0, colour_type = 0;
   png_get_IHDR(s.png, s.info, &s.width, &s.height, &bit_depth, &colour_type, nullptr, nullptr,
                nullptr);
+  if (!PixelCountAllowed(s.width, s.height)) {
+    char detail[128];
+    std::snprintf(detail, sizeof detail, "image too large: %u x %u pixels (at most %lld)",
+                  static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
+                  static_cast<long long>(kMaxBitmapPixels));
+    png_error(s.png, detail);
+  }
   if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
   if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
   const bool has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
@@ -123,13 +144,6 @@ void ReadPng(TStream& stream, TBitmap& bitmap, TPngColourChunks* chunks) {
   TReadStructs structs(s);
 
   if (!CallGuarded(s.png, ReadInfoStep, &s)) throw EPNG(s.errors.Message);
-  if (!PixelCountAllowed(s.width, s.height)) {
-    char detail[128];
-    std::snprintf(detail, sizeof detail, "image too large: %u x %u pixels (at most %lld)",
-                  static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
-                  static_cast<long long>(kMaxBitmapPixels));
-    throw EPNG(detail);
-  }
   if (s.row_bytes != static_cast<size_t>(s.width) * 4) throw EPNG("unexpected row layout");
 
   // Every pixel is written by the decode, so the buffer need not be cleared first.

@@ -1,5 +1,6 @@
 #include "formats/PngWriter.h"
 
+#include <cstring>
 #include <vector>
 
 #include "formats/PngError.h"
@@ -81,6 +82,8 @@ void WriteStep(void* context) {
   auto& s = *static_cast<TWriteSession*>(context);
   const TBitmap& bitmap = *s.bitmap;
   const int width = bitmap.Width(), height = bitmap.Height();
+  // A colour chunk libpng finds fault with is left out rather than failing the whole file.
+  png_set_benign_errors(s.png, 1);
   png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                s.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   SetColourChunks(s.png, s.info, *s.chunks);
@@ -112,6 +115,15 @@ class TWriteStructs {
   TWriteSession& s_;
 };
 
+// An ICC profile describes either colour or grey data; a grey picture whose profile is
+// an RGB one is kept in RGB so that the profile still applies to it.
+int ColourTypeKeepingProfile(int colour_type, const TPngColourChunks& chunks) {
+  const std::vector<uint8_t>& profile = chunks.IccProfile;
+  const bool grey_profile = profile.size() >= 20 && std::memcmp(&profile[16], "GRAY", 4) == 0;
+  if (chunks.HasIccProfile && !grey_profile) colour_type |= PNG_COLOR_MASK_COLOR;
+  return colour_type;
+}
+
 }  // namespace
 
 int PngColourTypeFor(const TBitmap& bitmap) {
@@ -133,7 +145,7 @@ void WritePng(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& ch
   s.stream = &stream;
   s.bitmap = &bitmap;
   s.chunks = &chunks;
-  s.colour_type = PngColourTypeFor(bitmap);
+  s.colour_type = ColourTypeKeepingProfile(PngColourTypeFor(bitmap), chunks);
   std::vector<uint8_t> row(static_cast<size_t>(bitmap.Width()) * 4);
   s.row = row.data();
 

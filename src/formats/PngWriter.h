@@ -6,7 +6,8 @@
 // exactly: greyscale when every pixel has blue = green = red, RGB otherwise; with an alpha
 // channel (the bitmap's fourth byte) only when some pixel is not fully opaque (fourth byte
 // other than 255). Not interlaced. The given colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs)
-// are written as they are.
+// are written as they are; a grey picture with an RGB ICC profile stays RGB, which the
+// profile needs. A chunk libpng judges inconsistent is left out.
 //
 // The file is created anew, replacing an existing one only once it is complete; on any
 // failure nothing is left at the path. Errors: EFCreateError when the file cannot be
