@@ -1,0 +1,365 @@
+// The PNG reader and writer: every PngSuite picture read, turned, written and read again
+// by ImageMagick must match ImageMagick's own reading of the input, turned; damaged files
+// raise the PNG error and never crash; the written colour type and colour chunks.
+#include <zlib.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "convert/RotateBitmap.h"
+#include "formats/PngError.h"
+#include "formats/PngReader.h"
+#include "formats/PngWriter.h"
+
+namespace kestrune {
+namespace {
+
+using test::ImageMagick;
+using test::ShellQuote;
+using test::TempDir;
+
+// A picture as RGBA bytes at 8 bits per channel, rows top first.
+struct TRgba {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Bytes;
+};
+
+// Sixteen-bit samples become eight bits by rounding v * 255 / 65535, the rule of the reader.
+uint8_t Reduce16(unsigned v) {
+  return static_cast<uint8_t>((v * 255 + 32767) / 65535);
+}
+
+// ImageMagick's reading of each file (one process for all), at 16 bits a sample and then
+// reduced to 8. The colour space is declared sRGB so that ImageMagick hands over the stored
+// samples instead of converting a file with gAMA 1.0 from linear light.
+std::vector<TRgba> DecodeWithImageMagick(const std::vector<std::string>& paths) {
+  TempDir scratch;
+  std::string command = ImageMagick();
+  for (const std::string& path : paths) command += " " + ShellQuote(path + "[0]");
+  command += " -set colorspace sRGB -depth 16 -endian MSB +adjoin -write rgba:" +
+             ShellQuote(scratch / "%d.rgba") + " -format '%w %h\\n' info:";
+  std::string sizes;
+  std::vector<TRgba> pictures(paths.size());
+  if (test::RunCommand(command, &sizes) != 0) return pictures;
+  std::istringstream lines(sizes);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    TRgba& picture = pictures[i];
+    if (!(lines >> picture.Width >> picture.Height)) break;
+    const std::vector<uint8_t> wide = test::ReadFileBytes(scratch / (std::to_string(i) + ".rgba"));
+    for (size_t j = 0; j + 1 < wide.size(); j += 2)
+      picture.Bytes.push_back(Reduce16(wide[j] << 8 | wide[j + 1]));
+  }
+  return pictures;
+}
+
+TRgba FromBitmap(const TBitmap& bitmap) {
+  TRgba picture{bitmap.Width(), bitmap.Height(), {}};
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint8_t* p = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x, p += 4)
+      picture.Bytes.insert(picture.Bytes.end(), {p[2], p[1], p[0], p[3]});
+  }
+  return picture;
+}
+
+TRgba Turned(const TRgba& in, bool clockwise) {
+  TRgba out{in.Height, in.Width, std::vector<uint8_t>(in.Bytes.size())};
+  for (int r = 0; r < in.Height; ++r)
+    for (int c = 0; c < in.Width; ++c) {
+      const int x = clockwise ? in.Height - 1 - r : r, y = clockwise ? c : in.Width - 1 - c;
+      std::memcpy(&out.Bytes[4 * (static_cast<size_t>(y) * out.Width + x)],
+                  &in.Bytes[4 * (static_cast<size_t>(r) * in.Width + c)], 4);
+    }
+  return out;
+}
+
+// The first pixel where two pictures differ, as text ("" when they are equal).
+std::string FirstDifference(const TRgba& a, const TRgba& b) {
+  if (a.Width != b.Width || a.Height != b.Height)
+    return "size " + std::to_string(a.Width) + "x" + std::to_string(a.Height) + " vs " +
+           std::to_string(b.Width) + "x" + std::to_string(b.Height);
+  if (a.Bytes.size() != b.Bytes.size()) return "byte count differs";
+  for (size_t i = 0; i < a.Bytes.size(); ++i)
+    if (a.Bytes[i] != b.Bytes[i])
+      return "pixel " + std::to_string(i / 4 % a.Width) + "," + std::to_string(i / 4 / a.Width) +
+             " channel " + std::to_string(i % 4) + ": " + std::to_string(a.Bytes[i]) + " vs " +
+             std::to_string(b.Bytes[i]);
+  return "";
+}
+
+void ReadFile(const std::string& path, TBitmap& bitmap, TPngColourChunks* chunks = nullptr) {
+  TFileStream in(path);
+  ReadPng(in, bitmap, chunks);
+}
+
+std::string BaseName(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+bool IsCorruptSuiteFile(const std::string& path) {
+  return BaseName(path)[0] == 'x';
+}
+
+TEST(PngCodec, EveryPngSuitePictureSurvivesReadTurnWriteExactly) {
+  KESTRUNE_REQUIRE_CORPUS();
+  if (ImageMagick().empty()) GTEST_SKIP() << "convert-im6.q16 not installed";
+  std::vector<std::string> inputs, outputs;
+  for (const std::string& path : test::CorpusFiles("png/pngsuite", {".png"}))
+    if (!IsCorruptSuiteFile(path)) inputs.push_back(path);
+  ASSERT_GT(inputs.size(), 150u);
+  const std::vector<TRgba> expected = DecodeWithImageMagick(inputs);
+
+  TempDir dir;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(BaseName(inputs[i]));
+    ASSERT_GT(expected[i].Width, 0) << "ImageMagick cannot read it";
+    TBitmap bitmap;
+    TPngColourChunks chunks;
+    ASSERT_NO_THROW(ReadFile(inputs[i], bitmap, &chunks));
+    ASSERT_EQ(FirstDifference(FromBitmap(bitmap), expected[i]), "") << "reading";
+
+    std::unique_ptr<TBitmap> turned;
+    RotateBitmap(&bitmap, turned, /*clockwise=*/i % 2 == 0);
+    outputs.push_back(dir / (std::to_string(i) + ".png"));
+    ASSERT_NO_THROW(WritePng(*turned, outputs.back(), chunks));
+  }
+
+  const std::vector<TRgba> written = DecodeWithImageMagick(outputs);
+  for (size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(FirstDifference(written[i], Turned(expected[i], i % 2 == 0)), "")
+        << BaseName(inputs[i]) << " written";
+}
+
+// Corrupt suite files and libpng's crashers either read or raise the PNG error; under the
+// sanitizers nothing reads or writes out of bounds.
+TEST(PngCodec, DamagedFilesRaiseThePngErrorOrRead) {
+  KESTRUNE_REQUIRE_CORPUS();
+  std::vector<std::string> files = test::CorpusFiles("png/libpng", {".png"});
+  for (const std::string& path : test::CorpusFiles("png/pngsuite", {".png"}))
+    if (IsCorruptSuiteFile(path)) files.push_back(path);
+  files.push_back(test::CorpusDir() + "/png/wuffs/hippopotamus.regular.truncated.png");
+  int refused = 0;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(BaseName(path));
+    TBitmap bitmap;
+    try {
+      ReadFile(path, bitmap);
+    } catch (const EPNG& error) {
+      EXPECT_EQ(error.Message().rfind(kPngErrorPrefix, 0), 0u) << error.Message();
+      EXPECT_GT(error.Message().size(), std::strlen(kPngErrorPrefix));
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 30);
+}
+
+// Bytes of a PNG chunk: length, type, data, CRC.
+std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  auto put32 = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  put32(static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put32(static_cast<uint32_t>(crc32(0, out.data() + 4, static_cast<uInt>(data.size() + 4))));
+  return out;
+}
+
+TEST(PngCodec, RefusesHugeDimensionsBeforeAllocating) {
+  // A well-formed header for 12000 x 20000 RGBA pixels (960 MB), and a scrap of image data.
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const std::vector<uint8_t> ihdr = {0, 0, 0x2E, 0xE0, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, 0};
+  for (const auto& chunk :
+       {Chunk("IHDR", ihdr), Chunk("IDAT", {0x78, 0x9C, 0x03, 0x00}), Chunk("IEND", {})})
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  TMemoryStream stream(file);
+  TBitmap bitmap;
+  try {
+    ReadPng(stream, bitmap);
+    FAIL() << "no error";
+  } catch (const EPNG& error) {
+    EXPECT_EQ(error.Message(), std::string(kPngErrorPrefix) +
+                                   "image too large: 12000 x 20000 pixels (at most 134217728)");
+  }
+  EXPECT_TRUE(bitmap.Empty());
+}
+
+// A w x h picture whose pixels are given as BGRA words, row after row.
+void Fill(TBitmap& bitmap, int width, int height, const std::vector<uint32_t>& bgra) {
+  bitmap.Allocate32(width, height);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(bitmap.ScanLine(y), &bgra[static_cast<size_t>(y) * width], 4 * width);
+}
+
+TEST(PngCodec, WritesTheSmallestColourTypeThatHoldsThePicture) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> pixels;  // 2 x 2, as 0xAARRGGBB
+    int colour_type;
+  } cases[] = {
+      {"grey", {0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFF010101}, PNG_COLOR_TYPE_GRAY},
+      {"grey, one pixel not opaque",
+       {0xFF000000, 0xFE808080, 0xFF808080, 0xFF010101},
+       PNG_COLOR_TYPE_GRAY_ALPHA},
+      {"one pixel not grey", {0xFF000000, 0xFF808081, 0xFF808080, 0xFF010101}, PNG_COLOR_TYPE_RGB},
+      {"colour, transparent",
+       {0x00123456, 0x80FF0000, 0xFF00FF00, 0xFF0000FF},
+       PNG_COLOR_TYPE_RGB_ALPHA},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap bitmap;
+    Fill(bitmap, 2, 2, c.pixels);
+    EXPECT_EQ(PngColourTypeFor(bitmap), c.colour_type);
+    WritePng(bitmap, dir / "out.png");
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "out.png");
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes[24], 8) << "bit depth";
+    EXPECT_EQ(bytes[25], c.colour_type);
+    TBitmap back;
+    ReadFile(dir / "out.png", back);
+    EXPECT_EQ(FirstDifference(FromBitmap(back), FromBitmap(bitmap)), "");
+  }
+}
+
+// A small ICC profile for the given colour space: the 128-byte header and two tags, the
+// media white point and 200 bytes of private data that do not compress (libpng's reader
+// takes an iCCP chunk under 92 bytes for a damaged one).
+std::vector<uint8_t> IccProfile(const char* space) {
+  std::vector<uint8_t> p(380, 0);
+  p[2] = 380 >> 8;  // profile size
+  p[3] = 380 & 0xFF;
+  p[8] = 2;  // version 2.1
+  p[9] = 0x10;
+  std::memcpy(&p[12], "mntr", 4);  // device class: display
+  std::memcpy(&p[16], space, 4);   // colour space of the data
+  std::memcpy(&p[20], "XYZ ", 4);  // profile connection space
+  std::memcpy(&p[36], "acsp", 4);
+  const uint8_t d50[12] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+  std::memcpy(&p[68], d50, 12);  // PCS illuminant
+  p[131] = 2;                    // tag count; entries: signature, offset, size
+  const uint8_t tags[24] = {'w', 't', 'p', 't', 0, 0, 0, 156, 0, 0, 0, 20,
+                            'z', 'z', 'z', 'z', 0, 0, 0, 176, 0, 0, 0, 200};
+  std::memcpy(&p[132], tags, sizeof tags);
+  std::memcpy(&p[156], "XYZ ", 4);
+  std::memcpy(&p[164], d50, 12);
+  uint32_t noise = 12345;
+  for (size_t i = 176; i < p.size(); ++i)
+    p[i] = static_cast<uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
+  return p;
+}
+
+TEST(PngCodec, CarriesTheColourChunksOver) {
+  TempDir dir;
+  TPngColourChunks chunks;
+  chunks.HasGamma = true;
+  chunks.Gamma = 45455;
+  chunks.HasChromaticities = true;
+  const png_fixed_point bt709[8] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+  std::memcpy(chunks.Chromaticities, bt709, sizeof bt709);
+  chunks.HasPhysical = true;
+  chunks.PixelsPerUnitX = 2835;
+  chunks.PixelsPerUnitY = 5670;
+  chunks.PhysicalUnit = PNG_RESOLUTION_METER;
+  chunks.HasIccProfile = true;
+  chunks.IccName = "test";
+  chunks.IccProfile = IccProfile("RGB ");
+
+  // A grey picture keeps an RGB profile valid by staying RGB.
+  TBitmap bitmap;
+  Fill(bitmap, 1, 2, {0xFF404040, 0xFF808080});
+  WritePng(bitmap, dir / "icc.png", chunks);
+  TBitmap back;
+  TPngColourChunks read;
+  ReadFile(dir / "icc.png", back, &read);
+  EXPECT_EQ(test::ReadFileBytes(dir / "icc.png")[25], PNG_COLOR_TYPE_RGB);
+  EXPECT_TRUE(read.HasIccProfile);
+  EXPECT_EQ(read.IccName, "test");
+  EXPECT_EQ(read.IccProfile, chunks.IccProfile);
+  EXPECT_TRUE(read.HasGamma);
+  EXPECT_EQ(read.Gamma, 45455);
+  EXPECT_TRUE(read.HasPhysical);
+  EXPECT_EQ(read.PixelsPerUnitX, 2835u);
+  EXPECT_EQ(read.PixelsPerUnitY, 5670u);
+  EXPECT_EQ(read.PhysicalUnit, PNG_RESOLUTION_METER);
+
+  // With a grey profile, or none, a grey picture is written grey.
+  chunks.IccProfile = IccProfile("GRAY");
+  WritePng(bitmap, dir / "grey.png", chunks);
+  EXPECT_EQ(test::ReadFileBytes(dir / "grey.png")[25], PNG_COLOR_TYPE_GRAY);
+  ReadFile(dir / "grey.png", back, &read);
+  EXPECT_EQ(read.IccProfile, chunks.IccProfile);
+
+  // sRGB (with the gAMA and cHRM that go with it) travels too.
+  TPngColourChunks srgb;
+  srgb.HasSrgb = true;
+  srgb.SrgbIntent = PNG_sRGB_INTENT_PERCEPTUAL;
+  Fill(bitmap, 1, 2, {0xFF402040, 0xFF808080});
+  WritePng(bitmap, dir / "srgb.png", srgb);
+  ReadFile(dir / "srgb.png", back, &read);
+  EXPECT_TRUE(read.HasSrgb);
+  EXPECT_EQ(read.SrgbIntent, PNG_sRGB_INTENT_PERCEPTUAL);
+  EXPECT_FALSE(read.HasIccProfile);
+}
+
+TEST(PngCodec, ChromaticitiesOfTheSuiteFileTravel) {
+  KESTRUNE_REQUIRE_CORPUS();
+  TempDir dir;
+  TBitmap bitmap;
+  TPngColourChunks chunks, read;
+  ReadFile(test::CorpusDir() + "/png/pngsuite/ccwn2c08.png", bitmap, &chunks);
+  ASSERT_TRUE(chunks.HasChromaticities);
+  WritePng(bitmap, dir / "out.png", chunks);
+  TBitmap back;
+  ReadFile(dir / "out.png", back, &read);
+  ASSERT_TRUE(read.HasChromaticities);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(read.Chromaticities[i], chunks.Chromaticities[i]) << i;
+  EXPECT_EQ(read.Gamma, chunks.Gamma);
+}
+
+// A stream that takes `room` bytes and then refuses.
+class TFullDisk : public TStream {
+ public:
+  explicit TFullDisk(size_t room) : room_(room) {}
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void*, size_t count) override {
+    const size_t put = std::min(count, room_);
+    room_ -= put;
+    return put;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+
+ private:
+  size_t room_;
+};
+
+TEST(PngCodec, RefusedWritesRaiseTheWriteError) {
+  TBitmap bitmap;
+  Fill(bitmap, 2, 3, std::vector<uint32_t>(6, 0xFF336699));
+  for (size_t room : {0, 10, 40}) {
+    TFullDisk disk(room);
+    EXPECT_THROW(WritePng(bitmap, disk), EWriteError) << room;
+  }
+}
+
+TEST(PngCodec, AnOutputThatCannotBeCreatedLeavesNothing) {
+  TempDir dir;
+  TBitmap bitmap;
+  Fill(bitmap, 2, 3, std::vector<uint32_t>(6, 0xFF336699));
+  const std::string path = dir / "missing/out.png";
+  try {
+    WritePng(bitmap, path);
+    FAIL() << "no error";
+  } catch (const EFCreateError& error) {
+    EXPECT_NE(error.Message().find(path), std::string::npos);
+    EXPECT_NE(error.Message().find("を作成できません"), std::string::npos);
+  }
+  EXPECT_TRUE(dir.List().empty());
+}
+
+}  // namespace
+}  // namespace kestrune
