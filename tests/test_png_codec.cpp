@@ -1,6 +1,7 @@
 // The PNG reader and writer: every PngSuite picture read, turned, written and read again
 // by ImageMagick must match ImageMagick's own reading of the input, turned; damaged files
 // raise the PNG error and never crash; the written colour type and colour chunks.
+#include <algorithm>
 #include <cstring>
 
 #include "PngTestSupport.h"
@@ -126,6 +127,49 @@ TEST(PngCodec, WritesTheSmallestColourTypeThatHoldsThePicture) {
     TBitmap back;
     ReadFile(dir / "out.png", back);
     EXPECT_EQ(FirstDifference(FromBitmap(back), FromBitmap(bitmap)), "");
+  }
+}
+
+// A photo (smooth light with sensor noise) takes the photo setting, a drawing (letters of
+// a few shapes on white) the graphics one; both settings give back the exact picture.
+TEST(PngCodec, ChoosesTheCompressionByTrialOnSampledRows) {
+  const int width = 240, height = 320;
+  std::vector<uint32_t> photo, drawing;
+  uint32_t noise = 1;
+  auto next = [&noise] { return (noise = noise * 1103515245 + 12345) >> 16; };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      auto channel = [&](int base) {
+        return static_cast<uint32_t>(std::clamp(base + static_cast<int>(next() % 17) - 8, 0, 255));
+      };
+      photo.push_back(0xFF000000 | channel(x) << 16 | channel(y * 3 / 4) << 8 | channel(128));
+    }
+  std::vector<int> letters;
+  for (int i = 0; i < (width / 8) * (height / 12); ++i)
+    letters.push_back(static_cast<int>(next() % 6));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int letter = letters[static_cast<size_t>(y / 12 * (width / 8) + x / 8)];
+      const bool ink =
+          x % 8 < 6 && y % 12 < 9 && ((x % 8 + 2 * (y % 12) + letter) % (letter + 3) == 0);
+      drawing.push_back(ink ? 0xFF202080 : 0xFFFFFFFF);
+    }
+  const std::pair<const std::vector<uint32_t>*, const TPngCompression*> cases[] = {
+      {&photo, &kPngPhotoCompression}, {&drawing, &kPngGraphicsCompression}};
+  for (const auto& [pixels, expected] : cases) {
+    TBitmap bitmap;
+    Fill(bitmap, width, height, *pixels);
+    const TPngCompression chosen = ChoosePngCompression(bitmap, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(chosen.Strategy, expected->Strategy);
+    EXPECT_EQ(chosen.Filters, expected->Filters);
+    for (const TPngCompression* setting : {&kPngPhotoCompression, &kPngGraphicsCompression}) {
+      TMemoryStream stream;
+      WritePng(bitmap, stream, {}, setting);
+      stream.SetPosition(0);
+      TBitmap back;
+      ReadPng(stream, back);
+      EXPECT_EQ(FirstDifference(FromBitmap(back), FromBitmap(bitmap)), "");
+    }
   }
 }
 

@@ -1,5 +1,8 @@
 #include "formats/PngWriter.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,7 +12,18 @@
 
 namespace kestrune {
 
+// Photos: every row Paeth-filtered, then deflate's run-length strategy. On photos it gives
+// files within 10 % of libpng's defaults (level 6, Z_FILTERED, adaptive filters) in a
+// quarter to a half of the time; string matching finds little in camera noise anyway.
+const TPngCompression kPngPhotoCompression = {6, Z_RLE, PNG_FILTER_PAETH};
+// Drawings and screenshots: unfiltered rows and full string matching at level 6, as vips
+// writes them. Repeated shapes (letters, icons) are where string matching pays.
+const TPngCompression kPngGraphicsCompression = {6, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE};
+
 namespace {
+
+// Bytes of compressed data per IDAT chunk: fewer, larger chunks cost fewer calls.
+constexpr size_t kIdatChunkSize = 256 * 1024;
 
 // Everything libpng's frames and the guarded step touch; trivially destructible, so that a
 // longjmp out of the step leaves nothing to clean up but the libpng structures.
@@ -21,6 +35,7 @@ struct TWriteSession {
   TPngErrorState errors;
   const TBitmap* bitmap = nullptr;
   const TPngColourChunks* chunks = nullptr;
+  const TPngCompression* compression = nullptr;
   int colour_type = PNG_COLOR_TYPE_RGB;
   uint8_t* row = nullptr;  // one row in the file's layout
 };
@@ -87,6 +102,11 @@ void WriteStep(void* context) {
   png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                s.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   SetColourChunks(s.png, s.info, *s.chunks);
+  png_set_compression_level(s.png, s.compression->Level);
+  png_set_compression_strategy(s.png, s.compression->Strategy);
+  png_set_filter(s.png, PNG_FILTER_TYPE_BASE, s.compression->Filters);
+  png_set_compression_mem_level(s.png, 9);  // larger deflate blocks: smaller and no slower
+  png_set_compression_buffer_size(s.png, kIdatChunkSize);
   png_write_info(s.png, s.info);
   const uint8_t* pixels = bitmap.Bits();
   for (int y = 0; y < height; ++y) {
@@ -138,14 +158,31 @@ int PngColourTypeFor(const TBitmap& bitmap) {
   return (grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB) | (opaque ? 0 : PNG_COLOR_MASK_ALPHA);
 }
 
-void WritePng(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& chunks) {
-  if (bitmap.BitsPerPixel() != 32 || bitmap.Empty())
-    throw EInvalidGraphicOperation("PNG: only a non-empty 32-bit picture can be written");
+namespace {
+
+// A stream that only counts what is written to it.
+class TCountingStream : public TStream {
+ public:
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void*, size_t count) override {
+    written_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return static_cast<int64_t>(written_); }
+  size_t Written() const { return written_; }
+
+ private:
+  size_t written_ = 0;
+};
+
+void Encode(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& chunks, int colour_type,
+            const TPngCompression& compression) {
   TWriteSession s;
   s.stream = &stream;
   s.bitmap = &bitmap;
   s.chunks = &chunks;
-  s.colour_type = ColourTypeKeepingProfile(PngColourTypeFor(bitmap), chunks);
+  s.compression = &compression;
+  s.colour_type = colour_type;
   std::vector<uint8_t> row(static_cast<size_t>(bitmap.Width()) * 4);
   s.row = row.data();
 
@@ -154,6 +191,41 @@ void WritePng(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& ch
     if (s.write_failed) throw EWriteError();
     throw EPNG(s.errors.Message);
   }
+}
+
+// Rows sampled for the trial: kSampleBands bands of kSampleBandRows rows spread evenly over
+// the picture, about 1.6 % of a 4032-row photo.
+constexpr int kSampleBands = 8;
+constexpr int kSampleBandRows = 8;
+
+}  // namespace
+
+TPngCompression ChoosePngCompression(const TBitmap& bitmap, int colour_type) {
+  const int height = bitmap.Height();
+  const int bands = std::min(kSampleBands, std::max(1, height / kSampleBandRows));
+  const int band_rows = std::min(kSampleBandRows, height);
+  TBitmap sample;
+  sample.Allocate32(bitmap.Width(), bands * band_rows);
+  for (int b = 0; b < bands; ++b) {
+    const int first =
+        static_cast<int>(static_cast<int64_t>(height - band_rows) * b / std::max(1, bands - 1));
+    for (int r = 0; r < band_rows; ++r)
+      std::memcpy(sample.ScanLine(b * band_rows + r), bitmap.ScanLine(first + r),
+                  bitmap.RowBytes());
+  }
+  TCountingStream photo, graphics;
+  Encode(sample, photo, {}, colour_type, kPngPhotoCompression);
+  Encode(sample, graphics, {}, colour_type, kPngGraphicsCompression);
+  return graphics.Written() < photo.Written() ? kPngGraphicsCompression : kPngPhotoCompression;
+}
+
+void WritePng(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& chunks,
+              const TPngCompression* compression) {
+  if (bitmap.BitsPerPixel() != 32 || bitmap.Empty())
+    throw EInvalidGraphicOperation("PNG: only a non-empty 32-bit picture can be written");
+  const int colour_type = ColourTypeKeepingProfile(PngColourTypeFor(bitmap), chunks);
+  Encode(bitmap, stream, chunks, colour_type,
+         compression ? *compression : ChoosePngCompression(bitmap, colour_type));
 }
 
 void WritePng(const TBitmap& bitmap, const std::string& path, const TPngColourChunks& chunks) {

@@ -22,11 +22,30 @@
 
 namespace kestrune {
 
+// How the image data is compressed: zlib level and strategy, and the row filters libpng
+// may choose from (a PNG_FILTER_* mask).
+struct TPngCompression {
+  int Level;
+  int Strategy;
+  int Filters;
+};
+
+// The two settings Kestrune writes with (see PngWriter.cpp for why): one for photos, one
+// for drawings and screenshots.
+extern const TPngCompression kPngPhotoCompression;
+extern const TPngCompression kPngGraphicsCompression;
+
+// Picks the setting for a picture: both are tried on a sample of rows spread over the
+// picture, and the one whose sample comes out smaller is taken.
+TPngCompression ChoosePngCompression(const TBitmap& bitmap, int colour_type);
+
 // The colour type WritePng chooses for a 32-bit picture.
 int PngColourTypeFor(const TBitmap& bitmap);
 
 void WritePng(const TBitmap& bitmap, const std::string& path, const TPngColourChunks& chunks = {});
-// The same into any stream (the caller commits or discards it).
-void WritePng(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& chunks = {});
+// The same into any stream (the caller commits or discards it); a null compression means
+// the one ChoosePngCompression picks.
+void WritePng(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& chunks = {},
+              const TPngCompression* compression = nullptr);
 
 }  // namespace kestrune
