@@ -79,6 +79,37 @@ TEST(PngCodec, DamagedFilesRaiseThePngErrorOrRead) {
   EXPECT_GT(refused, 30);
 }
 
+// A stream over bytes that notes the largest read asked of it.
+class TWatchedStream : public TMemoryStream {
+ public:
+  using TMemoryStream::TMemoryStream;
+  size_t Read(void* buffer, size_t count) override {
+    largest_request_ = std::max(largest_request_, count);
+    return TMemoryStream::Read(buffer, count);
+  }
+  size_t LargestRequest() const { return largest_request_; }
+
+ private:
+  size_t largest_request_ = 0;
+};
+
+// Text, time and other chunks the adapter has no use for are skipped in small reads, not
+// buffered whole: a length field near 2^31 in a tiny file must not cost 2 GB.
+TEST(PngCodec, SkipsUnusedChunksWithoutBufferingThem) {
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "pCAL", "sPLT", "eXIf", "juNk"}) {
+    SCOPED_TRACE(type);
+    std::vector<uint8_t> file = HeaderOnlyPng(1, 2);
+    const std::vector<uint8_t> huge = {0x7F, 0xFF, 0xFF, 0x00};  // length, then the type
+    file.insert(file.end(), huge.begin(), huge.end());
+    file.insert(file.end(), type, type + 4);
+    file.resize(file.size() + 100, 'x');
+    TWatchedStream stream(file);
+    TBitmap bitmap;
+    EXPECT_THROW(ReadPng(stream, bitmap), EPNG);
+    EXPECT_LT(stream.LargestRequest(), 1u << 20);
+  }
+}
+
 TEST(PngCodec, RefusesHugeDimensionsBeforeAllocating) {
   // A well-formed header for 12000 x 20000 RGBA pixels (960 MB), and a scrap of image data.
   std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

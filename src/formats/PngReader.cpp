@@ -35,13 +35,9 @@ void ReadCallback(png_structp png, png_bytep data, size_t length) {
 // Ancillary chunks the adapter has no use for. libpng skips them unread instead of
 // allocating a buffer of the size their length field claims, which a damaged or hostile
 // file can set near 2^31 bytes.
-constexpr png_byte kIgnoredChunks[] = {
-    'b',  'K',  'G',  'D',  '\0', 'e',  'X',  'I',  'f',  '\0', 'h',  'I',  'S',
-    'T',  '\0', 'i',  'T',  'X',  't',  '\0', 'o',  'F',  'F',  's',  '\0', 'p',
-    'C',  'A',  'L',  '\0', 's',  'B',  'I',  'T',  '\0', 's',  'C',  'A',  'L',
-    '\0', 's',  'P',  'L',  'T',  '\0', 's',  'T',  'E',  'R',  '\0', 't',  'E',
-    'X',  't',  '\0', 't',  'I',  'M',  'E',  '\0', 'z',  'T',  'X',  't',  '\0',
-};
+constexpr char kIgnoredChunks[] =
+    "bKGD\0eXIf\0hIST\0iTXt\0oFFs\0pCAL\0sBIT\0sCAL\0sPLT\0sTER\0tEXt\0tIME\0zTXt";
+constexpr int kIgnoredChunkCount = sizeof kIgnoredChunks / 5;
 
 // Reads the chunks up to the image data and sets the transforms that turn any PNG pixel
 // into blue, green, red, alpha at 8 bits each.
@@ -51,8 +47,9 @@ void ReadInfoStep(void* context) {
   // limit, not libpng's default of a million rows or columns.
   png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
-                              sizeof kIgnoredChunks / 5);
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER,
+                              reinterpret_cast<png_const_bytep>(kIgnoredChunks),
+                              kIgnoredChunkCount);
   png_read_info(s.png, s.info);
 
   int bit_depth = 0, colour_type = 0;

@@ -12,9 +12,11 @@
 
 namespace kestrune {
 
-// Photos: every row Paeth-filtered, then deflate's run-length strategy. On photos it gives
-// files within 10 % of libpng's defaults (level 6, Z_FILTERED, adaptive filters) in a
-// quarter to a half of the time; string matching finds little in camera noise anyway.
+// Photos: every row Paeth-filtered, then deflate's run-length strategy. On 3024 x 4032
+// photos it wrote files 5 to 9 % larger than libpng's defaults (level 6, Z_FILTERED,
+// adaptive filters) in a quarter to a half of the time: string matching finds little in
+// camera noise. Adaptive filters were as small but a third slower; Sub, Up and Average
+// alone each lost 20 % or more on some photo. bench_png_write measures every candidate.
 const TPngCompression kPngPhotoCompression = {6, Z_RLE, PNG_FILTER_PAETH};
 // Drawings and screenshots: unfiltered rows and full string matching at level 6, as vips
 // writes them. Repeated shapes (letters, icons) are where string matching pays.
