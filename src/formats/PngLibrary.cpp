@@ -1,0 +1,25 @@
+#include "formats/PngLibrary.h"
+
+#include <csetjmp>
+#include <cstring>
+
+namespace kestrune {
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<TPngErrorState*>(png_get_error_ptr(png));
+  if (state) {
+    std::strncpy(state->Message, message ? message : "", sizeof state->Message - 1);
+    state->Message[sizeof state->Message - 1] = '\0';
+  }
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+bool CallGuarded(png_structp png, void (*step)(void*), void* context) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  step(context);
+  return true;
+}
+
+}  // namespace kestrune

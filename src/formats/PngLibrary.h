@@ -1,0 +1,33 @@
+// Glue between libpng's C error handling and Kestrune's exceptions.
+//
+// libpng reports a fatal error by calling our error callback, which must not return; a C++
+// exception must not unwind through libpng's C frames either. So the callback keeps the
+// message and longjmps back to CallGuarded, which answers false; the adapter then throws.
+//
+//   TPngErrorState errors;
+//   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors,
+//                                            OnPngError, OnPngWarning);
+//   if (!CallGuarded(png, &ReadSomething, &context)) throw EPNG(errors.Message);
+//
+// A guarded step runs between setjmp and a possible longjmp: it must hold no object with a
+// destructor and must not throw.
+#pragma once
+
+#include <png.h>
+
+namespace kestrune {
+
+struct TPngErrorState {
+  char Message[256] = "";
+};
+
+// Error callback: copies the message into the TPngErrorState given as libpng's error
+// pointer and longjmps to the innermost CallGuarded.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message);
+// Warning callback: warnings (a damaged ancillary chunk, say) are not the user's concern.
+void OnPngWarning(png_structp png, png_const_charp message);
+
+// Runs step(context) with libpng's jump buffer set; false when libpng raised an error.
+bool CallGuarded(png_structp png, void (*step)(void*), void* context);
+
+}  // namespace kestrune

@@ -1,0 +1,44 @@
+#include "formats/PngPortrait.h"
+
+#include <cstring>
+#include <optional>
+
+#include "formats/PngReader.h"
+#include "platform/Exceptions.h"
+
+namespace kestrune {
+
+namespace {
+
+uint32_t BigEndian32(const uint8_t* at) {
+  return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+}
+
+}  // namespace
+
+bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height) {
+  uint8_t header[24];
+  if (stream.Read(header, 8) != 8 || std::memcmp(header, kPngSignature, 8) != 0) return false;
+  if (stream.Read(header + 8, 16) != 16) return false;
+  width = BigEndian32(header + 16);
+  height = BigEndian32(header + 20);
+  return true;
+}
+
+bool LoadPortraitPng(const std::string& path, TBitmap& bitmap, TPngColourChunks* chunks) {
+  // A file that cannot be opened (missing, unreadable, a folder) is no PNG to this test.
+  std::optional<TFileStream> stream;
+  try {
+    stream.emplace(path);
+  } catch (const EFOpenError&) {
+    return false;
+  }
+  uint32_t width = 0, height = 0;
+  if (!ReadPngHeaderSize(*stream, width, height) || width >= height) return false;
+
+  stream->SetPosition(0);
+  ReadPng(*stream, bitmap, chunks);
+  return true;
+}
+
+}  // namespace kestrune

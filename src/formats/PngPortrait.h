@@ -1,0 +1,35 @@
+// The PNG side of the job's ".png" branch: is this a portrait PNG, and if so, its picture.
+//
+//   TBitmap picture;
+//   TPngColourChunks chunks;
+//   if (LoadPortraitPng("/pics/a.png", picture, &chunks)) { /* turn and write */ }
+//   else { /* copy the file byte for byte */ }
+//
+// The header test reads only the first 24 bytes: the 8-byte PNG signature and the IHDR
+// width and height, 4-byte big-endian numbers at offsets 16 and 20. Nothing else is
+// checked before the decode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "formats/Bitmap.h"
+#include "formats/PngChunks.h"
+#include "platform/Streams.h"
+
+namespace kestrune {
+
+inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Reads the signature and the header's width and height from the stream's start. False
+// when the stream does not start with the signature or ends before offset 24.
+bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height);
+
+// True only for a file that opens, carries the signature and whose header says
+// width < height; the bitmap then holds the decoded picture in the 32-bit form (see
+// ReadPng) and `chunks`, when given, the file's colour chunks. False (bitmap and chunks
+// untouched) for a file that cannot be opened, is no PNG, is cut short before its sizes, or
+// is not portrait. A portrait file that libpng cannot decode raises EPNG.
+bool LoadPortraitPng(const std::string& path, TBitmap& bitmap, TPngColourChunks* chunks = nullptr);
+
+}  // namespace kestrune

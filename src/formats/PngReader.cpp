@@ -1,0 +1,154 @@
+#include "formats/PngReader.h"
+
+#include <cstdio>
+
+#include "formats/PixelLimits.h"
+#include "formats/PngError.h"
+#include "formats/PngLibrary.h"
+
+namespace kestrune {
+
+namespace {
+
+// Everything libpng's frames and the guarded steps touch; trivially destructible, so that
+// a longjmp out of a step leaves nothing to clean up but the libpng structures.
+struct TReadSession {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  TStream* stream = nullptr;
+  TPngErrorState errors;
+  // Filled by ReadInfoStep.
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int passes = 1;
+  size_t row_bytes = 0;
+  // Set before ReadRowsStep.
+  uint8_t* pixels = nullptr;
+  size_t stride = 0;
+};
+
+void ReadCallback(png_structp png, png_bytep data, size_t length) {
+  auto* session = static_cast<TReadSession*>(png_get_io_ptr(png));
+  if (session->stream->Read(data, length) != length) png_error(png, "unexpected end of file");
+}
+
+// Ancillary chunks the adapter has no use for. libpng skips them unread instead of
+// allocating a buffer of the size their length field claims, which a damaged or hostile
+// file can set near 2^31 bytes.
+constexpr char kIgnoredChunks[] =
+    "bKGD\0eXIf\0hIST\0iTXt\0oFFs\0pCAL\0sBIT\0sCAL\0sPLT\0sTER\0tEXt\0tIME\0zTXt";
+constexpr int kIgnoredChunkCount = sizeof kIgnoredChunks / 5;
+
+// Reads the chunks up to the image data and sets the transforms that turn any PNG pixel
+// into blue, green, red, alpha at 8 bits each.
+void ReadInfoStep(void* context) {
+  auto& s = *static_cast<TReadSession*>(context);
+  // Kestrune's own pixel cap, checked below before libpng sizes its row buffers, is the
+  // limit, not libpng's default of a million rows or columns.
+  png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER,
+                              reinterpret_cast<png_const_bytep>(kIgnoredChunks),
+                              kIgnoredChunkCount);
+  png_read_info(s.png, s.info);
+
+  int bit_depth = 0, colour_type = 0;
+  png_get_IHDR(s.png, s.info, &s.width, &s.height, &bit_depth, &colour_type, nullptr, nullptr,
+               nullptr);
+  if (!PixelCountAllowed(s.width, s.height)) {
+    char detail[128];
+    std::snprintf(detail, sizeof detail, "image too large: %u x %u pixels (at most %lld)",
+                  static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
+                  static_cast<long long>(kMaxBitmapPixels));
+    png_error(s.png, detail);
+  }
+  if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
+  if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
+  const bool has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
+  if (has_trns) png_set_tRNS_to_alpha(s.png);
+  if (bit_depth == 16) png_set_scale_16(s.png);
+  if (!(colour_type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(s.png);
+  png_set_bgr(s.png);
+  if (!(colour_type & PNG_COLOR_MASK_ALPHA) && !has_trns)
+    png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+  s.passes = png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+  s.row_bytes = png_get_rowbytes(s.png, s.info);
+}
+
+// Decodes every row of every pass straight into the bitmap's rows; an interlaced picture
+// fills in each row's pixels pass by pass, as png_read_image does, but without an array of
+// row pointers.
+void ReadRowsStep(void* context) {
+  auto& s = *static_cast<TReadSession*>(context);
+  for (int pass = 0; pass < s.passes; ++pass)
+    for (png_uint_32 y = 0; y < s.height; ++y)
+      png_read_row(s.png, s.pixels + s.stride * y, nullptr);
+}
+
+void CopyColourChunks(const TReadSession& s, TPngColourChunks& chunks) {
+  png_const_structrp png = s.png;
+  png_inforp info = s.info;
+  chunks = TPngColourChunks{};
+  chunks.HasGamma = png_get_gAMA_fixed(png, info, &chunks.Gamma) != 0;
+  png_fixed_point* c = chunks.Chromaticities;
+  chunks.HasChromaticities =
+      png_get_cHRM_fixed(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0;
+  chunks.HasSrgb = png_get_sRGB(png, info, &chunks.SrgbIntent) != 0;
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profile_length = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &profile_length) && profile) {
+    chunks.HasIccProfile = true;
+    chunks.IccName = name ? name : "";
+    chunks.IccProfile.assign(profile, profile + profile_length);
+  }
+  png_uint_32 x = 0, y = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &x, &y, &unit)) {
+    chunks.HasPhysical = true;
+    chunks.PixelsPerUnitX = x;
+    chunks.PixelsPerUnitY = y;
+    chunks.PhysicalUnit = unit;
+  }
+}
+
+class TReadStructs {
+ public:
+  explicit TReadStructs(TReadSession& s) : s_(s) {
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.errors, OnPngError, OnPngWarning);
+    if (s.png) s.info = png_create_info_struct(s.png);
+    if (!s.png || !s.info) {
+      png_destroy_read_struct(&s.png, &s.info, nullptr);
+      throw EOutOfMemory("メモリが不足しています");
+    }
+    png_set_read_fn(s.png, &s, ReadCallback);
+  }
+  ~TReadStructs() { png_destroy_read_struct(&s_.png, &s_.info, nullptr); }
+  TReadStructs(const TReadStructs&) = delete;
+  TReadStructs& operator=(const TReadStructs&) = delete;
+
+ private:
+  TReadSession& s_;
+};
+
+}  // namespace
+
+void ReadPng(TStream& stream, TBitmap& bitmap, TPngColourChunks* chunks) {
+  TReadSession s;
+  s.stream = &stream;
+  TReadStructs structs(s);
+
+  if (!CallGuarded(s.png, ReadInfoStep, &s)) throw EPNG(s.errors.Message);
+  if (s.row_bytes != static_cast<size_t>(s.width) * 4) throw EPNG("unexpected row layout");
+
+  // Every pixel is written by the decode, so the buffer need not be cleared first.
+  bitmap.Allocate32(static_cast<int>(s.width), static_cast<int>(s.height));
+  s.pixels = bitmap.Bits();
+  s.stride = bitmap.RowBytes();
+  if (!CallGuarded(s.png, ReadRowsStep, &s)) throw EPNG(s.errors.Message);
+  if (chunks) CopyColourChunks(s, *chunks);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,343 @@
+// The PNG reader and writer: every PngSuite picture read, turned, written and read again
+// by ImageMagick must match ImageMagick's own reading of the input, turned; damaged files
+// raise the PNG error and never crash; the written colour type and colour chunks.
+#include <algorithm>
+#include <cstring>
+
+#include "PngTestSupport.h"
+#include "TestSupport.h"
+#include "convert/RotateBitmap.h"
+#include "formats/PngError.h"
+#include "formats/PngReader.h"
+#include "formats/PngWriter.h"
+
+namespace kestrune {
+namespace {
+
+using namespace test::png;
+using test::ImageMagick;
+using test::TempDir;
+
+std::string BaseName(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+bool IsCorruptSuiteFile(const std::string& path) {
+  return BaseName(path)[0] == 'x';
+}
+
+TEST(PngCodec, EveryPngSuitePictureSurvivesReadTurnWriteExactly) {
+  KESTRUNE_REQUIRE_CORPUS();
+  if (ImageMagick().empty()) GTEST_SKIP() << "convert-im6.q16 not installed";
+  std::vector<std::string> inputs, outputs;
+  for (const std::string& path : test::CorpusFiles("png/pngsuite", {".png"}))
+    if (!IsCorruptSuiteFile(path)) inputs.push_back(path);
+  ASSERT_GT(inputs.size(), 150u);
+  const std::vector<TRgba> expected = DecodeWithImageMagick(inputs);
+
+  TempDir dir;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(BaseName(inputs[i]));
+    ASSERT_GT(expected[i].Width, 0) << "ImageMagick cannot read it";
+    TBitmap bitmap;
+    TPngColourChunks chunks;
+    ASSERT_NO_THROW(ReadFile(inputs[i], bitmap, &chunks));
+    ASSERT_EQ(FirstDifference(FromBitmap(bitmap), expected[i]), "") << "reading";
+
+    std::unique_ptr<TBitmap> turned;
+    RotateBitmap(&bitmap, turned, /*clockwise=*/i % 2 == 0);
+    outputs.push_back(dir / (std::to_string(i) + ".png"));
+    ASSERT_NO_THROW(WritePng(*turned, outputs.back(), chunks));
+  }
+
+  const std::vector<TRgba> written = DecodeWithImageMagick(outputs);
+  for (size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(FirstDifference(written[i], Turned(expected[i], i % 2 == 0)), "")
+        << BaseName(inputs[i]) << " written";
+}
+
+// Corrupt suite files and libpng's crashers either read or raise the PNG error; under the
+// sanitizers nothing reads or writes out of bounds.
+TEST(PngCodec, DamagedFilesRaiseThePngErrorOrRead) {
+  KESTRUNE_REQUIRE_CORPUS();
+  std::vector<std::string> files = test::CorpusFiles("png/libpng", {".png"});
+  for (const std::string& path : test::CorpusFiles("png/pngsuite", {".png"}))
+    if (IsCorruptSuiteFile(path)) files.push_back(path);
+  files.push_back(test::CorpusDir() + "/png/wuffs/hippopotamus.regular.truncated.png");
+  int refused = 0;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(BaseName(path));
+    TBitmap bitmap;
+    try {
+      ReadFile(path, bitmap);
+    } catch (const EPNG& error) {
+      EXPECT_EQ(error.Message().rfind(kPngErrorPrefix, 0), 0u) << error.Message();
+      EXPECT_GT(error.Message().size(), std::strlen(kPngErrorPrefix));
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 30);
+}
+
+// A stream over bytes that notes the largest read asked of it.
+class TWatchedStream : public TMemoryStream {
+ public:
+  using TMemoryStream::TMemoryStream;
+  size_t Read(void* buffer, size_t count) override {
+    largest_request_ = std::max(largest_request_, count);
+    return TMemoryStream::Read(buffer, count);
+  }
+  size_t LargestRequest() const { return largest_request_; }
+
+ private:
+  size_t largest_request_ = 0;
+};
+
+// Text, time and other chunks the adapter has no use for are skipped in small reads, not
+// buffered whole: a length field near 2^31 in a tiny file must not cost 2 GB.
+TEST(PngCodec, SkipsUnusedChunksWithoutBufferingThem) {
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "pCAL", "sPLT", "eXIf", "juNk"}) {
+    SCOPED_TRACE(type);
+    std::vector<uint8_t> file = HeaderOnlyPng(1, 2);
+    const std::vector<uint8_t> huge = {0x7F, 0xFF, 0xFF, 0x00};  // length, then the type
+    file.insert(file.end(), huge.begin(), huge.end());
+    file.insert(file.end(), type, type + 4);
+    file.resize(file.size() + 100, 'x');
+    TWatchedStream stream(file);
+    TBitmap bitmap;
+    EXPECT_THROW(ReadPng(stream, bitmap), EPNG);
+    EXPECT_LT(stream.LargestRequest(), 1u << 20);
+  }
+}
+
+TEST(PngCodec, RefusesHugeDimensionsBeforeAllocating) {
+  // A well-formed header for 12000 x 20000 RGBA pixels (960 MB), and a scrap of image data.
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const std::vector<uint8_t> ihdr = {0, 0, 0x2E, 0xE0, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, 0};
+  for (const auto& chunk :
+       {Chunk("IHDR", ihdr), Chunk("IDAT", {0x78, 0x9C, 0x03, 0x00}), Chunk("IEND", {})})
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  TMemoryStream stream(file);
+  TBitmap bitmap;
+  try {
+    ReadPng(stream, bitmap);
+    FAIL() << "no error";
+  } catch (const EPNG& error) {
+    EXPECT_EQ(error.Message(), std::string(kPngErrorPrefix) +
+                                   "image too large: 12000 x 20000 pixels (at most 134217728)");
+  }
+  EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(PngCodec, WritesTheSmallestColourTypeThatHoldsThePicture) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> pixels;  // 2 x 2, as 0xAARRGGBB
+    int colour_type;
+  } cases[] = {
+      {"grey", {0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFF010101}, PNG_COLOR_TYPE_GRAY},
+      {"grey, one pixel not opaque",
+       {0xFF000000, 0xFE808080, 0xFF808080, 0xFF010101},
+       PNG_COLOR_TYPE_GRAY_ALPHA},
+      {"one pixel not grey", {0xFF000000, 0xFF808081, 0xFF808080, 0xFF010101}, PNG_COLOR_TYPE_RGB},
+      {"colour, transparent",
+       {0x00123456, 0x80FF0000, 0xFF00FF00, 0xFF0000FF},
+       PNG_COLOR_TYPE_RGB_ALPHA},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap bitmap;
+    Fill(bitmap, 2, 2, c.pixels);
+    EXPECT_EQ(PngColourTypeFor(bitmap), c.colour_type);
+    WritePng(bitmap, dir / "out.png");
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "out.png");
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes[24], 8) << "bit depth";
+    EXPECT_EQ(bytes[25], c.colour_type);
+    TBitmap back;
+    ReadFile(dir / "out.png", back);
+    EXPECT_EQ(FirstDifference(FromBitmap(back), FromBitmap(bitmap)), "");
+  }
+}
+
+// A photo (smooth light with sensor noise) takes the photo setting, a drawing (letters of
+// a few shapes on white) the graphics one; both settings give back the exact picture.
+TEST(PngCodec, ChoosesTheCompressionByTrialOnSampledRows) {
+  const int width = 240, height = 320;
+  std::vector<uint32_t> photo, drawing;
+  uint32_t noise = 1;
+  auto next = [&noise] { return (noise = noise * 1103515245 + 12345) >> 16; };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      auto channel = [&](int base) {
+        return static_cast<uint32_t>(std::clamp(base + static_cast<int>(next() % 17) - 8, 0, 255));
+      };
+      photo.push_back(0xFF000000 | channel(x) << 16 | channel(y * 3 / 4) << 8 | channel(128));
+    }
+  std::vector<int> letters;
+  for (int i = 0; i < (width / 8) * (height / 12); ++i)
+    letters.push_back(static_cast<int>(next() % 6));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int letter = letters[static_cast<size_t>(y / 12 * (width / 8) + x / 8)];
+      const bool ink =
+          x % 8 < 6 && y % 12 < 9 && ((x % 8 + 2 * (y % 12) + letter) % (letter + 3) == 0);
+      drawing.push_back(ink ? 0xFF202080 : 0xFFFFFFFF);
+    }
+  const std::pair<const std::vector<uint32_t>*, const TPngCompression*> cases[] = {
+      {&photo, &kPngPhotoCompression}, {&drawing, &kPngGraphicsCompression}};
+  for (const auto& [pixels, expected] : cases) {
+    TBitmap bitmap;
+    Fill(bitmap, width, height, *pixels);
+    const TPngCompression chosen = ChoosePngCompression(bitmap, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(chosen.Strategy, expected->Strategy);
+    EXPECT_EQ(chosen.Filters, expected->Filters);
+    for (const TPngCompression* setting : {&kPngPhotoCompression, &kPngGraphicsCompression}) {
+      TMemoryStream stream;
+      WritePng(bitmap, stream, {}, setting);
+      stream.SetPosition(0);
+      TBitmap back;
+      ReadPng(stream, back);
+      EXPECT_EQ(FirstDifference(FromBitmap(back), FromBitmap(bitmap)), "");
+    }
+  }
+}
+
+// A small ICC profile for the given colour space: the 128-byte header and two tags, the
+// media white point and 200 bytes of private data that do not compress (libpng's reader
+// takes an iCCP chunk under 92 bytes for a damaged one).
+std::vector<uint8_t> IccProfile(const char* space) {
+  std::vector<uint8_t> p(380, 0);
+  p[2] = 380 >> 8;  // profile size
+  p[3] = 380 & 0xFF;
+  p[8] = 2;  // version 2.1
+  p[9] = 0x10;
+  std::memcpy(&p[12], "mntr", 4);  // device class: display
+  std::memcpy(&p[16], space, 4);   // colour space of the data
+  std::memcpy(&p[20], "XYZ ", 4);  // profile connection space
+  std::memcpy(&p[36], "acsp", 4);
+  const uint8_t d50[12] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+  std::memcpy(&p[68], d50, 12);  // PCS illuminant
+  p[131] = 2;                    // tag count; entries: signature, offset, size
+  const uint8_t tags[24] = {'w', 't', 'p', 't', 0, 0, 0, 156, 0, 0, 0, 20,
+                            'z', 'z', 'z', 'z', 0, 0, 0, 176, 0, 0, 0, 200};
+  std::memcpy(&p[132], tags, sizeof tags);
+  std::memcpy(&p[156], "XYZ ", 4);
+  std::memcpy(&p[164], d50, 12);
+  uint32_t noise = 12345;
+  for (size_t i = 176; i < p.size(); ++i)
+    p[i] = static_cast<uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
+  return p;
+}
+
+TEST(PngCodec, CarriesTheColourChunksOver) {
+  TempDir dir;
+  TPngColourChunks chunks;
+  chunks.HasGamma = true;
+  chunks.Gamma = 45455;
+  chunks.HasChromaticities = true;
+  const png_fixed_point bt709[8] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+  std::memcpy(chunks.Chromaticities, bt709, sizeof bt709);
+  chunks.HasPhysical = true;
+  chunks.PixelsPerUnitX = 2835;
+  chunks.PixelsPerUnitY = 5670;
+  chunks.PhysicalUnit = PNG_RESOLUTION_METER;
+  chunks.HasIccProfile = true;
+  chunks.IccName = "test";
+  chunks.IccProfile = IccProfile("RGB ");
+
+  // A grey picture keeps an RGB profile valid by staying RGB.
+  TBitmap bitmap;
+  Fill(bitmap, 1, 2, {0xFF404040, 0xFF808080});
+  WritePng(bitmap, dir / "icc.png", chunks);
+  TBitmap back;
+  TPngColourChunks read;
+  ReadFile(dir / "icc.png", back, &read);
+  EXPECT_EQ(test::ReadFileBytes(dir / "icc.png")[25], PNG_COLOR_TYPE_RGB);
+  EXPECT_TRUE(read.HasIccProfile);
+  EXPECT_EQ(read.IccName, "test");
+  EXPECT_EQ(read.IccProfile, chunks.IccProfile);
+  EXPECT_TRUE(read.HasGamma);
+  EXPECT_EQ(read.Gamma, 45455);
+  EXPECT_TRUE(read.HasPhysical);
+  EXPECT_EQ(read.PixelsPerUnitX, 2835u);
+  EXPECT_EQ(read.PixelsPerUnitY, 5670u);
+  EXPECT_EQ(read.PhysicalUnit, PNG_RESOLUTION_METER);
+
+  // With a grey profile, or none, a grey picture is written grey.
+  chunks.IccProfile = IccProfile("GRAY");
+  WritePng(bitmap, dir / "grey.png", chunks);
+  EXPECT_EQ(test::ReadFileBytes(dir / "grey.png")[25], PNG_COLOR_TYPE_GRAY);
+  ReadFile(dir / "grey.png", back, &read);
+  EXPECT_EQ(read.IccProfile, chunks.IccProfile);
+
+  // sRGB (with the gAMA and cHRM that go with it) travels too.
+  TPngColourChunks srgb;
+  srgb.HasSrgb = true;
+  srgb.SrgbIntent = PNG_sRGB_INTENT_PERCEPTUAL;
+  Fill(bitmap, 1, 2, {0xFF402040, 0xFF808080});
+  WritePng(bitmap, dir / "srgb.png", srgb);
+  ReadFile(dir / "srgb.png", back, &read);
+  EXPECT_TRUE(read.HasSrgb);
+  EXPECT_EQ(read.SrgbIntent, PNG_sRGB_INTENT_PERCEPTUAL);
+  EXPECT_FALSE(read.HasIccProfile);
+}
+
+TEST(PngCodec, ChromaticitiesOfTheSuiteFileTravel) {
+  KESTRUNE_REQUIRE_CORPUS();
+  TempDir dir;
+  TBitmap bitmap;
+  TPngColourChunks chunks, read;
+  ReadFile(test::CorpusDir() + "/png/pngsuite/ccwn2c08.png", bitmap, &chunks);
+  ASSERT_TRUE(chunks.HasChromaticities);
+  WritePng(bitmap, dir / "out.png", chunks);
+  TBitmap back;
+  ReadFile(dir / "out.png", back, &read);
+  ASSERT_TRUE(read.HasChromaticities);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(read.Chromaticities[i], chunks.Chromaticities[i]) << i;
+  EXPECT_EQ(read.Gamma, chunks.Gamma);
+}
+
+// A stream that takes `room` bytes and then refuses.
+class TFullDisk : public TStream {
+ public:
+  explicit TFullDisk(size_t room) : room_(room) {}
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void*, size_t count) override {
+    const size_t put = std::min(count, room_);
+    room_ -= put;
+    return put;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+
+ private:
+  size_t room_;
+};
+
+TEST(PngCodec, RefusedWritesRaiseTheWriteError) {
+  TBitmap bitmap;
+  Fill(bitmap, 2, 3, std::vector<uint32_t>(6, 0xFF336699));
+  for (size_t room : {0, 10, 40}) {
+    TFullDisk disk(room);
+    EXPECT_THROW(WritePng(bitmap, disk), EWriteError) << room;
+  }
+}
+
+TEST(PngCodec, AnOutputThatCannotBeCreatedLeavesNothing) {
+  TempDir dir;
+  TBitmap bitmap;
+  Fill(bitmap, 2, 3, std::vector<uint32_t>(6, 0xFF336699));
+  const std::string path = dir / "missing/out.png";
+  try {
+    WritePng(bitmap, path);
+    FAIL() << "no error";
+  } catch (const EFCreateError& error) {
+    EXPECT_NE(error.Message().find(path), std::string::npos);
+    EXPECT_NE(error.Message().find("を作成できません"), std::string::npos);
+  }
+  EXPECT_TRUE(dir.List().empty());
+}
+
+}  // namespace
+}  // namespace kestrune
