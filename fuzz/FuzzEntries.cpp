@@ -9,6 +9,8 @@
 #include "convert/ConvertFile.h"
 #include "formats/Bitmap.h"
 #include "formats/JPEGImage.h"
+#include "formats/PngPortrait.h"
+#include "formats/PngReader.h"
 #include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
 
@@ -70,6 +72,20 @@ void FuzzJpeg(const uint8_t* data, size_t size) {
   }
 }
 
+// The header test and the decode, with the colour chunks kept for the writer.
+void FuzzPng(const uint8_t* data, size_t size) {
+  try {
+    TMemoryStream header(std::vector<uint8_t>(data, data + size));
+    uint32_t width = 0, height = 0;
+    ReadPngHeaderSize(header, width, height);
+    TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+    TBitmap bitmap;
+    TPngColourChunks chunks;
+    ReadPng(stream, bitmap, &chunks);
+  } catch (const Exception&) {
+  }
+}
+
 void FuzzGif(const uint8_t* data, size_t size) {
   try {
     TMemoryStream stream(std::vector<uint8_t>(data, data + size));
@@ -103,6 +119,7 @@ const std::vector<TTarget>& Targets() {
   static const std::vector<TTarget> targets = {
       {"bmp", FuzzBmp, "bmp"},
       {"jpeg", FuzzJpeg, "jpeg"},
+      {"png", FuzzPng, "png"},
       {"gif", FuzzGif, "gif"},
       {"job", FuzzJob, ""},
   };

@@ -23,6 +23,7 @@ const std::vector<TTarget>& Targets();
 
 void FuzzBmp(const uint8_t* data, size_t size);
 void FuzzJpeg(const uint8_t* data, size_t size);
+void FuzzPng(const uint8_t* data, size_t size);
 void FuzzGif(const uint8_t* data, size_t size);
 void FuzzJob(const uint8_t* data, size_t size);
 
