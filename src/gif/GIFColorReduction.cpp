@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/PixelLimits.h"
+#include "gif/GIFColorLookup.h"
+#include "gif/GIFDIB.h"
+#include "gif/GIFErrorDiffusion.h"
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
 #include "gif/GIFOctree.h"
@@ -25,6 +29,7 @@ struct TIndexedTarget {
 
   TIndexedTarget(int w, int h, const TPalette* palette) : width(w), height(h) {
     if (w <= 0 || h <= 0) RaiseGifError(gif::kInvalidImageDimensionsText);
+    CheckPixelCount(w, h);
     row_bytes = RowBytesFor(w, 8);
     const size_t size = row_bytes * static_cast<size_t>(h);
     pixels = AllocatePixelMemory(size);
@@ -43,17 +48,6 @@ struct TIndexedTarget {
     bitmap.Assign(width, height, TPixelFormat::pf8bit, std::move(pixels), std::move(table));
   }
 };
-
-TPaletteHandle CreateCubePalette216() {
-  std::vector<TPaletteEntry> entries;
-  entries.reserve(216);
-  for (int r = 0; r < 6; ++r)
-    for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b)
-        entries.push_back({static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
-                           static_cast<uint8_t>(51 * b), 0});
-  return CreatePalette(std::move(entries));
-}
 
 // The cube without diffusion: each pixel's index is 36 r + 6 g + b of its own levels,
 // level = (c + 3) div 51, read from three small tables in one pass.
@@ -74,6 +68,47 @@ void MapOntoCube(const TBitmap& source24, TIndexedTarget& target) {
   }
 }
 
+// The palette of a method (none for ReduceNone, or a method above 9).
+TPaletteHandle MethodPalette(TBitmap& source24, int method, int bit_count, const TPalette* given) {
+  switch (method) {
+    case ReduceSystem20:
+      return CreateSystemPalette20();
+    case ReduceHalftone:
+      return CreateScreenHalftonePalette();
+    case ReduceFourGrey:
+      return CreateFourGreyPalette();
+    case ReduceBlackWhite:
+      return CreateBlackWhitePalette();
+    case ReduceGreyRamp:
+      return CreateGreyRampPalette();
+    case ReduceCube216:
+      return CreateCubePalette();
+    case ReduceOctree:
+      // A palette, colour table or frame holds at most 256 colours.
+      if (bit_count < 0 || bit_count > 8) RaiseGifError(gif::kInvalidReductionBitCountText);
+      return CreateQuantizedPalette(source24, 1 << bit_count, 8, false);
+    case ReduceOctreeSystem:
+      return CreateBitmapOptimizedPalette(source24, 256, 8, true);
+    case ReduceGivenPalette:
+      return given ? CreatePalette(given->Entries()) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+std::unique_ptr<TColorLookup> MethodLookup(int method, const TPalette* palette) {
+  switch (method) {
+    case ReduceBlackWhite:
+      return std::make_unique<TMonochromeLookup>(palette);
+    case ReduceGreyRamp:
+      return std::make_unique<TGrayScaleLookup>(palette);
+    case ReduceCube216:
+      return std::make_unique<TNetscapeColorLookup>(palette);
+    default:
+      return std::make_unique<TFastColorLookup>(palette);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, int method, int dither_kind,
@@ -84,17 +119,38 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, int method, int dit
     result->SetPixelFormat(TPixelFormat::pf24bit);
     return result;
   }
-  source.SetPixelFormat(TPixelFormat::pf24bit);
+  TDIBReader reader(&source, TPixelFormat::pf24bit);
+  if (method > ReduceGivenPalette) return result;
 
+  // The job's road: plain arithmetic per pixel, no lookup object in the loop.
   if (method == ReduceCube216 && dither_kind == DitherNone) {
-    TPaletteHandle cube = CreateCubePalette216();
+    TPaletteHandle cube = CreateCubePalette();
     TIndexedTarget target(source.Width(), source.Height(), cube.get());
     MapOntoCube(source, target);
     target.CommitTo(*result);
     return result;
   }
-  (void)bit_count;
-  (void)palette;
+
+  TPaletteHandle method_palette = MethodPalette(source, method, bit_count, palette);
+  std::unique_ptr<TColorLookup> lookup = MethodLookup(method, method_palette.get());
+  if (lookup->ColorCount == 0) return result;
+  const int width = source.Width();
+  std::unique_ptr<TDitherEngine> ditherer = CreateDitherer(dither_kind, width, lookup.get());
+  if (!ditherer) return result;
+
+  TIndexedTarget target(width, source.Height(), method_palette.get());
+  uint8_t chosen_red, chosen_green, chosen_blue;
+  for (int y = 0; y < target.height; ++y) {
+    const uint8_t* src = reader.RowAddress(y);
+    uint8_t* dst = target.Row(y);
+    for (int x = ditherer->CurrentColumn; x >= 0 && x < width; x = ditherer->CurrentColumn) {
+      const uint8_t* pixel = src + 3 * x;
+      dst[x] = ditherer->DitherPixel(pixel[2], pixel[1], pixel[0], chosen_red, chosen_green,
+                                     chosen_blue);
+    }
+    ditherer->AdvanceRow();
+  }
+  target.CommitTo(*result);
   return result;
 }
 
