@@ -294,5 +294,102 @@ TEST(GifImport, ImageCopyTakesHeaderSettingsAndFrames) {
   EXPECT_EQ(copy.FrameCount(), 0);
 }
 
+// The usage sort and the writer come from elsewhere in the codec; until they are in the
+// build, the cases that need them are skipped.
+#define SKIP_WITHOUT_WRITE_SIDE(statement)                                         \
+  try {                                                                            \
+    statement;                                                                     \
+  } catch (const EInvalidGraphicOperation& e) {                                    \
+    if (std::string(e.what()) != gif::kWriteNotAvailableText) throw;               \
+    GTEST_SKIP() << "needs the GIF write side (usage sort, writer): " << e.what(); \
+  }
+
+// A 6 x 1 frame of colours a a a b b c (used 3, 2 and 1 times) and a mask over it.
+TEST(GifImport, TransparencyMaskTakesAFreeEntry) {
+  const Rgb a{10, 0, 0}, b{0, 20, 0}, c{0, 0, 30}, on{255, 255, 255}, off{0, 0, 0};
+  struct Case {
+    const char* what;
+    std::vector<Rgb> mask;
+    int mask_width;
+    std::vector<uint8_t> raster;  // empty: no transparency added
+  } cases[] = {
+      {"two pixels masked", {on, off, off, off, off, on}, 6, {3, 0, 0, 1, 1, 3}},
+      {"nothing masked", {off, off, off, off, off, off}, 6, {}},
+      {"a narrower mask marks only what it covers", {off, on, on}, 3, {0, 3, 3, 1, 1, 2}},
+  };
+  for (const Case& k : cases) {
+    TBitmap bitmap;
+    Fill24(bitmap, 6, 1, {a, a, a, b, b, c});
+    TGIFImage image;
+    image.ReductionMethod = ReduceNone;
+    image.ImportBitmap(bitmap);
+    TGIFSubImage* frame = image.Frame(0);
+    TBitmap mask;
+    Fill32(mask, k.mask_width, 1, k.mask);
+    SKIP_WITHOUT_WRITE_SIDE(frame->AddTransparencyMask(mask));
+    const std::vector<uint8_t> raster(frame->Raster.get(), frame->Raster.get() + 6);
+    if (k.raster.empty()) {
+      EXPECT_EQ(raster, (std::vector<uint8_t>{0, 0, 0, 1, 1, 2})) << k.what;
+      EXPECT_EQ(frame->LocalMap->EntryCount, 3) << k.what;
+      EXPECT_EQ(frame->ExtensionItems->ItemCount(), 0) << k.what;
+      EXPECT_FALSE(frame->HasTransparency) << k.what;
+      continue;
+    }
+    EXPECT_EQ(raster, k.raster) << k.what;
+    ASSERT_EQ(frame->LocalMap->EntryCount, 4) << k.what;
+    EXPECT_EQ(EntryOf(*frame->LocalMap, 3), (Rgb{0, 0, 0}));
+    ASSERT_NE(frame->ControlExtension, nullptr) << k.what;
+    EXPECT_TRUE(frame->ControlExtension->Transparent());
+    EXPECT_EQ(frame->ControlExtension->TransparentIndex(), 3);
+    EXPECT_TRUE(frame->HasTransparency);
+  }
+}
+
+// A frame using all 256 entries has no room for a transparent one.
+TEST(GifImport, FullColourTableGetsNoTransparency) {
+  std::vector<Rgb> pixels;
+  for (int i = 0; i < 256; ++i) pixels.push_back({static_cast<uint8_t>(i), 0, 0});
+  TBitmap bitmap;
+  Fill24(bitmap, 256, 1, pixels);
+  TGIFImage image;
+  image.ReductionMethod = ReduceNone;
+  image.ImportBitmap(bitmap);
+  TBitmap mask;
+  Fill32(mask, 256, 1, std::vector<Rgb>(256, Rgb{255, 255, 255}));
+  SKIP_WITHOUT_WRITE_SIDE(image.Frame(0)->AddTransparencyMask(mask));
+  EXPECT_EQ(image.Frame(0)->LocalMap->EntryCount, 256);
+  EXPECT_FALSE(image.Frame(0)->HasTransparency);
+}
+
+// Copying a frame copies its extensions through their file form.
+TEST(GifImport, FrameCopyTakesExtensions) {
+  TBitmap bitmap;
+  Fill32(bitmap, 2, 2, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}});
+  TGIFImage source;
+  source.ImportBitmap(bitmap);
+  TGIFSubImage* original = source.Frame(0);
+  original->SetLeft(3);
+  auto control = std::make_unique<TGIFGraphicControlExtension>(original);
+  control->SetDelay(25);
+  control->SetTransparent(true);
+  control->SetTransparentIndex(180);
+  original->ExtensionItems->Append(std::move(control));
+
+  TGIFImage copy;
+  SKIP_WITHOUT_WRITE_SIDE(copy.ImportBitmap(*original));
+  ASSERT_EQ(copy.FrameCount(), 1);
+  TGIFSubImage* frame = copy.Frame(0);
+  EXPECT_EQ(frame->Left(), 3);
+  EXPECT_EQ(copy.Width(), 0);  // a copied descriptor does not grow the screen
+  ASSERT_EQ(frame->ExtensionItems->ItemCount(), 1);
+  ASSERT_NE(frame->ControlExtension, nullptr);
+  EXPECT_NE(frame->ControlExtension, original->ControlExtension);
+  EXPECT_EQ(frame->ControlExtension->Delay(), 25);
+  EXPECT_EQ(frame->ControlExtension->TransparentIndex(), 180);
+  EXPECT_TRUE(frame->HasTransparency);
+  EXPECT_EQ(std::vector<uint8_t>(frame->Raster.get(), frame->Raster.get() + 4),
+            (std::vector<uint8_t>{0, 180, 30, 5}));
+}
+
 }  // namespace
 }  // namespace kestrune
