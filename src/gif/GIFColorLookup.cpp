@@ -7,7 +7,9 @@ namespace kestrune {
 
 namespace {
 constexpr int kCells = 32768;
-int CellKey(int r, int g, int b) { return (r >> 3) + (g >> 3) * 32 + (b >> 3) * 1024; }
+int CellKey(int r, int g, int b) {
+  return (r >> 3) + (g >> 3) * 32 + (b >> 3) * 1024;
+}
 }  // namespace
 
 TFastColorLookup::TFastColorLookup(const TPalette* palette)
@@ -51,8 +53,8 @@ TNetscapeColorLookup::TNetscapeColorLookup(const TPalette* palette) : TColorLook
   ColorCount = 216;
 }
 
-uint8_t TNetscapeColorLookup::MapColor(uint8_t red, uint8_t green, uint8_t blue,
-                                       uint8_t& out_red, uint8_t& out_green, uint8_t& out_blue) {
+uint8_t TNetscapeColorLookup::MapColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& out_red,
+                                       uint8_t& out_green, uint8_t& out_blue) {
   const int r = (red + 3) / 51, g = (green + 3) / 51, b = (blue + 3) / 51;
   out_red = static_cast<uint8_t>(r * 51);
   out_green = static_cast<uint8_t>(g * 51);

@@ -27,8 +27,8 @@ class TColorLookup {
 class TFastColorLookup : public TColorLookup {
  public:
   explicit TFastColorLookup(const TPalette* palette);
-  uint8_t MapColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& out_red,
-                   uint8_t& out_green, uint8_t& out_blue) override;
+  uint8_t MapColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& out_red, uint8_t& out_green,
+                   uint8_t& out_blue) override;
 
   std::unique_ptr<TPaletteEntry[]> PaletteRGB;  // 256 entries
   std::unique_ptr<int16_t[]> InverseTable;      // 32768 cells, -1 when not searched yet
@@ -37,22 +37,22 @@ class TFastColorLookup : public TColorLookup {
 class TNetscapeColorLookup : public TColorLookup {
  public:
   explicit TNetscapeColorLookup(const TPalette* palette = nullptr);
-  uint8_t MapColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& out_red,
-                   uint8_t& out_green, uint8_t& out_blue) override;
+  uint8_t MapColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& out_red, uint8_t& out_green,
+                   uint8_t& out_blue) override;
 };
 
 class TGrayScaleLookup : public TColorLookup {
  public:
   explicit TGrayScaleLookup(const TPalette* palette = nullptr);
-  uint8_t MapColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& out_red,
-                   uint8_t& out_green, uint8_t& out_blue) override;
+  uint8_t MapColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& out_red, uint8_t& out_green,
+                   uint8_t& out_blue) override;
 };
 
 class TMonochromeLookup : public TColorLookup {
  public:
   explicit TMonochromeLookup(const TPalette* palette = nullptr);
-  uint8_t MapColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& out_red,
-                   uint8_t& out_green, uint8_t& out_blue) override;
+  uint8_t MapColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& out_red, uint8_t& out_green,
+                   uint8_t& out_blue) override;
 };
 
 }  // namespace kestrune

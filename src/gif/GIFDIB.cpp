@@ -55,7 +55,9 @@ TDIBReader::TDIBReader(TBitmap* target, TPixelFormat depth) : TDIB(target, depth
   TargetBitmap->SetPixelFormat(depth);
 }
 
-uint8_t* TDIBReader::RowAddress(int row) { return TargetBitmap->ScanLine(row); }
+uint8_t* TDIBReader::RowAddress(int row) {
+  return TargetBitmap->ScanLine(row);
+}
 
 TDIBWriter::TDIBWriter(TBitmap* target, TPixelFormat depth, int width, int height,
                        const TPalette* palette)
@@ -127,7 +129,8 @@ uint8_t* TDIBWriter::RowAddress(int row) {
   EnsureDIB();
   if (!DIBBits) RaiseGifError(gif::kImageHasNoDIBText);
   if (row < 0 || row >= DIBHeight) throw EInvalidGraphicOperation(kScanLineRangeText);
-  return DIBBits.get() + static_cast<size_t>(DIBHeight - 1 - row) * static_cast<size_t>(row_stride_);
+  return DIBBits.get() +
+         static_cast<size_t>(DIBHeight - 1 - row) * static_cast<size_t>(row_stride_);
 }
 
 std::vector<uint8_t> TDIBWriter::BuildBMPStream() const {

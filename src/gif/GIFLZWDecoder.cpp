@@ -173,7 +173,8 @@ void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced
 
 void TGIFSubImage::DecodeRaster(TStream& stream) {
   AllocateRaster();
-  const uint8_t fill = HasTransparency && ControlExtension ? ControlExtension->TransparentIndex() : 0;
+  const uint8_t fill =
+      HasTransparency && ControlExtension ? ControlExtension->TransparentIndex() : 0;
   if (Raster && fill != 0) std::memset(Raster.get(), fill, static_cast<size_t>(RasterSize));
   uint8_t min_code_size = 0;
   if (!ReadOneByte(stream, &min_code_size)) return;
@@ -183,9 +184,9 @@ void TGIFSubImage::DecodeRaster(TStream& stream) {
     SkipDataBlocks(stream);
     return;
   }
-  auto decoder = std::make_unique<TLZWDecoder>(
-      stream, min_code_size,
-      [this](const char* message) { ReportWarning(gif::kWarningSeverity, message); });
+  auto decoder = std::make_unique<TLZWDecoder>(stream, min_code_size, [this](const char* message) {
+    ReportWarning(gif::kWarningSeverity, message);
+  });
   if (Raster) {
     decoder->Decode(Raster.get(), FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight,
                     IsInterlaced());

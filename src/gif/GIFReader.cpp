@@ -14,7 +14,9 @@ constexpr uint8_t kExtensionIntroducer = 0x21;
 constexpr uint8_t kImageSeparator = 0x2C;
 constexpr uint8_t kTrailer = 0x3B;
 
-void StepBack(TStream& stream) { stream.Seek(-1, TSeekOrigin::soCurrent); }
+void StepBack(TStream& stream) {
+  stream.Seek(-1, TSeekOrigin::soCurrent);
+}
 
 bool IsGifSignature(const uint8_t* bytes) {
   return std::toupper(bytes[0]) == 'G' && std::toupper(bytes[1]) == 'I' &&
@@ -238,8 +240,8 @@ void TGIFAppExtNSLoop::ReadAppData(TStream& stream) {
       case 2:
         if (rest < 4) RaiseGifError(gif::kInvalidDataText);
         ReadExact(stream, field, 4);
-        BufferBytes = static_cast<uint32_t>(GetLE16(field)) |
-                      static_cast<uint32_t>(GetLE16(field + 2)) << 16;
+        BufferBytes =
+            static_cast<uint32_t>(GetLE16(field)) | static_cast<uint32_t>(GetLE16(field + 2)) << 16;
         rest -= 4;
         break;
       default:

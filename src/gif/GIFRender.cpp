@@ -26,7 +26,9 @@ int MulDiv(int a, int b, int c) {
 class TMaskBuilder {
  public:
   TMaskBuilder(int width, int height)
-      : width_(width), height_(height), stride_((width + 15) / 16 * 2),
+      : width_(width),
+        height_(height),
+        stride_((width + 15) / 16 * 2),
         rows_(static_cast<size_t>(stride_) * static_cast<size_t>(height), 0) {}
   void Set(int x, int y) {
     rows_[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x / 8)] |=
