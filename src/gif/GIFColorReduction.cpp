@@ -50,22 +50,52 @@ struct TIndexedTarget {
 };
 
 // The cube without diffusion: each pixel's index is 36 r + 6 g + b of its own levels,
-// level = (c + 3) div 51, read from three small tables in one pass.
-void MapOntoCube(const TBitmap& source24, TIndexedTarget& target) {
+// level = (c + 3) div 51, read from three small tables.
+struct TCubeLevels {
   std::array<uint8_t, 256> red{}, green{}, blue{};
-  for (int c = 0; c < 256; ++c) {
-    const int level = (c + 3) / 51;
-    red[static_cast<size_t>(c)] = static_cast<uint8_t>(36 * level);
-    green[static_cast<size_t>(c)] = static_cast<uint8_t>(6 * level);
-    blue[static_cast<size_t>(c)] = static_cast<uint8_t>(level);
+  TCubeLevels() {
+    for (int c = 0; c < 256; ++c) {
+      const int level = (c + 3) / 51;
+      red[static_cast<size_t>(c)] = static_cast<uint8_t>(36 * level);
+      green[static_cast<size_t>(c)] = static_cast<uint8_t>(6 * level);
+      blue[static_cast<size_t>(c)] = static_cast<uint8_t>(level);
+    }
   }
+  uint8_t Index(const uint8_t* bgr) const {
+    return static_cast<uint8_t>(blue[bgr[0]] + green[bgr[1]] + red[bgr[2]]);
+  }
+};
+
+void MapOntoCube(const TBitmap& source24, TIndexedTarget& target) {
+  const TCubeLevels levels;
   const int width = target.width;
   for (int y = 0; y < target.height; ++y) {
     const uint8_t* src = source24.ScanLine(y);
     uint8_t* dst = target.Row(y);
-    for (int x = 0; x < width; ++x, src += 3)
-      dst[x] = static_cast<uint8_t>(blue[src[0]] + green[src[1]] + red[src[2]]);
+    for (int x = 0; x < width; ++x, src += 3) dst[x] = levels.Index(src);
   }
+}
+
+// The same from a plain 32-bit source in one pass that also brings the source to 24 bits,
+// as reading it at 24 bits would, without a second walk over the picture.
+void MapOntoCubeFrom32(TBitmap& source32, TIndexedTarget& target) {
+  const TCubeLevels levels;
+  const int width = target.width, height = target.height;
+  const size_t row_bytes24 = RowBytesFor(width, 24);
+  TPixelMemory pixels24 = AllocatePixelMemory(row_bytes24 * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = source32.ScanLine(y);
+    uint8_t* out = pixels24.get() + row_bytes24 * static_cast<size_t>(y);
+    uint8_t* dst = target.Row(y);
+    for (int x = 0; x < width; ++x, src += 4, out += 3) {
+      out[0] = src[0];
+      out[1] = src[1];
+      out[2] = src[2];
+      dst[x] = levels.Index(src);
+    }
+    std::memset(out, 0, row_bytes24 - 3 * static_cast<size_t>(width));
+  }
+  source32.Assign(width, height, TPixelFormat::pf24bit, std::move(pixels24));
 }
 
 // The palette of a method (none for ReduceNone, or a method above 9).
@@ -119,11 +149,21 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& source, int method, int dit
     result->SetPixelFormat(TPixelFormat::pf24bit);
     return result;
   }
+  // The job's road: plain arithmetic per pixel, no lookup object in the loop.
+  const bool cube_plain = method == ReduceCube216 && dither_kind == DitherNone;
+  const TPixelFormat format = source.PixelFormat();
+  if (cube_plain && !source.Empty() && !source.Masks().Any() &&
+      (format == TPixelFormat::pf32bit || format == TPixelFormat::pfDevice)) {
+    TPaletteHandle cube = CreateCubePalette();
+    TIndexedTarget target(source.Width(), source.Height(), cube.get());
+    MapOntoCubeFrom32(source, target);
+    target.CommitTo(*result);
+    return result;
+  }
+
   TDIBReader reader(&source, TPixelFormat::pf24bit);
   if (method > ReduceGivenPalette) return result;
-
-  // The job's road: plain arithmetic per pixel, no lookup object in the loop.
-  if (method == ReduceCube216 && dither_kind == DitherNone) {
+  if (cube_plain) {
     TPaletteHandle cube = CreateCubePalette();
     TIndexedTarget target(source.Width(), source.Height(), cube.get());
     MapOntoCube(source, target);
