@@ -108,5 +108,15 @@ TEST(GifOctree, ColourCountOutsideOneTo256IsRefused) {
   }
 }
 
+// More than 2^31 / 255 pixels of white in one leaf: the sums must not wrap.
+TEST(GifOctree, LargePicturesAverageCorrectly) {
+  TColorQuantizer quantizer(1, 8);
+  for (int i = 0; i < 8'500'000; ++i) quantizer.AddColor(255, 254, 253);
+  quantizer.AddColor(0, 0, 0);
+  TRGBQuad table[256];
+  ASSERT_EQ(quantizer.EmitColors(table), 1);
+  EXPECT_EQ(table[0], (TRGBQuad{252, 253, 254, 0}));  // blue, green, red: each truncated
+}
+
 }  // namespace
 }  // namespace kestrune

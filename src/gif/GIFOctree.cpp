@@ -57,7 +57,7 @@ void TColorQuantizer::MergeDeepest() {
   node->NextReducible = nullptr;
 
   int folded = 0;
-  int32_t red = 0, green = 0, blue = 0;
+  int64_t red = 0, green = 0, blue = 0;
   for (auto& child : node->Children) {
     if (!child) continue;
     node->PixelTotal += child->PixelTotal;

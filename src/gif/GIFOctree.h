@@ -17,12 +17,14 @@
 
 namespace kestrune {
 
+// Colour sums are 64-bit: a leaf of a large picture sums more than 2^31 / 255 = 8.4 million
+// pixel values.
 struct TOctreeNode {
   bool IsLeafNode = false;
-  int32_t PixelTotal = 0;
-  int32_t RedTotal = 0;
-  int32_t GreenTotal = 0;
-  int32_t BlueTotal = 0;
+  int64_t PixelTotal = 0;
+  int64_t RedTotal = 0;
+  int64_t GreenTotal = 0;
+  int64_t BlueTotal = 0;
   TOctreeNode* NextReducible = nullptr;  // next inner node of the same level, newest first
   // Child i holds colours whose bits at this level are red = bit 2 of i, green = bit 1,
   // blue = bit 0.
