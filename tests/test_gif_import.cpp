@@ -6,6 +6,7 @@
 
 #include "GifColorFixtures.h"
 #include "GifTestSupport.h"
+#include "TestSupport.h"
 #include "gif/GIFColorReduction.h"
 #include "gif/GIFImage.h"
 
@@ -389,6 +390,44 @@ TEST(GifImport, FrameCopyTakesExtensions) {
   EXPECT_TRUE(frame->HasTransparency);
   EXPECT_EQ(std::vector<uint8_t>(frame->Raster.get(), frame->Raster.get() + 4),
             (std::vector<uint8_t>{0, 180, 30, 5}));
+}
+
+// The job's road on real pictures: every corpus GIF the reader takes is rendered, brought to
+// 32 bits and imported; each pixel must be the cube index of its rendered colour.
+TEST(GifImport, CorpusRenderingsMapOntoTheCube) {
+  KESTRUNE_REQUIRE_CORPUS();
+  int checked = 0;
+  for (const std::string& path : test::CorpusFiles("gif", {".gif"})) {
+    TGIFImage source;
+    TBitmap bitmap;
+    try {
+      source.LoadFromFile(path);
+      if (source.Empty() || int64_t{source.Width()} * source.Height() > 4'000'000) continue;
+      source.AssignTo(bitmap);
+    } catch (const Exception&) {
+      continue;  // broken files are the reader's business
+    }
+    if (bitmap.Empty()) continue;
+    bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    const int w = bitmap.Width(), h = bitmap.Height();
+    std::vector<uint8_t> expected;
+    expected.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = bitmap.ScanLine(y) + 4 * x;
+        expected.push_back(static_cast<uint8_t>(CubeIndex({p[2], p[1], p[0]})));
+      }
+    TGIFImage image;
+    image.ImportBitmap(bitmap);
+    ASSERT_EQ(image.FrameCount(), 1) << path;
+    TGIFSubImage* frame = image.Frame(0);
+    ASSERT_EQ(frame->RasterSize, w * h) << path;
+    EXPECT_EQ(std::vector<uint8_t>(frame->Raster.get(), frame->Raster.get() + frame->RasterSize),
+              expected)
+        << path;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
