@@ -2,7 +2,10 @@
 // on generated photo-like 256-colour pictures (1536 x 2048 and 3024 x 4032). The pictures are
 // encoded once, in memory, by giflib; both decoders read the same bytes from memory.
 //
-//   build/bench/bench_gif_decode --benchmark_counter_tabular=true
+// MP/s is megapixels per CPU second of the benchmark thread (Google Benchmark's rate), which
+// stays comparable when the machine's cores are shared; wall times are printed beside it.
+//
+//   build/bench/bench_gif_decode --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
