@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/Bitmap.h"
 #include "gif/GIFSettings.h"
 #include "platform/Palette.h"
 #include "platform/Streams.h"
@@ -70,6 +71,11 @@ class TGIFColorMap {
   TColor ColorAt(int index);
   int ColorBits() const;
   void CopyContent(const TGIFColorMap& source);
+  // Replace the entries (GIFImport.cpp): from up to 256 palette entries (none: empty), or
+  // from `count` four-byte table entries held blue, green, red, reserved.
+  void LoadFromPalette(const TPalette* palette);
+  void LoadFromColorTable(const TRGBQuad* table, int count);
+
   // A new palette of the entries (no-collapse flag on each), or null for an empty map.
   TPaletteHandle CreatePaletteHandle() const;
 

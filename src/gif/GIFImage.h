@@ -111,6 +111,18 @@ class TGIFImage {
   // AnimationSpeed).
   void CopySettingsFrom(const TGIFImage& source);
 
+  // Bitmap import (GIFImport.cpp). ImportBitmap replaces the whole content: from another
+  // image (a deep copy), from a bitmap or a frame (one frame), or nothing (Reset). A bitmap
+  // source that is not 1, 4 or 8 bits per pixel is brought to 24 bits in place and reduced
+  // onto a palette by ReductionMethod, DitherKind and ReductionBitCount.
+  void ImportBitmap(TGIFImage* source);
+  void ImportBitmap(TBitmap& source);
+  void ImportBitmap(TGIFSubImage& source);
+  // Appends a frame (a new one filled from the bitmap, or the frame given) and returns its
+  // index.
+  int AddFrame(TBitmap& source);
+  int AddFrame(std::unique_ptr<TGIFSubImage> frame);
+
   // Rendering (GIFRender.cpp).
   TBitmap* RenderToBitmap();
   bool WantsDither() const;

@@ -75,6 +75,21 @@ class TGIFSubImage : public TGIFItem {
   void SetPaletteToNone();
   void ReleaseBitmaps();  // CachedBitmap and MaskHandle; the mask becomes stale
 
+  // Bitmap import (GIFImport.cpp). FillFromGraphic replaces the frame's content: from a
+  // bitmap (indexed bitmaps kept as they are, others reduced by the owning image's settings),
+  // from another frame (a deep copy), or nothing (Reset).
+  void FillFromGraphic(TBitmap& source);
+  void FillFromGraphic(TGIFSubImage* source);
+  // Steps of the bitmap import: CachedBitmap's pixels into Raster and LocalMap.
+  void ImportIndexed8(const TBitmap& bitmap);
+  void ImportIndexed4(const TBitmap& bitmap);
+  void ImportIndexed1(const TBitmap& bitmap);
+  void ImportTrueColor(const TBitmap& bitmap);
+  // Pixels whose mask pixel is not 0 become a black entry appended to the (usage-sorted)
+  // local table, marked transparent by a new Graphic Control Extension. Nothing when the
+  // table has no room or no pixel is masked.
+  void AddTransparencyMask(TBitmap& mask);
+
   // Rendering (GIFRender.cpp).
   TBitmap* FrameBitmap();
   std::unique_ptr<TBitmap> RenderPlain();
