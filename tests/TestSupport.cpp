@@ -23,14 +23,17 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   // Make every folder writable again so that permission tests clean up too.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator(); it.increment(ignored))
-    if (it->is_directory(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored))
+    if (it->is_directory(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
 }
 
 std::vector<std::string> TempDir::List() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -42,7 +45,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 bool FileExists(const std::string& path) {
@@ -59,7 +63,8 @@ std::string CorpusDir() {
   return dir;
 }
 
-std::vector<std::string> CorpusFiles(const std::string& sub, const std::vector<std::string>& extensions) {
+std::vector<std::string> CorpusFiles(const std::string& sub,
+                                     const std::vector<std::string>& extensions) {
   std::vector<std::string> files;
   if (CorpusDir().empty()) return files;
   std::error_code ignored;
@@ -67,7 +72,8 @@ std::vector<std::string> CorpusFiles(const std::string& sub, const std::vector<s
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
     if (!it->is_regular_file(ignored)) continue;
     std::string ext = it->path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end())
       files.push_back(it->path().string());
   }
@@ -84,7 +90,8 @@ std::string Slurp(const std::string& path) {
 
 int RunCommand(const std::string& command, std::string* out, std::string* err) {
   TempDir scratch;
-  std::string full = "(" + command + ") >" + ShellQuote(scratch / "out") + " 2>" + ShellQuote(scratch / "err") + " </dev/null";
+  std::string full = "(" + command + ") >" + ShellQuote(scratch / "out") + " 2>" +
+                     ShellQuote(scratch / "err") + " </dev/null";
   int status = std::system(full.c_str());
   if (out) *out = Slurp(scratch / "out");
   if (err) *err = Slurp(scratch / "err");
@@ -94,16 +101,21 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
 
-std::string CliPath() { return KESTRUNE_CLI_PATH; }
+std::string CliPath() {
+  return KESTRUNE_CLI_PATH;
+}
 
 std::string ImageMagick() {
-  static const std::string path = RunCommand("command -v convert-im6.q16") == 0 ? "convert-im6.q16" : "";
+  static const std::string path =
+      RunCommand("command -v convert-im6.q16") == 0 ? "convert-im6.q16" : "";
   return path;
 }
 

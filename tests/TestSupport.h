@@ -34,12 +34,13 @@ bool FileExists(const std::string& path);
 // The shared test corpus (../shared/corpus beside the project), or "" when it is absent.
 std::string CorpusDir();
 // Every file under corpus/<sub> with one of the given lower-case extensions, sorted.
-std::vector<std::string> CorpusFiles(const std::string& sub, const std::vector<std::string>& extensions);
+std::vector<std::string> CorpusFiles(const std::string& sub,
+                                     const std::vector<std::string>& extensions);
 
-#define KESTRUNE_REQUIRE_CORPUS()                                                     \
-  do {                                                                                \
-    if (::kestrune::test::CorpusDir().empty())                                        \
-      GTEST_SKIP() << "test corpus not found at ../shared/corpus; skipping";          \
+#define KESTRUNE_REQUIRE_CORPUS()                                            \
+  do {                                                                       \
+    if (::kestrune::test::CorpusDir().empty())                               \
+      GTEST_SKIP() << "test corpus not found at ../shared/corpus; skipping"; \
   } while (0)
 
 // Runs a shell command; returns its exit status and fills its standard output / error.
@@ -60,11 +61,26 @@ struct FakeSettings : IJobSettings {
   int direction = 0;
   int jpeg_level = 10;
   std::vector<std::string> reads;
-  bool RadioButton1Checked() override { reads.push_back("RadioButton1"); return beside_input; }
-  std::string txtOutputDirText() override { reads.push_back("txtOutputDir"); return out_dir; }
-  int cmbAddPSPIndex() override { reads.push_back("cmbAddPSP"); return add_psp; }
-  int cmbDirectionIndex() override { reads.push_back("cmbDirection"); return direction; }
-  int cmbJpegCompLevelIndex() override { reads.push_back("cmbJpegCompLevel"); return jpeg_level; }
+  bool RadioButton1Checked() override {
+    reads.push_back("RadioButton1");
+    return beside_input;
+  }
+  std::string txtOutputDirText() override {
+    reads.push_back("txtOutputDir");
+    return out_dir;
+  }
+  int cmbAddPSPIndex() override {
+    reads.push_back("cmbAddPSP");
+    return add_psp;
+  }
+  int cmbDirectionIndex() override {
+    reads.push_back("cmbDirection");
+    return direction;
+  }
+  int cmbJpegCompLevelIndex() override {
+    reads.push_back("cmbJpegCompLevel");
+    return jpeg_level;
+  }
 };
 
 // A log that keeps the messages (without time stamps).

@@ -13,7 +13,8 @@ std::unique_ptr<TBitmap> Numbered(int width, int height, uint32_t fourth = 0) {
   bitmap->Allocate32(width, height);
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(bitmap->ScanLine(y));
-    for (int x = 0; x < width; ++x) row[x] = static_cast<uint32_t>(y * width + x + 1) | fourth << 24;
+    for (int x = 0; x < width; ++x)
+      row[x] = static_cast<uint32_t>(y * width + x + 1) | fourth << 24;
   }
   return bitmap;
 }

@@ -123,17 +123,24 @@ TOptions ParseArguments(int argc, char** argv) {
       options.beside_input = false;
     } else if (arg == "--name") {
       std::string v = take_value();
-      if (v == "prefix") options.name_index = 0;
-      else if (v == "suffix") options.name_index = 1;
-      else UsageError("--name takes prefix or suffix, not '" + v + "'");
+      if (v == "prefix")
+        options.name_index = 0;
+      else if (v == "suffix")
+        options.name_index = 1;
+      else
+        UsageError("--name takes prefix or suffix, not '" + v + "'");
     } else if (arg == "--direction") {
       std::string v = take_value();
-      if (v == "cw") options.direction_index = 0;
-      else if (v == "ccw") options.direction_index = 1;
-      else UsageError("--direction takes cw or ccw, not '" + v + "'");
+      if (v == "cw")
+        options.direction_index = 0;
+      else if (v == "ccw")
+        options.direction_index = 1;
+      else
+        UsageError("--direction takes cw or ccw, not '" + v + "'");
     } else if (arg == "--quality") {
       std::string v = take_value();
-      if (!ParseQuality(v, options.quality)) UsageError("--quality takes 0 to 100, not '" + v + "'");
+      if (!ParseQuality(v, options.quality))
+        UsageError("--quality takes 0 to 100, not '" + v + "'");
     } else {
       UsageError("unknown option " + arg);
     }

@@ -9,8 +9,10 @@ namespace kestrune {
 void ConvertFile(const std::string& path, IJobSettings& settings, IJobLog& log) {
   const TPathParts parts = SplitPath(path);
   const std::string extension = LowerAscii(parts.Extension);
-  const std::string folder = settings.RadioButton1Checked() ? parts.Folder : settings.txtOutputDirText();
-  const std::string output_path = JoinOutputPath(folder, OutputName(parts, settings.cmbAddPSPIndex()));
+  const std::string folder =
+      settings.RadioButton1Checked() ? parts.Folder : settings.txtOutputDirText();
+  const std::string output_path =
+      JoinOutputPath(folder, OutputName(parts, settings.cmbAddPSPIndex()));
   const bool clockwise = settings.cmbDirectionIndex() == 0;
   const TJobFile file{path, output_path, clockwise, settings};
 

@@ -3,6 +3,8 @@
 namespace kestrune {
 
 // This format is not handled yet: the job logs the file as not handled.
-TBranchResult ConvertPngBranch(const TJobFile&) { return TBranchResult::NotHandled; }
+TBranchResult ConvertPngBranch(const TJobFile&) {
+  return TBranchResult::NotHandled;
+}
 
 }  // namespace kestrune

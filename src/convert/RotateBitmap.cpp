@@ -92,8 +92,7 @@ void RotateBitmap(const TBitmap* source, std::unique_ptr<TBitmap>& destination, 
   if (!source->Empty()) {
     RotatePixels32(reinterpret_cast<const uint32_t*>(source->Bits()), source->Width(),
                    source->Height(), source->RowBytes() / 4,
-                   reinterpret_cast<uint32_t*>(turned->Bits()), turned->RowBytes() / 4,
-                   clockwise);
+                   reinterpret_cast<uint32_t*>(turned->Bits()), turned->RowBytes() / 4, clockwise);
   }
   destination = std::move(turned);
 }

@@ -11,15 +11,22 @@ namespace kestrune {
 
 int BitsPerPixelOf(TPixelFormat format) {
   switch (format) {
-    case TPixelFormat::pf1bit: return 1;
-    case TPixelFormat::pf4bit: return 4;
-    case TPixelFormat::pf8bit: return 8;
+    case TPixelFormat::pf1bit:
+      return 1;
+    case TPixelFormat::pf4bit:
+      return 4;
+    case TPixelFormat::pf8bit:
+      return 8;
     case TPixelFormat::pf15bit:
-    case TPixelFormat::pf16bit: return 16;
-    case TPixelFormat::pf24bit: return 24;
+    case TPixelFormat::pf16bit:
+      return 16;
+    case TPixelFormat::pf24bit:
+      return 24;
     case TPixelFormat::pfDevice:
-    case TPixelFormat::pf32bit: return 32;
-    case TPixelFormat::pfCustom: return 0;
+    case TPixelFormat::pf32bit:
+      return 32;
+    case TPixelFormat::pfCustom:
+      return 0;
   }
   return 0;
 }
@@ -103,14 +110,18 @@ void TBitmap::Assign(const TBitmap& source) {
          source.masks_);
 }
 
-void TBitmap::Clear() { Assign(0, 0, TPixelFormat::pfDevice, nullptr); }
+void TBitmap::Clear() {
+  Assign(0, 0, TPixelFormat::pfDevice, nullptr);
+}
 
 void TBitmap::LoadFromFile(const std::string& path) {
   TFileStream stream(path);
   LoadFromStream(stream);
 }
 
-void TBitmap::LoadFromStream(TStream& stream) { ReadBmp(stream, *this); }
+void TBitmap::LoadFromStream(TStream& stream) {
+  ReadBmp(stream, *this);
+}
 
 void TBitmap::SaveToFile(const std::string& path) const {
   TFileCreateStream stream(path);
@@ -118,6 +129,8 @@ void TBitmap::SaveToFile(const std::string& path) const {
   stream.Commit();
 }
 
-void TBitmap::SaveToStream(TStream& stream) const { WriteBmp(*this, stream); }
+void TBitmap::SaveToStream(TStream& stream) const {
+  WriteBmp(*this, stream);
+}
 
 }  // namespace kestrune

@@ -46,7 +46,8 @@ class TRowUnpacker {
       if (!m.Any()) m = {0x7C00, 0x03E0, 0x001F};
       TChannel r(m.Red), g(m.Green), b(m.Blue);
       lut_.resize(65536);
-      for (uint32_t p = 0; p < 65536; ++p) lut_[p] = r.Extract(p) << 16 | g.Extract(p) << 8 | b.Extract(p);
+      for (uint32_t p = 0; p < 65536; ++p)
+        lut_[p] = r.Extract(p) << 16 | g.Extract(p) << 8 | b.Extract(p);
     } else if (bits_ == 32 && source.Masks().Any()) {
       channels_ = {TChannel(source.Masks().Red), TChannel(source.Masks().Green),
                    TChannel(source.Masks().Blue)};

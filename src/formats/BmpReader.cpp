@@ -1,13 +1,249 @@
 #include "formats/BmpReader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "formats/PixelLimits.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {
 
-void ReadBmp(TStream& stream, TBitmap& bitmap) {
-  (void)stream;
-  (void)bitmap;
+namespace {
+
+enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
+
+constexpr uint32_t kCoreHeaderSize = 12;
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kMasksInHeaderSize = 52;  // V2 and longer headers hold the masks
+
+// Pixel data may be short (the missing bytes read as zero), but a header that promises far
+// more picture than the file could hold is refused before the buffer is allocated. Plain
+// rows may need at most this many times the bytes present; run-length data at most this
+// many pixels per byte present (a whole-row run costs two bytes for up to 255 pixels).
+constexpr uint64_t kPlainBytesPerByte = 16;
+constexpr uint64_t kRlePixelsPerByte = 512;
+constexpr uint64_t kSlackBytes = 64 * 1024;
+constexpr uint64_t kSlackPixels = 1 << 20;
+
+[[noreturn]] void Invalid() {
   throw EInvalidGraphic(kInvalidBitmapText);
+}
+
+uint16_t Get16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+uint32_t Get32(const uint8_t* at) {
+  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+struct THeader {
+  int64_t width = 0;
+  int64_t height = 0;  // negative: rows stored top row first
+  uint16_t planes = 0;
+  uint16_t bit_count = 0;
+  uint32_t compression = BI_RGB;
+  uint32_t image_size = 0;
+  uint32_t colors_used = 0;
+  TColorMasks masks;
+  bool core = false;
+};
+
+THeader ReadInfoHeader(TStream& stream, int64_t& left) {
+  uint8_t size_bytes[4];
+  stream.ReadBuffer(size_bytes, 4);
+  const uint32_t size = Get32(size_bytes);
+  if (size < kCoreHeaderSize) Invalid();
+  if (size - 4 > static_cast<uint64_t>(std::max<int64_t>(left - 4, 0))) throw EReadError();
+  std::vector<uint8_t> bytes(std::max<uint32_t>(size, kMasksInHeaderSize), 0);
+  stream.ReadBuffer(bytes.data() + 4, size - 4);
+  left -= size;
+
+  THeader header;
+  const uint8_t* h = bytes.data();
+  if (size == kCoreHeaderSize) {
+    header.core = true;
+    header.width = Get16(h + 4);
+    header.height = Get16(h + 6);
+    header.planes = Get16(h + 8);
+    header.bit_count = Get16(h + 10);
+    return header;
+  }
+  header.width = static_cast<int32_t>(Get32(h + 4));
+  header.height = static_cast<int32_t>(Get32(h + 8));
+  header.planes = Get16(h + 12);
+  header.bit_count = Get16(h + 14);
+  header.compression = Get32(h + 16);
+  header.image_size = Get32(h + 20);
+  header.colors_used = Get32(h + 32);
+  if (header.compression == BI_BITFIELDS && size >= kMasksInHeaderSize)
+    header.masks = {Get32(h + 40), Get32(h + 44), Get32(h + 48)};
+  return header;
+}
+
+std::vector<TRGBQuad> ReadColorTable(TStream& stream, const THeader& header, int64_t& left) {
+  uint64_t count = header.colors_used;
+  if (count == 0 && (header.bit_count == 1 || header.bit_count == 4 || header.bit_count == 8))
+    count = uint64_t{1} << header.bit_count;
+  if (count == 0) return {};
+  const uint64_t entry_size = header.core ? 3 : 4;
+  if (count * entry_size > static_cast<uint64_t>(std::max<int64_t>(left, 0))) throw EReadError();
+  std::vector<uint8_t> raw(count * entry_size);
+  stream.ReadBuffer(raw.data(), raw.size());
+  left -= static_cast<int64_t>(raw.size());
+  // Only the entries a pixel can name are kept; deeper pictures keep none.
+  uint64_t keep =
+      header.bit_count <= 8 ? std::min<uint64_t>(count, uint64_t{1} << header.bit_count) : 0;
+  std::vector<TRGBQuad> table(keep);
+  for (uint64_t i = 0; i < keep; ++i) {
+    const uint8_t* e = raw.data() + i * entry_size;
+    table[i] = {e[0], e[1], e[2], 0};
+  }
+  return table;
+}
+
+// Decodes 4- or 8-bit run-length data (bottom-up) into 32-bit pixels. Pixels the data
+// leaves out (delta jumps, early line and picture ends, data cut short) stay black.
+void DecodeRle(const std::vector<uint8_t>& data, bool four_bit, const std::vector<TRGBQuad>& table,
+               int width, int height, uint8_t* pixels, size_t row_bytes) {
+  uint32_t colors[256] = {};
+  for (size_t i = 0; i < table.size() && i < 256; ++i)
+    colors[i] = uint32_t{table[i].rgbRed} << 16 | table[i].rgbGreen << 8 | table[i].rgbBlue;
+  int x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint8_t index) {
+    if (x < width && y < height)
+      reinterpret_cast<uint32_t*>(pixels + row_bytes * static_cast<size_t>(height - 1 - y))[x] =
+          colors[index];
+    ++x;
+  };
+  size_t i = 0;
+  const size_t n = data.size();
+  while (i + 1 < n && y < height) {
+    const uint8_t count = data[i], value = data[i + 1];
+    i += 2;
+    if (count > 0) {  // encoded run
+      for (int k = 0; k < count && x < width; ++k)
+        put(four_bit ? ((k & 1) ? value & 15 : value >> 4) : value);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of picture
+      break;
+    } else if (value == 2) {  // delta
+      if (i + 1 >= n) break;
+      x += data[i];
+      y += data[i + 1];
+      i += 2;
+    } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
+      const size_t bytes = four_bit ? (value + 1) / 2 : value;
+      for (int k = 0; k < value; ++k) {
+        const size_t at = i + (four_bit ? static_cast<size_t>(k) / 2 : static_cast<size_t>(k));
+        if (at >= n) break;
+        put(four_bit ? ((k & 1) ? data[at] & 15 : data[at] >> 4) : data[at]);
+      }
+      i += (bytes + 1) & ~size_t{1};
+    }
+  }
+}
+
+}  // namespace
+
+void ReadBmp(TStream& stream, TBitmap& bitmap) {
+  const int64_t start = stream.Position();
+  const int64_t file_size = stream.Size() - start;
+  if (file_size <= 0) {
+    bitmap.Clear();
+    return;
+  }
+  int64_t left = file_size;
+  uint8_t file_header[14];
+  stream.ReadBuffer(file_header, sizeof file_header);
+  left -= sizeof file_header;
+  if (file_header[0] != 'B' || file_header[1] != 'M') Invalid();
+  const uint32_t pixel_offset = Get32(file_header + 10);
+
+  THeader header = ReadInfoHeader(stream, left);
+  if (header.planes != 1) Invalid();
+  if (!header.core && header.compression == BI_BITFIELDS &&
+      (header.bit_count == 16 || header.bit_count == 32) && !header.masks.Any()) {
+    uint8_t masks[12];
+    if (left < 12) throw EReadError();
+    stream.ReadBuffer(masks, sizeof masks);
+    left -= sizeof masks;
+    header.masks = {Get32(masks), Get32(masks + 4), Get32(masks + 8)};
+  }
+  std::vector<TRGBQuad> table = ReadColorTable(stream, header, left);
+
+  // A gap between the colour table and the pixels: the pixel-offset field says where they
+  // start. It is honoured only when it points past the table and inside the file.
+  const int64_t here = file_size - left;
+  if (pixel_offset > here && pixel_offset < file_size) {
+    stream.SetPosition(start + pixel_offset);
+    left = file_size - pixel_offset;
+  }
+
+  // Which forms load: plain and bit-field pictures of the usual depths, and run-length
+  // 4- and 8-bit bottom-up pictures. Everything else is refused as not a valid bitmap.
+  const uint16_t bits = header.bit_count;
+  const bool plain_depth =
+      bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  const bool plain = (header.compression == BI_RGB && plain_depth) ||
+                     (header.compression == BI_BITFIELDS && (bits == 16 || bits == 32));
+  const bool rle =
+      (header.compression == BI_RLE8 && bits == 8) || (header.compression == BI_RLE4 && bits == 4);
+  if (!plain && !rle) Invalid();
+  if (header.width <= 0 || header.height == 0) Invalid();
+  if (rle && header.height < 0) Invalid();
+  const int width = static_cast<int>(header.width);
+  const bool top_down = header.height < 0;
+  const int height = static_cast<int>(top_down ? -header.height : header.height);
+  if (!PixelCountAllowed(width, height)) Invalid();
+
+  const uint64_t available = static_cast<uint64_t>(std::max<int64_t>(left, 0));
+  const size_t file_row_bytes = RowBytesFor(width, bits);
+  // Run-length data has no size of its own: without an image-size field it runs to the end.
+  uint64_t data_size = header.image_size ? header.image_size
+                       : rle             ? available
+                                         : uint64_t{file_row_bytes} * static_cast<uint64_t>(height);
+  data_size = std::min(data_size, available);
+
+  if (rle) {
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) >
+        kRlePixelsPerByte * available + kSlackPixels)
+      Invalid();
+    std::vector<uint8_t> data(data_size);
+    data.resize(stream.Read(data.data(), data.size()));
+    const size_t row_bytes = RowBytesFor(width, 32);
+    TPixelMemory pixels = AllocatePixelMemory(row_bytes * static_cast<size_t>(height));
+    std::memset(pixels.get(), 0, row_bytes * static_cast<size_t>(height));
+    DecodeRle(data, bits == 4, table, width, height, pixels.get(), row_bytes);
+    bitmap.Assign(width, height, TPixelFormat::pfDevice, std::move(pixels));
+    return;
+  }
+
+  const uint64_t needed = uint64_t{file_row_bytes} * static_cast<uint64_t>(height);
+  if (needed > kPlainBytesPerByte * available + kSlackBytes) Invalid();
+  TPixelMemory pixels = AllocatePixelMemory(static_cast<size_t>(needed));
+  uint64_t remaining = data_size;
+  for (int i = 0; i < height; ++i) {
+    uint8_t* row =
+        pixels.get() + file_row_bytes * static_cast<size_t>(top_down ? i : height - 1 - i);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(file_row_bytes, remaining));
+    size_t got = want ? stream.Read(row, want) : 0;
+    remaining = got == want ? remaining - got : 0;
+    std::memset(row + got, 0, file_row_bytes - got);
+  }
+  TPixelFormat format =
+      bits == 1    ? TPixelFormat::pf1bit
+      : bits == 4  ? TPixelFormat::pf4bit
+      : bits == 8  ? TPixelFormat::pf8bit
+      : bits == 16 ? (header.masks.Green == 0x07E0 ? TPixelFormat::pf16bit : TPixelFormat::pf15bit)
+      : bits == 24 ? TPixelFormat::pf24bit
+                   : TPixelFormat::pf32bit;
+  bitmap.Assign(width, height, format, std::move(pixels), std::move(table),
+                header.compression == BI_BITFIELDS ? header.masks : TColorMasks{});
 }
 
 }  // namespace kestrune

@@ -50,6 +50,8 @@ class TGIFExtension : public TGIFItem {
   void ReadIntroducer(TStream& stream);
 };
 
+// Packed, exactly as stored: read the 16-bit fields by value; do not bind references or
+// pointers to them (they may be misaligned).
 #pragma pack(push, 1)
 struct TGIFControlBlock {
   uint8_t ControlBlockSize = 4;

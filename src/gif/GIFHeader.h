@@ -14,6 +14,8 @@ namespace kestrune {
 static_assert(std::endian::native == std::endian::little,
               "GIF records are held as stored: little-endian hosts only");
 
+// Packed, exactly as stored: read the 16-bit fields by value; do not bind references or
+// pointers to them (they may be misaligned).
 #pragma pack(push, 1)
 struct TGIFScreenDescriptor {
   uint16_t LogicalWidth = 0;

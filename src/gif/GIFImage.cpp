@@ -31,7 +31,7 @@ void TGIFImage::SetWidth(int width) {
     const TGIFSubImage* frame = Frame(i);
     if (width < frame->Left() + frame->Width()) RaiseGifError(gif::kImageWidthTooSmallText);
   }
-  if (width > 0xFFFF) RaiseGifError(gif::kInvalidImageDimensionsText);
+  if (width < 0 || width > 0xFFFF) RaiseGifError(gif::kInvalidImageDimensionsText);
   if (width == Width()) return;
   ScreenHeader->ScreenDescriptor.LogicalWidth = static_cast<uint16_t>(width);
   RenderedBitmap.reset();
@@ -44,7 +44,7 @@ void TGIFImage::SetHeight(int height) {
     const TGIFSubImage* frame = Frame(i);
     if (height < frame->Top() + frame->Height()) RaiseGifError(gif::kImageHeightTooSmallText);
   }
-  if (height > 0xFFFF) RaiseGifError(gif::kInvalidImageDimensionsText);
+  if (height < 0 || height > 0xFFFF) RaiseGifError(gif::kInvalidImageDimensionsText);
   if (height == Height()) return;
   ScreenHeader->ScreenDescriptor.LogicalHeight = static_cast<uint16_t>(height);
   RenderedBitmap.reset();

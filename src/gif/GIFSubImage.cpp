@@ -69,9 +69,6 @@ uint8_t& TGIFSubImage::PixelAt(int x, int y) {
 void TGIFSubImage::SetFrameBounds(int left, int top, int width, int height) {
   for (int value : {left, top, width, height})
     if (value < 0 || value > 0xFFFF) RaiseGifError(gif::kInvalidImageDimensionsText);
-  // The logical screen is 16-bit too: a frame must end on it.
-  if (left + width > 0xFFFF || top + height > 0xFFFF)
-    RaiseGifError(gif::kInvalidImageDimensionsText);
   const bool resized = width != FrameDescriptor.FrameWidth || height != FrameDescriptor.FrameHeight;
   FrameDescriptor.FrameLeft = static_cast<uint16_t>(left);
   FrameDescriptor.FrameTop = static_cast<uint16_t>(top);

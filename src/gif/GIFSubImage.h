@@ -17,6 +17,8 @@ namespace kestrune {
 
 class TGIFGraphicControlExtension;
 
+// Packed, exactly as stored: read the 16-bit fields by value; do not bind references or
+// pointers to them (they may be misaligned).
 #pragma pack(push, 1)
 struct TGIFFrameDescriptor {
   uint8_t SeparatorByte = 0x2C;

@@ -30,9 +30,9 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define KESTRUNE_EXCEPTION(Name, Base)                      \
-  class Name : public Base {                                \
-   public:                                                  \
+#define KESTRUNE_EXCEPTION(Name, Base)                               \
+  class Name : public Base {                                         \
+   public:                                                           \
     explicit Name(std::string message) : Base(std::move(message)) {} \
   }
 

@@ -12,7 +12,9 @@ namespace {
 constexpr size_t kHugePage = 2 * 1024 * 1024;
 }
 
-void TPixelMemoryDeleter::operator()(uint8_t* memory) const noexcept { std::free(memory); }
+void TPixelMemoryDeleter::operator()(uint8_t* memory) const noexcept {
+  std::free(memory);
+}
 
 TPixelMemory AllocatePixelMemory(size_t size) {
   if (size == 0) size = 1;

@@ -87,7 +87,7 @@ size_t TMemoryStream::Write(const void* buffer, size_t count) {
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = origin == TSeekOrigin::soBeginning ? 0
                  : origin == TSeekOrigin::soCurrent ? static_cast<int64_t>(position_)
-                                                     : static_cast<int64_t>(bytes_.size());
+                                                    : static_cast<int64_t>(bytes_.size());
   int64_t target = base + offset;
   position_ = static_cast<size_t>(std::max<int64_t>(0, target));
   return static_cast<int64_t>(position_);
@@ -144,15 +144,23 @@ size_t TFileStream::Read(void* buffer, size_t count) {
   return done + take;
 }
 
-size_t TFileStream::Write(const void*, size_t) { return 0; }
+size_t TFileStream::Write(const void*, size_t) {
+  return 0;
+}
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t logical = file_position_ - static_cast<int64_t>(buffer_end_ - buffer_begin_);
   int64_t target;
   switch (origin) {
-    case TSeekOrigin::soBeginning: target = offset; break;
-    case TSeekOrigin::soCurrent: target = logical + offset; break;
-    default: target = Size() + offset; break;
+    case TSeekOrigin::soBeginning:
+      target = offset;
+      break;
+    case TSeekOrigin::soCurrent:
+      target = logical + offset;
+      break;
+    default:
+      target = Size() + offset;
+      break;
   }
   if (target < 0) target = 0;
   if (target == logical) return logical;
@@ -182,7 +190,9 @@ TFileCreateStream::TFileCreateStream(const std::string& path) : path_(path) {
   if (fd_ < 0) throw EFCreateError(path, errno);
 }
 
-TFileCreateStream::~TFileCreateStream() { Discard(); }
+TFileCreateStream::~TFileCreateStream() {
+  Discard();
+}
 
 void TFileCreateStream::Discard() noexcept {
   if (fd_ >= 0) ::close(fd_);
@@ -191,7 +201,9 @@ void TFileCreateStream::Discard() noexcept {
   temp_path_.clear();
 }
 
-size_t TFileCreateStream::Read(void*, size_t) { return 0; }
+size_t TFileCreateStream::Read(void*, size_t) {
+  return 0;
+}
 
 void TFileCreateStream::FlushBuffer() {
   if (buffer_.empty() || failed_) return;
@@ -223,7 +235,7 @@ size_t TFileCreateStream::Write(const void* data, size_t count) {
 int64_t TFileCreateStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t target = origin == TSeekOrigin::soBeginning ? offset
                    : origin == TSeekOrigin::soCurrent ? position_ + offset
-                                                       : size_ + offset;
+                                                      : size_ + offset;
   if (target < 0) target = 0;
   if (target == position_) return position_;
   FlushBuffer();
@@ -232,7 +244,9 @@ int64_t TFileCreateStream::Seek(int64_t offset, TSeekOrigin origin) {
   return position_;
 }
 
-int64_t TFileCreateStream::Size() { return size_; }
+int64_t TFileCreateStream::Size() {
+  return size_;
+}
 
 void TFileCreateStream::Commit() {
   if (fd_ < 0) throw EWriteError();

@@ -1,0 +1,198 @@
+#include "gif/GIFLZWDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gif/GIFException.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFMessages.h"
+#include "gif/GIFStreamIO.h"
+
+namespace kestrune {
+
+TLZWDecoder::TLZWDecoder(TStream& stream, int min_code_size, TWarn warn)
+    : stream_(stream),
+      warn_(std::move(warn)),
+      clear_code_(1 << min_code_size),
+      end_code_(clear_code_ + 1),
+      min_code_size_(min_code_size) {}
+
+void TLZWDecoder::ResetTable() {
+  for (int i = 0; i < clear_code_; ++i) {
+    prefix_[i] = 0;
+    suffix_[i] = static_cast<uint8_t>(i);
+  }
+  std::fill(prefix_ + clear_code_, prefix_ + kMaxCodes, uint16_t{0});
+  std::fill(suffix_ + clear_code_, suffix_ + kMaxCodes, uint8_t{0});
+  code_width_ = min_code_size_ + 1;
+  width_limit_ = 2 * clear_code_;
+  next_free_code_ = clear_code_ + 2;
+  stack_top_ = 0;
+}
+
+// Brings at least `width` unread bits into the buffer, one sub-block at a time. The last two
+// valid bytes are carried to the front so that a code straddling two sub-blocks comes out
+// whole. Returns false when the stream ended where a sub-block length was due.
+bool TLZWDecoder::Refill(int width) {
+  do {
+    bit_buffer_[0] = bit_buffer_[buffer_fill_ - 2];
+    bit_buffer_[1] = bit_buffer_[buffer_fill_ - 1];
+    uint8_t length = 0;
+    if (!ReadOneByte(stream_, &length)) return false;
+    size_t count = length;
+    if (length == 0) {
+      terminator_seen_ = true;
+    } else {
+      count = stream_.Read(bit_buffer_ + 2, length);
+      if (count < length) Warn(gif::kPrematureEndText);
+    }
+    buffer_fill_ = static_cast<int>(count) + 2;
+    bit_pos_ = bit_pos_ - bit_end_ + 16;
+    bit_end_ = buffer_fill_ * 8;
+    // Sub-blocks shorter than a code: keep reading until the code is whole.
+  } while (!terminator_seen_ && bit_pos_ + width > bit_end_);
+  return true;
+}
+
+int TLZWDecoder::FetchCode(int width) {
+  if (clear_pending_) {
+    clear_pending_ = false;
+    return clear_code_;
+  }
+  // A refill happens as soon as a code would reach the last valid bit.
+  if (bit_pos_ + width >= bit_end_) {
+    if (terminator_seen_) {
+      if (bit_pos_ >= bit_end_) Warn(gif::kBitBufferUnderrunText);
+      return -1;
+    }
+    if (!Refill(width)) return -1;
+  }
+  uint32_t bits;
+  std::memcpy(&bits, bit_buffer_ + (bit_pos_ >> 3), sizeof bits);
+  const int code = static_cast<int>((bits >> (bit_pos_ & 7)) & ((1u << width) - 1));
+  bit_pos_ += width;
+  return code;
+}
+
+int TLZWDecoder::ExpandCode() {
+  int code = FetchCode(code_width_);
+  if (code < 0) return code;
+  if (code == clear_code_) {
+    ResetTable();
+    do code = FetchCode(code_width_);
+    while (code == clear_code_);
+    first_suffix_ = code;
+    previous_code_ = code;
+    return code;  // handed out as is, whatever it is
+  }
+  if (code == end_code_) {
+    if (!terminator_seen_) SkipDataBlocks(stream_);
+    // The rest of the data is consumed: nothing after this may read the stream again.
+    terminator_seen_ = true;
+    end_seen_ = true;
+    return -2;
+  }
+  const int incoming = code;
+  if (code >= next_free_code_) {
+    // A string not yet in the table: the previous string and its own first pixel.
+    stack_[stack_top_++] = static_cast<uint8_t>(first_suffix_);
+    code = previous_code_ & (kMaxCodes - 1);
+  }
+  int links = 0;
+  while (code >= clear_code_) {
+    stack_[stack_top_++] = suffix_[code];
+    if (prefix_[code] == code || links == kMaxCodes) RaiseGifError(gif::kCircularTableText);
+    ++links;
+    code = prefix_[code];
+  }
+  first_suffix_ = suffix_[code];
+  stack_[stack_top_++] = static_cast<uint8_t>(first_suffix_);
+  if (next_free_code_ < kMaxCodes) {
+    prefix_[next_free_code_] = static_cast<uint16_t>(previous_code_ & (kMaxCodes - 1));
+    suffix_[next_free_code_] = static_cast<uint8_t>(first_suffix_);
+    ++next_free_code_;
+    if (next_free_code_ >= width_limit_ && width_limit_ < kMaxCodes) {
+      width_limit_ *= 2;
+      ++code_width_;
+    }
+  }
+  previous_code_ = incoming;
+  return stack_[--stack_top_];
+}
+
+void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced) {
+  int row = 0, pass = 0, step = 8;
+  bool ended = false;
+  for (int rows_done = 0; rows_done < height && !ended; ++rows_done) {
+    uint8_t* out = raster + static_cast<size_t>(row) * static_cast<size_t>(width);
+    int left = width;
+    while (left > 0) {
+      if (stack_top_ == 0) {
+        const int value = ExpandCode();
+        if (value < 0) {
+          ended = true;
+          break;
+        }
+        *out++ = static_cast<uint8_t>(value);
+        --left;
+        continue;
+      }
+      const int n = std::min(stack_top_, left);
+      for (int i = 0; i < n; ++i) out[i] = stack_[stack_top_ - 1 - i];
+      stack_top_ -= n;
+      out += n;
+      left -= n;
+    }
+    if (!interlaced) {
+      ++row;
+      continue;
+    }
+    row += step;
+    while (row >= height) {
+      if (pass > 0) step /= 2;
+      ++pass;
+      row = step / 2;
+      if (step == 0) break;  // all four passes done
+    }
+  }
+  // One more request: with exactly the frame's pixels in the data it meets the end code,
+  // which consumes the data up to the block terminator. After an end code there is
+  // nothing left to read.
+  if (!end_seen_) {
+    if (stack_top_ > 0)
+      --stack_top_;
+    else
+      ExpandCode();
+  }
+  // Codes beyond the frame's pixels: skip them, so the next block is read where it starts.
+  if (!terminator_seen_) {
+    SkipDataBlocks(stream_);
+    terminator_seen_ = true;
+  }
+}
+
+void TGIFSubImage::DecodeRaster(TStream& stream) {
+  AllocateRaster();
+  const uint8_t fill =
+      HasTransparency && ControlExtension ? ControlExtension->TransparentIndex() : 0;
+  if (Raster && fill != 0) std::memset(Raster.get(), fill, static_cast<size_t>(RasterSize));
+  uint8_t min_code_size = 0;
+  if (!ReadOneByte(stream, &min_code_size)) return;
+  if (min_code_size > TLZWDecoder::kMaxMinCodeSize) {
+    // Codes of more than 12 bits cannot be decoded: the raster keeps the fill value, and the
+    // data are skipped so that the blocks after them still load.
+    SkipDataBlocks(stream);
+    return;
+  }
+  auto decoder = std::make_unique<TLZWDecoder>(stream, min_code_size, [this](const char* message) {
+    ReportWarning(gif::kWarningSeverity, message);
+  });
+  if (Raster) {
+    decoder->Decode(Raster.get(), FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight,
+                    IsInterlaced());
+  } else {
+    decoder->Decode(nullptr, 0, 0, false);
+  }
+}
+
+}  // namespace kestrune

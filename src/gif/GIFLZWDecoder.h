@@ -1,0 +1,71 @@
+// The LZW decoder of GIF image data: variable-length codes packed least significant bit
+// first, 12 bits at most, read from the data sub-blocks that follow the minimum code size.
+// It knows sub-blocks and codes, nothing of frames or other blocks.
+//
+//   TLZWDecoder decoder(stream, min_code_size, [&](const char* text) { warn(text); });
+//   decoder.Decode(raster, width, height, interlaced);
+//
+// Short, long or damaged data never fail: decoding ends early and the pixels not reached
+// keep what the raster held (the caller's fill value). Only a circular code table raises
+// GIFException "Circular decoder table entry". Afterwards the stream stands just after the
+// block terminator (or at its end).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/Streams.h"
+
+namespace kestrune {
+
+class TLZWDecoder {
+ public:
+  static constexpr int kMaxCodes = 4096;
+  // Largest minimum code size the 4096-entry tables can decode.
+  static constexpr int kMaxMinCodeSize = 11;
+
+  using TWarn = std::function<void(const char* message)>;
+
+  // `min_code_size` must be at most kMaxMinCodeSize.
+  TLZWDecoder(TStream& stream, int min_code_size, TWarn warn);
+
+  // Decodes width x height pixels into `raster` (rows of `width` bytes, top to bottom),
+  // placing rows in the four-pass order of the GIF standard when `interlaced`.
+  void Decode(uint8_t* raster, int width, int height, bool interlaced);
+
+ private:
+  int FetchCode(int width);
+  int ExpandCode();
+  void ResetTable();
+  bool Refill(int width);
+  void Warn(const char* message) {
+    if (warn_) warn_(message);
+  }
+
+  TStream& stream_;
+  TWarn warn_;
+  int clear_code_;
+  int end_code_;
+  int min_code_size_;
+  int code_width_ = 0;
+  int next_free_code_ = 0;
+  int width_limit_ = 0;
+  int first_suffix_ = 0;
+  int previous_code_ = 0;
+  int bit_pos_ = 0;
+  int bit_end_ = 0;
+  int buffer_fill_ = 2;
+  int stack_top_ = 0;
+  bool terminator_seen_ = false;
+  bool clear_pending_ = true;
+  bool end_seen_ = false;
+  uint16_t prefix_[kMaxCodes];
+  // Only the low 8 bits of a table value ever reach the raster, so the tables and the
+  // stack hold bytes.
+  uint8_t suffix_[kMaxCodes];
+  uint8_t stack_[2 * kMaxCodes];
+  // Two carried bytes, one sub-block of up to 255 bytes, and slack for 4-byte loads.
+  uint8_t bit_buffer_[2 + 255 + 7] = {};
+};
+
+}  // namespace kestrune

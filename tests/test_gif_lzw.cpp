@@ -1,0 +1,223 @@
+// The LZW decoder, through TGIFSubImage::DecodeRaster: codes built bit by bit in the tests.
+#include "GifTestSupport.h"
+#include "TestSupport.h"
+
+namespace kestrune {
+namespace {
+
+using test::Bytes;
+using test::Cat;
+using test::CodePacker;
+using test::ImageData;
+using test::WarningRecorder;
+
+struct Decoded {
+  Bytes raster;
+  std::vector<std::string> warnings;
+  int64_t position = 0;  // stream position afterwards
+  int64_t size = 0;
+};
+
+// Decodes `data` (min code size + sub-blocks) into a width x height frame. A transparent
+// index >= 0 adds a control extension that marks it.
+Decoded Decode(const Bytes& data, int width, int height, bool interlaced = false,
+               int transparent = -1) {
+  TGIFImage image;
+  WarningRecorder warnings(image);
+  auto* frame = new TGIFSubImage(&image);
+  image.Frames->Append(std::unique_ptr<TGIFItem>(frame));
+  frame->SetFrameBounds(0, 0, width, height);
+  if (interlaced) frame->FrameDescriptor.FrameFlags |= 0x40;
+  if (transparent >= 0) {
+    auto* gce = new TGIFGraphicControlExtension(frame);
+    frame->ExtensionItems->Append(std::unique_ptr<TGIFItem>(gce));
+    gce->ControlBlock.TransparentIndex = static_cast<uint8_t>(transparent);
+    gce->SetTransparent(true);
+  }
+  TMemoryStream stream(data);
+  frame->DecodeRaster(stream);
+  Decoded out;
+  out.raster.assign(frame->Raster.get(), frame->Raster.get() + frame->RasterSize);
+  out.warnings = warnings.messages;
+  out.position = stream.Position();
+  out.size = stream.Size();
+  return out;
+}
+
+// Min code size 2: clear 4, end 5, first free entry 6, 3-bit codes until entry 7 is defined.
+TEST(GifLzw, SmallStreamsDecode) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    int width;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"clear 0 1 2 (3 bits), 3 end (4 bits)",
+       ImageData(2,
+                 CodePacker().Put(4, 3).Put(0, 3).Put(1, 3).Put(2, 3).Put(3, 4).Put(5, 4).Finish()),
+       4,
+       {0, 1, 2, 3}},
+      {"no leading clear code",
+       ImageData(2, CodePacker().Put(0, 3).Put(1, 3).Put(2, 3).Put(3, 4).Put(5, 4).Finish()),
+       4,
+       {0, 1, 2, 3}},
+      {"code equal to the next free entry: previous string plus its first pixel",
+       ImageData(2, CodePacker().Put(4, 3).Put(1, 3).Put(6, 3).Put(5, 3).Finish()),
+       3,
+       {1, 1, 1}},
+      {"clear then end: the end code's low 8 bits",
+       ImageData(8, CodePacker().Put(256, 9).Put(257, 9).Put(257, 9).Finish()),
+       1,
+       {1}},
+  };
+  for (const Case& c : cases) {
+    Decoded d = Decode(c.data, c.width, 1);
+    EXPECT_EQ(d.raster, c.expected) << c.name;
+    EXPECT_TRUE(d.warnings.empty()) << c.name;
+    EXPECT_EQ(d.position, d.size) << c.name;
+  }
+  // The first case stops just after the block terminator.
+  Bytes data = Cat({cases[0].data, {0x3B}});
+  EXPECT_EQ(Decode(data, 4, 1).position, static_cast<int64_t>(data.size()) - 1);
+}
+
+// A full table keeps 12-bit codes and adds nothing until a clear code, which brings the
+// width back to 3 bits.
+TEST(GifLzw, FullTableStaysAtTwelveBitsUntilClear) {
+  CodePacker p;
+  Bytes expected;
+  int next_free = 6, width = 3;
+  p.Put(4, 3);
+  p.Put(1, 3);  // first code after a clear defines nothing
+  expected.push_back(1);
+  for (int i = 0; i < 4200; ++i) {
+    const int literal = i % 4;
+    p.Put(literal, width);
+    expected.push_back(static_cast<uint8_t>(literal));
+    if (next_free < 4096) {
+      ++next_free;
+      if (next_free >= (1 << width) && width < 12) ++width;
+    }
+  }
+  ASSERT_EQ(width, 12);
+  p.Put(4, 12).Put(2, 3).Put(3, 3).Put(5, 3);  // clear at 12 bits, then 3-bit codes again
+  expected.push_back(2);
+  expected.push_back(3);
+  Decoded d = Decode(ImageData(2, p.Finish()), static_cast<int>(expected.size()), 1);
+  EXPECT_EQ(d.raster, expected);
+  EXPECT_TRUE(d.warnings.empty());
+  EXPECT_EQ(d.position, d.size);
+}
+
+TEST(GifLzw, InterlacedRowsInFourPasses) {
+  const std::pair<int, Bytes> cases[] = {
+      {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
+      {3, {0, 2, 1}},
+      {2, {0, 1}},
+      {1, {0}},
+  };
+  for (const auto& [height, order] : cases) {
+    Bytes pixels;
+    for (int i = 0; i < height; ++i) pixels.push_back(static_cast<uint8_t>(i + 1));
+    Decoded d = Decode(test::LiteralData(4, pixels), 1, height, true);
+    Bytes expected(static_cast<size_t>(height));
+    for (int k = 0; k < height; ++k) expected[order[k]] = pixels[static_cast<size_t>(k)];
+    EXPECT_EQ(d.raster, expected) << height;
+  }
+}
+
+TEST(GifLzw, ShortAndDamagedData) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    int transparent;
+    Bytes expected;
+    std::vector<std::string> warnings;
+  };
+  const Bytes two_codes = CodePacker().Put(4, 3).Put(0, 3).Finish();  // clear, 0
+  const Case cases[] = {
+      {"stream ends after a sub-block: no message, fill elsewhere",
+       ImageData(2, two_codes, false),
+       3,
+       {0, 3, 3, 3},
+       {}},
+      {"no transparency: the fill value is 0",
+       ImageData(2, two_codes, false),
+       -1,
+       {0, 0, 0, 0},
+       {}},
+      {"stream ends before the minimum code size", {}, 3, {3, 3, 3, 3}, {}},
+      // The terminator arrives early: the last code is completed with bits from beyond the
+      // data (here 0), then every further request under-runs: once in the pixel loop and
+      // once for the closing request.
+      {"terminator before the frame is complete",
+       ImageData(2, two_codes),
+       3,
+       {0, 0, 3, 3},
+       {gif::kBitBufferUnderrunText, gif::kBitBufferUnderrunText}},
+      {"sub-block longer than the stream",
+       Cat({{2, 5}, two_codes}),
+       3,
+       {0, 3, 3, 3},
+       {gif::kPrematureEndText}},
+      {"minimum code size above 11: fill value",
+       Cat({{12, 2, 0xFF, 0xFF, 0}}),
+       3,
+       {3, 3, 3, 3},
+       {}},
+  };
+  for (const Case& c : cases) {
+    Decoded d = Decode(c.data, 4, 1, false, c.transparent);
+    EXPECT_EQ(d.raster, c.expected) << c.name;
+    EXPECT_EQ(d.warnings, c.warnings) << c.name;
+  }
+}
+
+TEST(GifLzw, CircularTableRaises) {
+  // clear, 0, 7 (defines 6 = 0+0), 1 (defines 7 with prefix 7), 7 at 4 bits.
+  Bytes data = ImageData(
+      2, CodePacker().Put(4, 3).Put(0, 3).Put(7, 3).Put(1, 3).Put(7, 4).Put(5, 4).Finish());
+  try {
+    Decode(data, 8, 1);
+    FAIL();
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), gif::kCircularTableText);
+  }
+}
+
+// Whatever the data hold beyond the frame, the decoder leaves the stream after the block
+// terminator, so the next block is read where it starts.
+TEST(GifLzw, StopsAfterTheTerminator) {
+  const Bytes tail = {0x3B};
+  const std::pair<const char*, Bytes> cases[] = {
+      {"end code before the frame is complete",
+       ImageData(2, CodePacker().Put(4, 3).Put(1, 3).Put(5, 3).Put(2, 3).Finish())},
+      {"more codes than pixels, over several sub-blocks",
+       [] {
+         CodePacker p;
+         p.Put(4, 3);
+         for (int i = 0; i < 1200; ++i) p.Put(4, 3).Put(1, 3);
+         Bytes data = p.Finish();
+         return ImageData(2, data);
+       }()},
+      {"sub-blocks of one byte",
+       [] {
+         Bytes codes = CodePacker().Put(0, 3).Put(1, 3).Put(2, 3).Put(3, 4).Put(5, 4).Finish();
+         Bytes b = {2};
+         for (uint8_t byte : codes) b.insert(b.end(), {1, byte});
+         b.push_back(0);
+         return b;
+       }()},
+  };
+  for (const auto& [name, data] : cases) {
+    Decoded d = Decode(Cat({data, tail}), 4, 1);
+    EXPECT_EQ(d.position, d.size - 1) << name;
+    EXPECT_TRUE(d.warnings.empty()) << name;
+  }
+  // One-byte sub-blocks still decode whole codes.
+  EXPECT_EQ(Decode(cases[2].second, 4, 1).raster, (Bytes{0, 1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,223 @@
+// The GIF stream reader: tiny GIF byte streams built in the tests.
+#include "GifTestSupport.h"
+#include "TestSupport.h"
+
+namespace kestrune {
+namespace {
+
+using test::Bytes;
+using test::Cat;
+using test::Descriptor;
+using test::Header;
+using test::LiteralData;
+using test::WarningRecorder;
+
+// One 2 x 1 frame with pixels 1, 0 on a 2 x 1 screen with a 2-colour global table.
+Bytes OneFrame() {
+  return Cat({Header(2, 1, 0), Descriptor(0, 0, 2, 1), LiteralData(2, {1, 0})});
+}
+
+struct Loaded {
+  std::unique_ptr<TGIFImage> image = std::make_unique<TGIFImage>();
+  std::vector<std::string> warnings;
+  std::string error;  // the message of the exception raised, if any
+  int64_t position = -1;
+};
+
+Loaded Load(const Bytes& bytes) {
+  Loaded out;
+  WarningRecorder warnings(*out.image);
+  TMemoryStream stream(bytes);
+  try {
+    out.image->LoadFromStream(stream);
+  } catch (const Exception& e) {
+    out.error = e.Message();
+  }
+  out.warnings = warnings.messages;
+  out.position = stream.Position();
+  return out;
+}
+
+TEST(GifReader, SignatureAndTrailerRules) {
+  const Bytes frame = OneFrame();
+  const Bytes body(frame.begin() + 6, frame.end());  // after "GIF89a"
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"no trailer", frame, {}},
+      {"trailer", Cat({frame, {0x3B}}), {}},
+      {"zero byte, then trailer", Cat({frame, {0x00, 0x3B}}), {}},
+      {"4 bytes before the signature", Cat({{1, 2, 3, 4}, frame, {0x3B}}), {}},
+      {"lower-case signature, any version", Cat({{'g', 'i', 'f', 'x', 'y', 'z'}, body}), {}},
+      {"stray byte, then trailer",
+       Cat({frame, {0x55, 0x3B}}),
+       {gif::kUnknownBlockText, gif::kInvalidTrailerText}},
+  };
+  for (const Case& c : cases) {
+    Loaded l = Load(c.bytes);
+    EXPECT_EQ(l.error, "") << c.name;
+    EXPECT_EQ(l.warnings, c.warnings) << c.name;
+    ASSERT_EQ(l.image->FrameCount(), 1) << c.name;
+    EXPECT_EQ(l.image->Width(), 2);
+    EXPECT_EQ(l.image->Frame(0)->PixelAt(0, 0), 1) << c.name;
+  }
+}
+
+// Errors leave the stream where loading began (here: after 3 bytes already consumed).
+TEST(GifReader, ErrorsRestoreThePosition) {
+  const Bytes gce_only = {0x21, 0xF9, 4, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"fewer than 6 bytes", {'G', 'I', 'F', '8'}, gif::kPrematureEndText},
+      {"no GIF at 0 or 4", Bytes(10, 'x'), gif::kInvalidSignatureText},
+      {"short screen descriptor", {'G', 'I', 'F', '8', '9', 'a', 1, 0}, gif::kPrematureEndText},
+      {"short global table", Cat({Header(1, 1, -1), {}}), ""},
+      {"unknown extension label", Cat({Header(1, 1), {0x21, 0x02, 0}}), gif::kUnknownExtensionText},
+      {"0x21 as the last byte", Cat({Header(1, 1), {0x21}}), gif::kUnknownExtensionText},
+      {"application block size below 10",
+       Cat({Header(1, 1), {0x21, 0xFF, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}}),
+       gif::kUnsupportedAppBlockSizeText},
+      {"stream ends after the identifier",
+       Cat({Header(1, 1), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}}),
+       gif::kUnknownExtensionText},
+      {"looping sub-block too short",
+       Cat({Header(1, 1),
+            {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 2, 1, 5, 0}}),
+       gif::kInvalidDataText},
+      {"short image descriptor", Cat({Header(1, 1), gce_only, {0x2C, 0, 0}}),
+       gif::kPrematureEndText},
+      {"frame beyond the size cap",
+       Cat({Header(1, 1), Descriptor(0, 0, 65535, 65535), LiteralData(2, {0})}),
+       "メモリが不足しています"},
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes = Cat({{9, 9, 9}, c.bytes});
+    TGIFImage image;
+    TMemoryStream stream(bytes);
+    stream.SetPosition(3);
+    std::string error;
+    try {
+      image.LoadFromStream(stream);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_EQ(stream.Position(), 3) << c.name;
+    }
+  }
+}
+
+TEST(GifReader, ExtensionsAreReadIntoTheirClasses) {
+  const Bytes comment = {0x21, 0xFE, 2, 'a', 'b', 1, 'c', 3, 'd', 0, 'e', 0};
+  const Bytes loop = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A',
+                      'P',  'E',  '2', '.', '0', 3,   1,   5,   0,  // kind 1: loop count 5
+                      2,    3,    9,                                // kind 3: skipped
+                      0};
+  const Bytes short_ident = {0x21, 0xFF, 10,  'A', 'B', 'C', 'D', 'E',
+                             'F',  'G',  'H', '1', '2', 1,   7,   0};
+  const Bytes long_ident = {0x21, 0xFF, 12,  'X', 'M', 'P', ' ', 'D', 'a', 't',
+                            'a',  'X',  'M', 'P', '!', 2,   8,   9,   0};
+  const Bytes text = {0x21, 0x01, 12, 1, 0, 2, 0, 3, 0, 4, 0, 5, 6, 7, 8, 2, 'h', 'i', 0};
+  Loaded l = Load(Cat({Header(2, 1),
+                       comment,
+                       loop,
+                       short_ident,
+                       long_ident,
+                       text,
+                       Descriptor(0, 0, 2, 1),
+                       LiteralData(2, {1, 1}),
+                       {0x3B}}));
+  ASSERT_EQ(l.error, "");
+  EXPECT_TRUE(l.warnings.empty());
+  ASSERT_EQ(l.image->FrameCount(), 1);
+  TGIFExtensionList& list = *l.image->Frame(0)->ExtensionItems;
+  ASSERT_EQ(list.ItemCount(), 5);
+  auto* c = dynamic_cast<TGIFCommentExtension*>(list.Extension(0));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->CommentLines, (TStringList{"ab", "c", "d"}));
+  auto* n = dynamic_cast<TGIFAppExtNSLoop*>(list.Extension(1));
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->LoopCount, 5);
+  auto* u = dynamic_cast<TGIFUnknownAppExtension*>(list.Extension(2));
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->AppIdent[9], '2');
+  EXPECT_EQ(u->AppIdent[10], 0);
+  ASSERT_EQ(u->RawBlocks.size(), 1u);
+  EXPECT_EQ(u->RawBlocks[0]->BlockBytes[0], 7);
+  // An identifier block longer than 11 bytes: held as raw sub-blocks.
+  auto* x = dynamic_cast<TGIFUnknownAppExtension*>(list.Extension(3));
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->AppIdent[10], 'P');
+  ASSERT_EQ(x->RawBlocks.size(), 1u);
+  EXPECT_EQ(x->RawBlocks[0]->BlockLength, 2);
+  auto* t = dynamic_cast<TGIFTextExtension*>(list.Extension(4));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(+t->TextBlock.GridWidth, 3);  // by value: the record is packed
+  EXPECT_EQ(t->TextBlock.TextBackIndex, 8);
+  EXPECT_EQ(t->TextLines, (TStringList{"hi"}));
+  EXPECT_EQ(l.image->RequiredVersion(), 2);
+}
+
+TEST(GifReader, FrameEdgeCases) {
+  // Transparency is known before the data are decoded: the short data leave the fill value.
+  const Bytes gce = {0x21, 0xF9, 4, 0x01, 0, 0, 2, 0};
+  Loaded t = Load(Cat({Header(3, 1), gce, Descriptor(0, 0, 3, 1), {2, 1}}));
+  ASSERT_EQ(t.image->FrameCount(), 1);
+  EXPECT_TRUE(t.image->Frame(0)->HasTransparency);
+  EXPECT_EQ(t.image->Frame(0)->PixelAt(2, 0), 2);
+
+  // Width 0 on a 100 x 50 screen: the frame takes the screen's size.
+  Loaded z = Load(Cat({Header(100, 50), Descriptor(0, 0, 0, 7), LiteralData(2, {1}), {0x3B}}));
+  ASSERT_EQ(z.error, "");
+  ASSERT_EQ(z.image->FrameCount(), 1);
+  EXPECT_EQ(z.image->Frame(0)->Width(), 100);
+  EXPECT_EQ(z.image->Frame(0)->Height(), 50);
+  EXPECT_EQ(z.warnings, std::vector<std::string>{gif::kImageExceedsScreenText});
+
+  // Extensions after the last image become a frame of their own, 0 x 0, without a raster.
+  Loaded c = Load(Cat({OneFrame(), {0x21, 0xFE, 1, 'z', 0, 0x3B}}));
+  ASSERT_EQ(c.image->FrameCount(), 2);
+  EXPECT_EQ(c.image->Frame(1)->Width(), 0);
+  EXPECT_EQ(c.image->Frame(1)->RasterSize, 0);
+  EXPECT_EQ(c.image->Frame(1)->ExtensionItems->ItemCount(), 1);
+
+  // A control extension cut short keeps what arrived, with a warning.
+  Loaded g = Load(Cat({Header(1, 1), {0x21, 0xF9, 4, 0x01}}));
+  EXPECT_EQ(g.error, "");
+  ASSERT_EQ(g.image->FrameCount(), 1);
+  EXPECT_EQ(g.warnings, std::vector<std::string>{gif::kPrematureEndText});
+  EXPECT_FALSE(g.image->Frame(0)->HasTransparency);
+
+  // A stray byte inside an extension run: warned, then read as an Image Descriptor.
+  const Bytes descriptor = Descriptor(0, 0, 2, 1);
+  Loaded s = Load(Cat({Header(2, 1),
+                       gce,
+                       {0x77},
+                       Bytes(descriptor.begin() + 1, descriptor.end()),
+                       LiteralData(2, {1, 0})}));
+  ASSERT_EQ(s.image->FrameCount(), 1);
+  EXPECT_EQ(s.image->Frame(0)->FrameDescriptor.SeparatorByte, 0x77);
+  EXPECT_EQ(s.warnings, std::vector<std::string>{gif::kInvalidExtensionIntroducerText});
+}
+
+// Loading twice into one object keeps only the second file; frames beyond the first load.
+TEST(GifReader, ReloadAndSeveralFrames) {
+  TGIFImage image;
+  TMemoryStream first(Cat({OneFrame(), Descriptor(0, 0, 1, 1), LiteralData(2, {1}), {0x3B}}));
+  image.LoadFromStream(first);
+  EXPECT_EQ(image.FrameCount(), 2);
+  TMemoryStream second(OneFrame());
+  image.LoadFromStream(second);
+  EXPECT_EQ(image.FrameCount(), 1);
+}
+
+}  // namespace
+}  // namespace kestrune
