@@ -2,6 +2,7 @@
 // code widths and clears read back the way a standard decoder reads them, the errors.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "GifEncTestSupport.h"
@@ -59,6 +60,72 @@ TEST(GifEncLzw, WidthGrowsAt512AndClearsAfter4094) {
   EXPECT_EQ(codes[3839].width, 12);
   EXPECT_EQ(codes[3840].width, 9);
   for (size_t i = 1; i < 3839; ++i) ASSERT_NE(codes[i].code, 256) << i;
+}
+
+// The encoder step by step in its plainest form, with a map for the string table: codes,
+// widths and clears as the encoder must produce them, for comparison with the tuned one.
+Bytes PlainLzw(int color_bits, int width, int height, const Bytes& raster, bool interlaced) {
+  const int code_size = color_bits < 2 ? 2 : color_bits;
+  const int clear = 1 << code_size;
+  std::vector<int> rows;
+  if (!interlaced) {
+    for (int y = 0; y < height; ++y) rows.push_back(y);
+  } else {
+    for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+      for (int y = start; y < height; y += step) rows.push_back(y);
+  }
+  CodePacker packer;
+  int bits = code_size + 1, next = clear + 2;
+  std::map<int, int> table;
+  auto emit = [&](int code) {
+    packer.Put(code, bits);
+    if (next > (1 << bits) - 1 && bits < 12) ++bits;
+  };
+  packer.Put(clear, bits);
+  int prefix = -1;
+  for (int y : rows) {
+    for (int x = 0; x < width; ++x) {
+      const int c = raster[static_cast<size_t>(y) * width + x];
+      if (prefix < 0) {
+        prefix = c;
+        continue;
+      }
+      const auto found = table.find(prefix << 8 | c);
+      if (found != table.end()) {
+        prefix = found->second;
+        continue;
+      }
+      emit(prefix);
+      if (next < 4095) {
+        table[prefix << 8 | c] = next++;
+      } else {
+        packer.Put(clear, bits);
+        bits = code_size + 1;
+        next = clear + 2;
+        table.clear();
+      }
+      prefix = c;
+    }
+  }
+  if (prefix >= 0) emit(prefix);
+  packer.Put(clear + 1, bits);
+  return ImageData(code_size, packer.Finish());
+}
+
+TEST(GifEncLzw, MatchesThePlainProcedure) {
+  uint32_t seed = 1;
+  for (auto [w, h] : {std::pair{1, 1}, {5, 3}, {97, 41}, {300, 300}})
+    for (int bits : {0, 1, 2, 5, 8})
+      for (bool interlaced : {false, true})
+        for (bool photo : {false, true}) {
+          SCOPED_TRACE(testing::Message() << w << "x" << h << " bits " << bits << " interlaced "
+                                          << interlaced << " photo " << photo);
+          const int colors = 1 << bits;
+          const Bytes raster =
+              photo ? PhotoRaster(w, h, colors, seed++) : RandomRaster(w, h, colors, seed++);
+          ASSERT_EQ(EncodeWith<TLZWEncoder>(bits, w, h, raster, colors, interlaced),
+                    PlainLzw(bits, w, h, raster, interlaced));
+        }
 }
 
 // Every sub-block but the last holds 255 bytes; the last is never empty; nothing follows the

@@ -1,5 +1,7 @@
 #include "gif/GIFLZWEncoder.h"
 
+#include <cstring>
+
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
 
@@ -13,18 +15,24 @@ constexpr int kLastCode = 4094;
 void TLZWEncoder::SendClear() {
   TGIFEncoder::SendClear();
   table_->Reset();
+  std::memset(recent_.get(), 0xFF, sizeof(uint32_t) * 4096);
   next_code_ = static_cast<int16_t>(clear_code_ + 2);
 }
 
 void TLZWEncoder::EncodePixels() {
   table_ = std::make_unique<THashTable>();
+  recent_ = std::make_unique<uint32_t[]>(4096);
   struct TableRelease {
-    std::unique_ptr<THashTable>& table;
-    ~TableRelease() { table.reset(); }
-  } release{table_};
+    TLZWEncoder& encoder;
+    ~TableRelease() {
+      encoder.table_.reset();
+      encoder.recent_.reset();
+    }
+  } release{*this};
 
   SendClear();
   THashTable& table = *table_;
+  uint32_t* const recent = recent_.get();
   const uint32_t limit = static_cast<uint32_t>(color_limit_);
 
   // The pixels are walked span by span: the whole raster when sequential, one row at a time
@@ -38,19 +46,27 @@ void TLZWEncoder::EncodePixels() {
       const uint32_t c = *p++;
       if (c >= limit) RaiseGifError(gif::kColorNotInTableText);
       const uint32_t key = prefix << 8 | c;
-      const int slot = table.Probe(key);
-      const uint32_t entry = table.SlotEntry(slot);
+      uint32_t entry = recent[prefix];
       if ((entry >> 12) == key) {
         prefix = entry & 0xFFF;
         continue;
       }
+      const int slot = table.Probe(key);
+      entry = table.SlotEntry(slot);
+      if ((entry >> 12) == key) {
+        recent[prefix] = entry;
+        prefix = entry & 0xFFF;
+        continue;
+      }
       EmitCode(static_cast<int>(prefix));
-      prefix = c;
       if (next_code_ <= kLastCode) {
         // The empty slot the probe ended at is where StoreCode would put the key.
         table.StoreAt(slot, key, next_code_);
+        recent[prefix] = table.SlotEntry(slot);
         ++next_code_;
+        prefix = c;
       } else {
+        prefix = c;
         SendClear();
       }
     }

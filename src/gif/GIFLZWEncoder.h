@@ -32,7 +32,13 @@ class THashTable {
   THashTable() { Reset(); }
   void Reset() { std::memset(slots_, 0xFF, sizeof(slots_)); }
 
-  static int HashSlot(uint32_t key) { return static_cast<int>((key ^ (key >> 4)) % kSlotCount); }
+  // (key xor (key shr 4)) mod 8009. The value hashed stays below 2^20, where multiplying by
+  // ceil(2^33 / 8009) and shifting by 33 gives the exact quotient in one multiplication.
+  static int HashSlot(uint32_t key) {
+    const uint32_t x = key ^ (key >> 4);
+    const uint32_t quotient = static_cast<uint32_t>((uint64_t{x} * 1072536) >> 33);
+    return static_cast<int>(x - quotient * kSlotCount);
+  }
   static int NextSlot(int slot) {
     if (slot == 0) return kSlotCount - 1;
     slot *= 2;
@@ -88,6 +94,11 @@ class TLZWEncoder final : public TGIFEncoder {
   int16_t prefix_ = 0;
   int16_t next_code_ = 0;
   std::unique_ptr<THashTable> table_;
+  // In front of the table: for each prefix code, the entry last found or stored for it, in
+  // the table's (key << 12) | code form. Neighbouring pixels repeat the same extensions so
+  // often that most lookups end here without hashing; a miss falls through to the table,
+  // which stays the one dictionary. Cleared with the table.
+  std::unique_ptr<uint32_t[]> recent_;
 };
 
 }  // namespace kestrune
