@@ -5,6 +5,7 @@
 
 #include "GifEncTestSupport.h"
 #include "GiflibOracle.h"
+#include "TestSupport.h"
 
 namespace kestrune::test {
 namespace {
@@ -87,6 +88,37 @@ TEST(GifWriterRoundTrip, LargerFrames) {
 TEST(GifWriterRoundTrip, PhonePhotoSize) {
   RoundTrip({3024, 4032, 8, false, 0, true}, 7);
   RoundTrip({4032, 3024, 8, true, 1, false}, 8);
+}
+
+// ImageMagick, a second independent decoder, reads a file shaped like the conversion job's
+// output (one frame, a 256-entry local table) to the same colours, with either encoder.
+TEST(GifWriterRoundTrip, ImageMagickReadsTheSameColours) {
+  if (ImageMagick().empty()) GTEST_SKIP() << "convert-im6.q16 not installed";
+  TempDir dir;
+  for (uint8_t encoder : {0, 1}) {
+    SCOPED_TRACE(encoder);
+    const int width = 53, height = 37;
+    const Bytes raster = PhotoRaster(width, height, 216, 3);
+    TGIFImage image;
+    image.EncoderKind = encoder;
+    auto* frame = new TGIFSubImage(&image);
+    image.Frames->Append(std::unique_ptr<TGIFItem>(frame));
+    frame->SetFrameBounds(0, 0, width, height);
+    std::copy(raster.begin(), raster.end(), frame->Raster.get());
+    for (int i = 0; i < 256; ++i)
+      frame->LocalMap->AppendColor(RGBToColor(i, static_cast<uint8_t>(i * 7), 255 - i));
+    image.SaveToFile(dir / "in.gif");
+    ASSERT_EQ(RunCommand(ImageMagick() + " " + ShellQuote(dir / "in.gif") +
+                         " rgb:" + ShellQuote(dir / "out.rgb")),
+              0);
+    const Bytes rgb = ReadFileBytes(dir / "out.rgb");
+    ASSERT_EQ(rgb.size(), raster.size() * 3);
+    Bytes expected;
+    for (uint8_t p : raster)
+      expected.insert(expected.end(),
+                      {p, static_cast<uint8_t>(p * 7), static_cast<uint8_t>(255 - p)});
+    EXPECT_TRUE(rgb == expected);
+  }
 }
 
 // An interlaced frame is coded in the row order of the four passes; read back as if it were
