@@ -54,6 +54,13 @@ inline Bytes Header(int width, int height, int size_code = 0) {
   return b;
 }
 
+// The table size code (bits 2-0 of the flags) of a table with `count` colours.
+inline int BitsForColorsCode(int count) {
+  int code = 0;
+  while ((2 << code) < count) ++code;
+  return code;
+}
+
 // An Image Descriptor: 0x2C, left, top, width, height (16-bit little-endian), flags.
 inline Bytes Descriptor(int left, int top, int width, int height, uint8_t flags = 0) {
   auto le = [](int v) { return Bytes{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; };

@@ -219,5 +219,69 @@ TEST(GifReader, ReloadAndSeveralFrames) {
   EXPECT_EQ(image.FrameCount(), 1);
 }
 
+// Every truncation and every single-byte change of a small GIF with extensions, a local
+// table and interlaced data either loads (with warnings) or raises a GIF error: no crash, no
+// hang, no other exception.
+TEST(GifReader, DamagedStreamsNeverCrash) {
+  const Bytes good =
+      Cat({test::Header(5, 9, 1),
+           {0x21, 0xF9, 4, 0x05, 10, 0, 3, 0},
+           {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0},
+           {0x21, 0xFE, 2, 'h', 'i', 0},
+           Descriptor(1, 2, 4, 7, 0xC1),
+           Bytes(12, 0x40),
+           LiteralData(2, Bytes(28, 3)),
+           {0x3B}});
+  ASSERT_EQ(Load(good).error, "");
+  std::vector<Bytes> variants;
+  for (size_t n = 0; n < good.size(); ++n) variants.emplace_back(good.begin(), good.begin() + n);
+  for (size_t i = 0; i < good.size(); ++i)
+    for (uint8_t value : {0x00, 0x01, 0x21, 0x2C, 0x3B, 0x7F, 0xFF}) {
+      Bytes changed = good;
+      changed[i] = value;
+      variants.push_back(changed);
+    }
+  for (const Bytes& bytes : variants) {
+    TGIFImage image;
+    image.WarningHandler = [](const void*, int, const std::string&) {};
+    TMemoryStream stream(bytes);
+    try {
+      image.LoadFromStream(stream);
+      if (image.FrameCount() > 0 && image.Frame(0)->RasterSize > 0 &&
+          image.Frame(0)->EffectiveColorMap()->EntryCount > 0)
+        image.RenderToBitmap();
+    } catch (const GIFException&) {
+    } catch (const EOutOfMemory&) {
+    }
+  }
+}
+
+// Progress: starting, one running notification per frame, ending at 100 % (0 % on error).
+TEST(GifReader, ProgressNotifications) {
+  for (bool broken : {false, true}) {
+    TGIFImage image;
+    std::vector<std::pair<TProgressStage, int>> seen;
+    image.OnProgress = [&](const void*, TProgressStage stage, int percent, bool,
+                           const std::string& caption) {
+      EXPECT_EQ(caption, gif::kLoadingCaption);
+      seen.emplace_back(stage, percent);
+    };
+    const Bytes bytes = broken ? Cat({OneFrame(), {0x21, 0x02, 0}}) : OneFrame();
+    TMemoryStream stream(bytes);
+    if (broken) {
+      EXPECT_THROW(image.LoadFromStream(stream), GIFException);
+    } else {
+      image.LoadFromStream(stream);
+    }
+    using S = TProgressStage;
+    // Running: the position after the frame over the stream's size, to the nearest percent.
+    const int after_frame =
+        static_cast<int>((OneFrame().size() * 100 + bytes.size() / 2) / bytes.size());
+    const std::vector<std::pair<S, int>> expected = {
+        {S::psStarting, 0}, {S::psRunning, after_frame}, {S::psEnding, broken ? 0 : 100}};
+    EXPECT_EQ(seen, expected) << broken;
+  }
+}
+
 }  // namespace
 }  // namespace kestrune

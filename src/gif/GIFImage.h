@@ -24,12 +24,13 @@
 //                         and TGIFSubImage::DecodeRaster
 //   - GIFWriter.cpp       every SaveToStream / WriteItems / WriteEntries / WriteAppData
 //   - GIFColorSort.cpp    CountUsage / RemapPixels / SortByUsage of both colour maps
-//   - GIFImport.cpp       bitmap import (TGIFImage::Assign / ImportBitmap)
+//   - GIFImport.cpp       bitmap import (ImportBitmap and the frame imports), to be added
 //   - GIFDIB.h/cpp        TDIBReader / TDIBWriter, CreateCubePalette, CreatePaletteHandle
 //   - GIFColorLookup.h/cpp, GIFDither.h/cpp   colour lookups and ditherers
 //   - GIFRender.cpp       frame and image rendering, FramePalette / ImagePalette
-// The write-side files (GIFWriter, GIFColorSort, GIFImport) start as stubs that raise, so
-// that every virtual has a body; the encoder replaces their contents.
+// GIFWriter.cpp and GIFColorSort.cpp start as stubs that raise, so that every virtual has a
+// body; the encoding side replaces their contents and adds its own files (encoders, import,
+// colour reduction, the other ditherers) beside them.
 #pragma once
 
 #include <cstdint>
