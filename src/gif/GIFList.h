@@ -42,6 +42,8 @@ class TGIFImageList : public TGIFList {
  public:
   using TGIFList::TGIFList;
   TGIFSubImage* Frame(int index) const;
+  // Each frame's SaveToStream, reporting progress after each (defined with the writer).
+  void WriteItems(TStream& stream) override;
   // Reads a run of frames (defined with the reader, GIFReader.cpp).
   void ReadItems(TStream& stream, TGIFImage* parent);
 };

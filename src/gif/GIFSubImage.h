@@ -43,6 +43,10 @@ class TGIFSubImage : public TGIFItem {
   // Reads the image data after the descriptor and local table into the raster
   // (GIFLZWDecoder.cpp).
   void DecodeRaster(TStream& stream);
+  // Sets FrameFlags from the local colour table as it will be written (GIFWriter.cpp).
+  void BuildFrameFlags();
+  // Writes the image data after the descriptor and local table (GIFWriter.cpp).
+  void EncodeRaster(TStream& stream);
 
   int ColorBits() const;
   int ResolutionBits() const { return ColorBits() - 1; }
