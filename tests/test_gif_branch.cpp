@@ -1,5 +1,5 @@
 // The ".gif" branch of the job: GIF files load, square and landscape ones are copied,
-// unreadable ones raise their error, portrait ones wait for the GIF writer.
+// unreadable ones raise their error, portrait ones are turned.
 #include "GifTestSupport.h"
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
@@ -29,7 +29,7 @@ TEST(GifBranch, CopiesLoadsAndRaises) {
   for (const char* name : {"wide.gif", "square.GIF", "tall.gif"})
     ConvertFile(dir / name, settings, log);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"コピーのみ (wide.gif)", "コピーのみ (square.GIF)",
-                                                 "対象外ファイル (tall.gif)"}));
+                                                 "変換完了 (tall.gif)"}));
   EXPECT_EQ(test::ReadFileBytes(dir / "wide_PSP.gif"), Gif(3, 2));
   try {
     ConvertFile(dir / "broken.gif", settings, log);
