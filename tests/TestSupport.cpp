@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "formats/Bitmap.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -52,6 +54,16 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 bool FileExists(const std::string& path) {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path, ignored));
+}
+
+void WriteTestBmp(const std::string& path, int width, int height, int bits) {
+  TBitmap bitmap;
+  bitmap.Allocate32(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      reinterpret_cast<uint32_t*>(bitmap.ScanLine(y))[x] = static_cast<uint32_t>(y << 12 | x);
+  if (bits == 24) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+  bitmap.SaveToFile(path);
 }
 
 std::string CorpusDir() {

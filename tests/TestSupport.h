@@ -30,6 +30,9 @@ class TempDir {
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
+// Writes a width x height BMP (24 or 32 bits) whose pixel at column x, row y (from the top)
+// is y << 12 | x: every position tells where it came from.
+void WriteTestBmp(const std::string& path, int width, int height, int bits = 24);
 
 // The shared test corpus (../shared/corpus beside the project), or "" when it is absent.
 std::string CorpusDir();

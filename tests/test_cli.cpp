@@ -12,15 +12,6 @@ using test::FileExists;
 using test::ShellQuote;
 using test::TempDir;
 
-void WriteBmp(const std::string& path, int width, int height) {
-  TBitmap bitmap;
-  bitmap.Allocate32(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      reinterpret_cast<uint32_t*>(bitmap.ScanLine(y))[x] = static_cast<uint32_t>(y << 8 | x);
-  bitmap.SaveToFile(path);
-}
-
 struct CliRun {
   int status;
   std::string out, err;
@@ -72,8 +63,8 @@ TEST(Cli, UsageErrorsExitTwo) {
 
 TEST(Cli, ConvertsRelativePathsBesideTheInputWithOptions) {
   TempDir dir;
-  WriteBmp(dir / "tall.bmp", 2, 3);
-  WriteBmp(dir / "-dash.bmp", 3, 2);
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
+  test::WriteTestBmp(dir / "-dash.bmp", 3, 2);
   std::filesystem::create_directory(dir / "out dir");
   CliRun run =
       Cli(dir, "tall.bmp --name prefix --direction ccw --out-dir 'out dir' -- -dash.bmp notes.txt");
@@ -96,7 +87,7 @@ TEST(Cli, ConvertsRelativePathsBesideTheInputWithOptions) {
 TEST(Cli, ErrorStopsTheBatchUnlessKeepGoing) {
   TempDir dir;
   test::WriteFileBytes(dir / "bad.bmp", std::vector<uint8_t>(40, 'x'));
-  WriteBmp(dir / "good.bmp", 2, 3);
+  test::WriteTestBmp(dir / "good.bmp", 2, 3);
   CliRun stop = Cli(dir, "bad.bmp good.bmp");
   EXPECT_EQ(stop.status, 1);
   EXPECT_EQ(stop.err, "ビットマップイメージが不正です.\n");

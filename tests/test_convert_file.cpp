@@ -20,16 +20,6 @@ using test::ReadFileBytes;
 using test::TempDir;
 
 // Writes a width x height BMP at `bits` (24 or 32) whose pixel (x, y) is y << 12 | x.
-void WriteBmp(const std::string& path, int width, int height, int bits = 24) {
-  TBitmap bitmap;
-  bitmap.Allocate32(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      reinterpret_cast<uint32_t*>(bitmap.ScanLine(y))[x] = static_cast<uint32_t>(y << 12 | x);
-  if (bits == 24) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  bitmap.SaveToFile(path);
-}
-
 uint32_t PixelAt(const TBitmap& bitmap, int x, int y) {
   return reinterpret_cast<const uint32_t*>(bitmap.ScanLine(y))[x];
 }
@@ -85,7 +75,7 @@ class ConvertFileTest : public ::testing::Test {
 };
 
 TEST_F(ConvertFileTest, PortraitBmpTurnedClockwiseBesideTheInput) {
-  WriteBmp(dir / "IMG.BMP", 200, 300);
+  test::WriteTestBmp(dir / "IMG.BMP", 200, 300);
   Convert(dir / "IMG.BMP");
   EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (IMG.BMP)"});
   EXPECT_EQ(settings.reads,
@@ -104,7 +94,7 @@ TEST_F(ConvertFileTest, PortraitBmpTurnedClockwiseBesideTheInput) {
 }
 
 TEST_F(ConvertFileTest, CounterClockwiseAndPrefix) {
-  WriteBmp(dir / "PSP_x.bmp", 2, 3, 32);
+  test::WriteTestBmp(dir / "PSP_x.bmp", 2, 3, 32);
   settings.add_psp = 0;
   settings.direction = 1;
   Convert(dir / "PSP_x.bmp");
@@ -118,7 +108,7 @@ TEST_F(ConvertFileTest, CounterClockwiseAndPrefix) {
 TEST_F(ConvertFileTest, NotPortraitIsCopiedOnceAndNeverOverwritten) {
   for (auto [w, h] : {std::pair{300, 300}, std::pair{300, 200}}) {
     std::string name = "p" + std::to_string(h) + ".bmp";
-    WriteBmp(dir / name, w, h);
+    test::WriteTestBmp(dir / name, w, h);
     Convert(dir / name);
     Convert(dir / name);
     std::string out = dir / ("p" + std::to_string(h) + "_PSP.bmp");
@@ -130,7 +120,7 @@ TEST_F(ConvertFileTest, NotPortraitIsCopiedOnceAndNeverOverwritten) {
 }
 
 TEST_F(ConvertFileTest, TurnedPictureReplacesAnExistingOutput) {
-  WriteBmp(dir / "a.bmp", 2, 4);
+  test::WriteTestBmp(dir / "a.bmp", 2, 4);
   test::WriteFileBytes(dir / "a_PSP.bmp", {'o', 'l', 'd'});
   Convert(dir / "a.bmp");
   Convert(dir / "a.bmp");
@@ -170,8 +160,8 @@ TEST_F(ConvertFileTest, ErrorsLeaveTheJobWithoutLogOrOutput) {
 }
 
 TEST_F(ConvertFileTest, MissingOutputFolder) {
-  WriteBmp(dir / "tall.bmp", 2, 3);
-  WriteBmp(dir / "wide.bmp", 3, 2);
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
+  test::WriteTestBmp(dir / "wide.bmp", 3, 2);
   settings.beside_input = false;
   settings.out_dir = dir / "nowhere";
   const std::string out = dir / "nowhere/tall_PSP.bmp";
@@ -191,7 +181,7 @@ TEST_F(ConvertFileTest, MissingOutputFolder) {
 // An output that cannot be put in place (here a folder of that name) raises the create
 // error and leaves neither a partial file nor a temporary behind.
 TEST_F(ConvertFileTest, FailedWriteLeavesNothingBehind) {
-  WriteBmp(dir / "tall.bmp", 2, 3);
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
   std::filesystem::create_directory(dir / "tall_PSP.bmp");
   EXPECT_THROW(Convert(dir / "tall.bmp"), EFCreateError);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"tall.bmp", "tall_PSP.bmp"}));

@@ -22,15 +22,6 @@ using test::ReadFileBytes;
 using test::ShellQuote;
 using test::TempDir;
 
-void WriteBmp(const std::string& path, int width, int height) {
-  TBitmap bitmap;
-  bitmap.Allocate32(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      reinterpret_cast<uint32_t*>(bitmap.ScanLine(y))[x] = static_cast<uint32_t>(y * width + x);
-  bitmap.SaveToFile(path);
-}
-
 std::string OpenErrorText(const std::string& path, const char* system_text) {
   return "ファイル \"" + path + "\". " + system_text + " は開けません";
 }
@@ -66,7 +57,7 @@ TEST(Faults, UnusualNamesConvert) {
   FakeSettings settings;
   FakeLog log;
   for (const std::string& name : names) {
-    WriteBmp(dir / name, 2, 3);
+    test::WriteTestBmp(dir / name, 2, 3);
     ConvertFile(dir / name, settings, log);
     EXPECT_EQ(log.lines.back(), "変換完了 (" + name + ")");
   }
@@ -80,7 +71,7 @@ TEST(Faults, OutputNameTooLong) {
   const std::string stem(NAME_MAX - 4, 'n');
   FakeSettings settings;
   FakeLog log;
-  WriteBmp(dir / (stem + ".bmp"), 2, 3);
+  test::WriteTestBmp(dir / (stem + ".bmp"), 2, 3);
   try {
     ConvertFile(dir / (stem + ".bmp"), settings, log);
     ADD_FAILURE() << "written";
@@ -89,7 +80,7 @@ TEST(Faults, OutputNameTooLong) {
         << e.Message();
   }
   const std::string wide = std::string(NAME_MAX - 4, 'w');
-  WriteBmp(dir / (wide + ".bmp"), 3, 2);
+  test::WriteTestBmp(dir / (wide + ".bmp"), 3, 2);
   ConvertFile(dir / (wide + ".bmp"), settings, log);
   EXPECT_EQ(log.lines, std::vector<std::string>{"コピーが失敗しました (" + wide + ".bmp)"});
   EXPECT_EQ(dir.List().size(), 2u);  // the two inputs, nothing else
@@ -97,8 +88,8 @@ TEST(Faults, OutputNameTooLong) {
 
 TEST(Faults, OutputFolderNotWritable) {
   TempDir dir;
-  WriteBmp(dir / "tall.bmp", 2, 3);
-  WriteBmp(dir / "wide.bmp", 3, 2);
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
+  test::WriteTestBmp(dir / "wide.bmp", 3, 2);
   FakeSettings settings;
   settings.beside_input = false;
   settings.out_dir = "/proc";  // not writable, even for root
@@ -113,9 +104,9 @@ TEST(Faults, OutputFolderNotWritable) {
 // and the next file is handled.
 TEST(Faults, FileSizeLimitWhileWriting) {
   TempDir dir;
-  WriteBmp(dir / "tall.bmp", 100, 200);  // 80 KB turned
-  WriteBmp(dir / "wide.bmp", 200, 100);  // 80 KB copy
-  WriteBmp(dir / "small.bmp", 2, 3);
+  test::WriteTestBmp(dir / "tall.bmp", 100, 200);  // 80 KB turned
+  test::WriteTestBmp(dir / "wide.bmp", 200, 100);  // 80 KB copy
+  test::WriteTestBmp(dir / "small.bmp", 2, 3);
   const std::vector<uint8_t> old_output = {'o', 'l', 'd'};
   test::WriteFileBytes(dir / "tall_PSP.bmp", old_output);
   const auto input_before = ReadFileBytes(dir / "tall.bmp");
@@ -144,8 +135,8 @@ int OpenDescriptors() {
 // are caught by the sanitizer at exit).
 TEST(Faults, NoDescriptorGrowthOverManyFiles) {
   TempDir dir;
-  WriteBmp(dir / "t.bmp", 2, 3);
-  WriteBmp(dir / "w.bmp", 3, 2);
+  test::WriteTestBmp(dir / "t.bmp", 2, 3);
+  test::WriteTestBmp(dir / "w.bmp", 3, 2);
   test::WriteFileBytes(dir / "bad.bmp", {'x'});
   FakeSettings settings;
   FakeLog log;
