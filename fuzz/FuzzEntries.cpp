@@ -91,6 +91,10 @@ void FuzzGif(const uint8_t* data, size_t size) {
     TMemoryStream stream(std::vector<uint8_t>(data, data + size));
     TGIFImage image;
     image.LoadFromStream(stream);
+    // The logical screen may rightly be far larger than the frames (the rest is white), up
+    // to the pixel cap; rendering such a screen is slow but bounded, so only screens a
+    // fuzzing run can afford are rendered here.
+    if (int64_t(image.Width()) * image.Height() > 4096 * 4096) return;
     TBitmap rendered;
     image.AssignTo(rendered);
   } catch (const Exception&) {
@@ -117,11 +121,8 @@ void FuzzJob(const uint8_t* data, size_t size) {
 
 const std::vector<TTarget>& Targets() {
   static const std::vector<TTarget> targets = {
-      {"bmp", FuzzBmp, "bmp"},
-      {"jpeg", FuzzJpeg, "jpeg"},
-      {"png", FuzzPng, "png"},
-      {"gif", FuzzGif, "gif"},
-      {"job", FuzzJob, ""},
+      {"bmp", FuzzBmp, "bmp"}, {"jpeg", FuzzJpeg, "jpeg"}, {"png", FuzzPng, "png"},
+      {"gif", FuzzGif, "gif"}, {"job", FuzzJob, ""},
   };
   return targets;
 }

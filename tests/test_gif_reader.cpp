@@ -285,3 +285,21 @@ TEST(GifReader, ProgressNotifications) {
 
 }  // namespace
 }  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// A few bytes that claim a frame of 11308 x 11308 pixels (missing pixels would take the fill
+// value) are refused before the raster is allocated; a frame the data could fill loads.
+TEST(GifReader, FrameFarLargerThanItsDataIsRefused) {
+  using namespace test;
+  Loaded huge =
+      Load(Cat({Header(1, 1), Descriptor(0, 0, 11308, 11308), LiteralData(2, {0}), {0x3B}}));
+  EXPECT_EQ(huge.error, gif::kInvalidImageDimensionsText);
+  Loaded fits =
+      Load(Cat({Header(1, 1), Descriptor(0, 0, 1000, 1000), LiteralData(2, {0}), {0x3B}}));
+  EXPECT_EQ(fits.error, "");
+}
+
+}  // namespace
+}  // namespace kestrune

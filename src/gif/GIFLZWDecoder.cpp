@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/PixelLimits.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFMessages.h"
@@ -172,6 +173,17 @@ void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced
 }
 
 void TGIFSubImage::DecodeRaster(TStream& stream) {
+  // Pixels the data lack take the fill value, so a few bytes could otherwise claim a frame of
+  // a hundred million pixels. No code stands for more than 4096 pixels, and no code is
+  // shorter than 2 bits: a frame larger than that many pixels for every byte left in the
+  // stream (plus a megapixel of slack) is not one the file could hold.
+  constexpr int64_t kMaxPixelsPerByte = 4 * 4096;
+  constexpr int64_t kSlackPixels = int64_t{1} << 20;
+  const int64_t left = std::max<int64_t>(0, stream.Size() - stream.Position());
+  const int64_t pixels = int64_t{FrameDescriptor.FrameWidth} * FrameDescriptor.FrameHeight;
+  CheckPixelCount(FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight);
+  if (pixels > kMaxPixelsPerByte * left + kSlackPixels)
+    RaiseGifError(gif::kInvalidImageDimensionsText);
   AllocateRaster();
   const uint8_t fill =
       HasTransparency && ControlExtension ? ControlExtension->TransparentIndex() : 0;
