@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "convert/ConvertFile.h"
@@ -101,13 +102,25 @@ void FuzzGif(const uint8_t* data, size_t size) {
   }
 }
 
-// The whole job on one file: the first byte picks the extension, the rest is the content.
-void FuzzJob(const uint8_t* data, size_t size) {
+// The extension a file of these bytes would carry: by its signature, so that the corpus
+// seeds reach their own reader, else chosen by the size.
+static const char* ExtensionFor(const uint8_t* data, size_t size) {
+  auto starts = [&](const char* magic, size_t n) {
+    return size >= n && std::memcmp(data, magic, n) == 0;
+  };
+  if (starts("BM", 2)) return ".bmp";
+  if (starts("\xFF\xD8", 2)) return ".jpg";
+  if (starts("\x89PNG", 4)) return ".png";
+  if (starts("GIF", 3)) return ".gif";
   static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".gif"};
-  if (size == 0) return;
+  return kExtensions[size % 4];
+}
+
+// The whole job on one file, turned or copied beside it.
+void FuzzJob(const uint8_t* data, size_t size) {
   const std::string folder = ScratchFolder();
-  const std::string input = folder + "/in" + kExtensions[data[0] % 4];
-  WriteFile(input, data + 1, size - 1);
+  const std::string input = folder + "/in" + ExtensionFor(data, size);
+  WriteFile(input, data, size);
   TDefaultSettings settings;
   TNullLog log;
   try {
