@@ -6,7 +6,7 @@ set -euo pipefail
 source "$KESTRUNE_BENCH_LIB"
 work="$KESTRUNE_BENCH_WORK/bmp"
 mkdir -p "$work"
-runs=5
+runs=${RUNS:-5}
 printf '%-11s %9s %9s %9s %9s %8s %10s %10s\n' size kestrune imagick gm vips best/k peak_MiB goal_MiB
 for size in 480x640 1536x2048 3024x4032; do
   w=${size%x*} h=${size#*x}
@@ -14,7 +14,8 @@ for size in 480x640 1536x2048 3024x4032; do
   convert-im6.q16 -size "$size" plasma:fractal -seed 1 -type TrueColor "BMP3:$in" 2>/dev/null ||
     convert-im6.q16 -size "$size" gradient:red-blue -type TrueColor "BMP3:$in"
   rm -f "$work"/in-"${size}"_PSP.bmp
-  k=$(median_seconds $runs bash -c "rm -f '$work/in-${size}_PSP.bmp'; '$KESTRUNE_CLI' '$in'")
+  # A turned picture replaces its earlier output, so every run does the whole job.
+  k=$(median_seconds $runs "$KESTRUNE_CLI" "$in")
   im=$(median_seconds $runs convert-im6.q16 "$in" -rotate 90 "$work/im.bmp")
   gm=$(median_seconds $runs gm convert "$in" -rotate 90 "$work/gm.bmp")
   vips=$(median_seconds $runs vips rot "$in" "$work/vips.bmp" d90)

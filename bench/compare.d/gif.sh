@@ -14,7 +14,8 @@ for size in 480x640 1536x2048 3024x4032; do
   convert-im6.q16 -size "$size" plasma:fractal -seed 1 -colors 256 "$in" 2>/dev/null ||
     convert-im6.q16 -size "$size" gradient:red-blue -colors 256 "$in"
   out="$work/in-${size}_PSP.gif"
-  k=$(median_seconds "$runs" bash -c "rm -f '$out'; '$KESTRUNE_CLI' '$in'")
+  # A turned picture replaces its earlier output, so every run does the whole job.
+  k=$(median_seconds "$runs" "$KESTRUNE_CLI" "$in")
   im=$(median_seconds "$runs" convert-im6.q16 "$in" -rotate 90 "$work/im.gif")
   gm=$(median_seconds "$runs" gm convert "$in" -rotate 90 "$work/gm.gif")
   vips=$(median_seconds "$runs" vips rot "$in" "$work/vips.gif" d90)
