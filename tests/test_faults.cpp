@@ -152,3 +152,42 @@ TEST(Faults, NoDescriptorGrowthOverManyFiles) {
 
 }  // namespace
 }  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// Peak resident memory, in KiB, of kestrune-cli converting `count` small files in one call.
+long PeakOfOneCall(const test::TempDir& dir, int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i) list += " f" + std::to_string(i) + (i % 2 ? ".bmp" : ".txt");
+  std::string out, err;
+  // The sanitizer's quarantine would hold freed memory back and hide what the job keeps.
+  int status = test::RunCommand(
+      "cd " + test::ShellQuote(dir.Path()) +
+          " && ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=1 /usr/bin/time -f %M " +
+          test::ShellQuote(test::CliPath()) + list + " >/dev/null",
+      &out, &err);
+  EXPECT_EQ(status, 0) << err;
+  return std::atol(err.substr(err.find_last_of('\n', err.size() - 2) + 1).c_str());
+}
+
+// Thousands of files in one call: every file is handled, nothing leaks (the sanitizer's
+// leak check runs at exit), and the peak memory does not grow with the number of files.
+TEST(Faults, ThousandsOfFilesInOneCall) {
+  if (!test::FileExists("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time not installed";
+  test::TempDir dir;
+  for (int i = 0; i < 2000; ++i) {
+    if (i % 2)
+      test::WriteTestBmp(dir / ("f" + std::to_string(i) + ".bmp"), 2, 3);
+    else
+      test::WriteFileBytes(dir / ("f" + std::to_string(i) + ".txt"), {'x'});
+  }
+  const long few = PeakOfOneCall(dir, 100);
+  const long many = PeakOfOneCall(dir, 2000);
+  EXPECT_LT(many - few, 16 * 1024)
+      << "peak " << few << " KiB for 100 files, " << many << " KiB for 2000";
+  EXPECT_TRUE(test::FileExists(dir / "f1999_PSP.bmp"));
+}
+
+}  // namespace
+}  // namespace kestrune
