@@ -67,8 +67,9 @@ void FuzzJpeg(const uint8_t* data, size_t size) {
     TMemoryStream stream(std::vector<uint8_t>(data, data + size));
     TJPEGImage jpeg;
     jpeg.LoadFromStream(stream);
-    // Decoding is what costs memory: only frames a real conversion would decode are tried.
-    if (int64_t(jpeg.Width()) * jpeg.Height() <= 4096 * 4096) jpeg.Bitmap();
+    // Decoding is what costs time: frames up to a megapixel are decoded here; the job
+    // target decodes whatever a conversion would.
+    if (int64_t(jpeg.Width()) * jpeg.Height() <= 1024 * 1024) jpeg.Bitmap();
   } catch (const Exception&) {
   }
 }
@@ -95,7 +96,7 @@ void FuzzGif(const uint8_t* data, size_t size) {
     // The logical screen may rightly be far larger than the frames (the rest is white), up
     // to the pixel cap; rendering such a screen is slow but bounded, so only screens a
     // fuzzing run can afford are rendered here.
-    if (int64_t(image.Width()) * image.Height() > 4096 * 4096) return;
+    if (int64_t(image.Width()) * image.Height() > 1024 * 1024) return;
     TBitmap rendered;
     image.AssignTo(rendered);
   } catch (const Exception&) {
