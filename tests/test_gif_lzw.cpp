@@ -1,4 +1,7 @@
 // The LZW decoder, through TGIFSubImage::DecodeRaster: codes built bit by bit in the tests.
+#include <random>
+#include <string>
+
 #include "GifTestSupport.h"
 #include "TestSupport.h"
 
@@ -217,6 +220,92 @@ TEST(GifLzw, StopsAfterTheTerminator) {
   }
   // One-byte sub-blocks still decode whole codes.
   EXPECT_EQ(Decode(cases[2].second, 4, 1).raster, (Bytes{0, 1, 2, 3}));
+}
+
+// Generated code streams: mostly codes of the table (and the next free entry), with clear
+// codes, codes beyond the table and early end codes mixed in as `odd_per_mille` asks, at the
+// widths a decoder expects. Codes beyond the table make the decoder's widths drift from the
+// generator's; the data stay valid input all the same.
+Bytes GeneratedCodes(int min_code_size, int count, int odd_per_mille, uint32_t seed) {
+  std::mt19937 random(seed);
+  const int clear = 1 << min_code_size;
+  CodePacker p;
+  int width = min_code_size + 1, next_free = clear + 2, limit = 2 * clear;
+  bool first = true;
+  p.Put(clear, width);
+  for (int i = 0; i < count; ++i) {
+    int code;
+    const int odd = static_cast<int>(random() % 1000) < odd_per_mille ? random() % 4 : -1;
+    if (odd == 0) {
+      code = clear;
+    } else if (odd == 1) {
+      code = std::min<int>((1 << width) - 1, next_free + 1 + static_cast<int>(random() % 8));
+    } else if (odd == 2 && i > count / 2) {
+      code = clear + 1;
+    } else if (first || random() % 3 == 0) {
+      code = static_cast<int>(random() % static_cast<uint32_t>(clear));
+    } else {
+      code = clear + 2 + static_cast<int>(random() % static_cast<uint32_t>(next_free - clear - 1));
+      if (code == next_free && next_free >= 4096) code = clear - 1;
+    }
+    p.Put(code, width);
+    if (code == clear) {
+      width = min_code_size + 1, next_free = clear + 2, limit = 2 * clear;
+      first = true;
+      continue;
+    }
+    if (!first && next_free < 4096 && ++next_free >= limit && limit < 4096) {
+      limit *= 2;
+      ++width;
+    }
+    first = false;
+  }
+  p.Put(clear + 1, width);
+  return p.Finish();
+}
+
+// A frame one row high decodes the same whether or not it is interlaced, and the two take
+// different paths through the decoder: the pixels, messages, stream position and errors must
+// agree on clean, odd and cut-off data.
+TEST(GifLzw, InterlacedSingleRowAgreesWithPlainDecoding) {
+  struct Case {
+    int min_code_size;
+    int codes;
+    int odd_per_mille;
+    int width;
+    size_t cut;  // bytes of data kept (0: all)
+  };
+  const Case cases[] = {
+      {8, 20000, 0, 60000, 0},   {8, 20000, 0, 30000, 0},  {2, 20000, 0, 100000, 0},
+      {8, 20000, 5, 60000, 0},   {2, 20000, 20, 60000, 0}, {4, 20000, 200, 60000, 0},
+      {8, 20000, 0, 60000, 999}, {11, 8000, 5, 60000, 0},  {3, 5000, 3, 200000, 2000},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      Bytes data = ImageData(c.min_code_size,
+                             GeneratedCodes(c.min_code_size, c.codes, c.odd_per_mille, seed));
+      if (c.cut > 0 && c.cut < data.size()) data.resize(c.cut);
+      const std::string name = "min " + std::to_string(c.min_code_size) + " odd " +
+                               std::to_string(c.odd_per_mille) + " cut " + std::to_string(c.cut) +
+                               " seed " + std::to_string(seed);
+      std::string plain_error, interlaced_error;
+      Decoded plain, interlaced;
+      try {
+        plain = Decode(data, c.width, 1, false, 7);
+      } catch (const GIFException& e) {
+        plain_error = e.what();
+      }
+      try {
+        interlaced = Decode(data, c.width, 1, true, 7);
+      } catch (const GIFException& e) {
+        interlaced_error = e.what();
+      }
+      EXPECT_EQ(plain_error, interlaced_error) << name;
+      EXPECT_TRUE(plain.raster == interlaced.raster) << name;
+      EXPECT_EQ(plain.warnings, interlaced.warnings) << name;
+      EXPECT_EQ(plain.position, interlaced.position) << name;
+    }
+  }
 }
 
 }  // namespace

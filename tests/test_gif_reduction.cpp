@@ -1,6 +1,7 @@
 // Colour reduction: every method's palette and lookup, dithering, and the empty results.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,29 @@ TEST(GifReduction, DefaultsMapOntoTheCube) {
   const uint8_t* row = source.ScanLine(0);
   EXPECT_EQ((std::vector<int>{row[0], row[1], row[2], row[12], row[13], row[14]}),
             (std::vector<int>{255, 48, 47, 201, 99, 3}));
+}
+
+// A 32-bit source of several rows, at widths with and without row padding, reduces to the
+// same indices as its 24-bit form and is left exactly as a 24-bit conversion makes it.
+TEST(GifReduction, CubeFrom32BitsMatchesTheCubeFrom24Bits) {
+  for (int width : {1, 2, 3, 4, 5, 7, 33}) {
+    const int height = 4;
+    std::vector<Rgb> pixels;
+    for (int i = 0; i < width * height; ++i)
+      pixels.push_back({static_cast<uint8_t>(37 * i + 11), static_cast<uint8_t>(91 * i + 5),
+                        static_cast<uint8_t>(53 * i + 200)});
+    TBitmap source32, source24;
+    Fill32(source32, width, height, pixels);
+    Fill24(source24, width, height, pixels);
+    auto from32 = ReduceBitmapColors(source32, ReduceCube216, DitherNone, 8, nullptr);
+    auto from24 = ReduceBitmapColors(source24, ReduceCube216, DitherNone, 8, nullptr);
+    EXPECT_EQ(Indices(*from32), Indices(*from24)) << width;
+    ASSERT_EQ(source32.PixelFormat(), TPixelFormat::pf24bit) << width;
+    ASSERT_EQ(source32.RowBytes(), source24.RowBytes()) << width;
+    for (int y = 0; y < height; ++y)
+      EXPECT_EQ(0, std::memcmp(source32.ScanLine(y), source24.ScanLine(y), source24.RowBytes()))
+          << width << " row " << y;
+  }
 }
 
 // One small picture through every palette-building method, without dithering.

@@ -114,6 +114,12 @@ void TBitmap::Clear() {
   Assign(0, 0, TPixelFormat::pfDevice, nullptr);
 }
 
+TPixelMemory TBitmap::TakePixels() {
+  TPixelMemory pixels = std::move(pixels_);
+  Clear();
+  return pixels;
+}
+
 void TBitmap::LoadFromFile(const std::string& path) {
   TFileStream stream(path);
   LoadFromStream(stream);

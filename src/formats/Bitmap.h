@@ -110,6 +110,9 @@ class TBitmap {
   void Assign(const TBitmap& source);
   // Drops the content: 0 x 0, pfDevice.
   void Clear();
+  // Hands over the pixel memory (rows as Bits() laid them out) and drops the content as
+  // Clear does.
+  TPixelMemory TakePixels();
 
   // BMP files. LoadFrom* raise EInvalidGraphic, EReadError, EFOpenError; SaveTo* raise
   // EFCreateError, EWriteError. SaveToFile replaces an existing file only once the whole

@@ -77,25 +77,30 @@ void MapOntoCube(const TBitmap& source24, TIndexedTarget& target) {
 }
 
 // The same from a plain 32-bit source in one pass that also brings the source to 24 bits,
-// as reading it at 24 bits would, without a second walk over the picture.
+// as reading it at 24 bits would, without a second walk over the picture. The 24-bit rows
+// are written over the 32-bit ones in the same memory: a 24-bit row never starts after the
+// 32-bit row it comes from, and within a row each pixel is read before its 3 bytes land on
+// or before its 4, so nothing is overwritten before it is read.
 void MapOntoCubeFrom32(TBitmap& source32, TIndexedTarget& target) {
   const TCubeLevels levels;
   const int width = target.width, height = target.height;
   const size_t row_bytes24 = RowBytesFor(width, 24);
-  TPixelMemory pixels24 = AllocatePixelMemory(row_bytes24 * static_cast<size_t>(height));
+  const size_t row_bytes32 = source32.RowBytes();
+  TPixelMemory pixels = source32.TakePixels();
   for (int y = 0; y < height; ++y) {
-    const uint8_t* src = source32.ScanLine(y);
-    uint8_t* out = pixels24.get() + row_bytes24 * static_cast<size_t>(y);
+    const uint8_t* src = pixels.get() + row_bytes32 * static_cast<size_t>(y);
+    uint8_t* out = pixels.get() + row_bytes24 * static_cast<size_t>(y);
     uint8_t* dst = target.Row(y);
     for (int x = 0; x < width; ++x, src += 4, out += 3) {
-      out[0] = src[0];
-      out[1] = src[1];
-      out[2] = src[2];
-      dst[x] = levels.Index(src);
+      const uint8_t pixel[3] = {src[0], src[1], src[2]};
+      dst[x] = levels.Index(pixel);
+      out[0] = pixel[0];
+      out[1] = pixel[1];
+      out[2] = pixel[2];
     }
     std::memset(out, 0, row_bytes24 - 3 * static_cast<size_t>(width));
   }
-  source32.Assign(width, height, TPixelFormat::pf24bit, std::move(pixels24));
+  source32.Assign(width, height, TPixelFormat::pf24bit, std::move(pixels));
 }
 
 // The palette of a method (none for ReduceNone, or a method above 9).

@@ -1,5 +1,6 @@
 #include "gif/GIFDIB.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -145,8 +146,69 @@ std::vector<uint8_t> TDIBWriter::BuildBMPStream() const {
   return bmp;
 }
 
+namespace {
+
+// A read-only stream over the BMP file form of a DIB without copying its pixels: the file and
+// info headers (and colour table) from `head`, then `bits_size` bytes from `bits` (zeros when
+// there are no bits).
+class TDIBFileStream : public TStream {
+ public:
+  TDIBFileStream(std::vector<uint8_t> head, const uint8_t* bits, int64_t bits_size)
+      : head_(std::move(head)),
+        bits_(bits),
+        size_(static_cast<int64_t>(head_.size()) + bits_size) {}
+
+  size_t Read(void* buffer, size_t count) override {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    const int64_t head_size = static_cast<int64_t>(head_.size());
+    while (done < count && position_ < size_) {
+      size_t n;
+      if (position_ < head_size) {
+        n = std::min(count - done, static_cast<size_t>(head_size - position_));
+        std::memcpy(out + done, head_.data() + position_, n);
+      } else {
+        n = std::min(count - done, static_cast<size_t>(size_ - position_));
+        if (bits_)
+          std::memcpy(out + done, bits_ + (position_ - head_size), n);
+        else
+          std::memset(out + done, 0, n);
+      }
+      done += n;
+      position_ += static_cast<int64_t>(n);
+    }
+    return done;
+  }
+  size_t Write(const void*, size_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                         : origin == TSeekOrigin::soCurrent ? position_
+                                                            : size_;
+    position_ = std::max<int64_t>(0, base + offset);
+    return position_;
+  }
+  int64_t Size() override { return size_; }
+
+ private:
+  std::vector<uint8_t> head_;
+  const uint8_t* bits_;
+  int64_t size_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
+
+// Loads the BMP file form of the DIB (the bytes BuildBMPStream returns) into the bitmap,
+// reading the pixels in place rather than from a copy.
 void TDIBWriter::CommitToBitmap() {
-  TMemoryStream stream(BuildBMPStream());
+  const uint32_t pixel_offset = static_cast<uint32_t>(kFileHeaderSize + HeaderSize);
+  std::vector<uint8_t> head(pixel_offset);
+  head[0] = 'B';
+  head[1] = 'M';
+  Put32(&head[2], static_cast<uint32_t>(pixel_offset + BitsSize));
+  Put32(&head[10], pixel_offset);
+  std::memcpy(&head[kFileHeaderSize], DIBHeader.data(), DIBHeader.size());
+  TDIBFileStream stream(std::move(head), DIBBits.get(), BitsSize);
   TargetBitmap->LoadFromStream(stream);
 }
 

@@ -75,8 +75,7 @@ int TLZWDecoder::FetchCode(int width) {
   return code;
 }
 
-int TLZWDecoder::ExpandCode() {
-  int code = FetchCode(code_width_);
+int TLZWDecoder::ExpandFetched(int code) {
   if (code < 0) return code;
   if (code == clear_code_) {
     ResetTable();
@@ -121,7 +120,88 @@ int TLZWDecoder::ExpandCode() {
   return stack_[--stack_top_];
 }
 
+// Decodes `count` pixels into consecutive bytes. Codes whose string is a known run of pixels
+// already written are copied from that run; all other codes (clear, end, codes outside the
+// table, entries built from such codes, strings longer than the pixels left) go through
+// ExpandFetched, so the outcome is the same as expanding every code through the table.
+void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count) {
+  size_t pos = 0;
+  // The run of the code handed out last, when its table chain spells that run.
+  size_t previous_start = 0;
+  size_t previous_length = 0;
+  bool previous_known = false;
+  while (pos < count) {
+    if (stack_top_ > 0) {
+      const size_t n = std::min(static_cast<size_t>(stack_top_), count - pos);
+      for (size_t i = 0; i < n; ++i) out[pos + i] = stack_[stack_top_ - 1 - i];
+      stack_top_ -= static_cast<int>(n);
+      pos += n;
+      previous_known = false;
+      continue;
+    }
+    const int code = FetchCode(code_width_);
+    const size_t left = count - pos;
+    size_t length = 0;
+    if (code >= 0 && code < clear_code_) {
+      out[pos] = static_cast<uint8_t>(code);
+      length = 1;
+    } else if (code > end_code_ && code < next_free_code_ && copy_known_[code] &&
+               copy_length_[code] <= left) {
+      length = copy_length_[code];
+      std::memcpy(out + pos, out + copy_start_[code], length);
+    } else if (code > end_code_ && code == next_free_code_ && previous_known &&
+               previous_length < left) {
+      // The previous string followed by its own first pixel; that string ends at `pos`.
+      std::memcpy(out + pos, out + previous_start, previous_length);
+      out[pos + previous_length] = out[previous_start];
+      length = previous_length + 1;
+    }
+    if (length > 0) {
+      first_suffix_ = out[pos];
+      if (next_free_code_ < kMaxCodes) {
+        const int entry = next_free_code_;
+        prefix_[entry] = static_cast<uint16_t>(previous_code_ & (kMaxCodes - 1));
+        suffix_[entry] = static_cast<uint8_t>(first_suffix_);
+        copy_known_[entry] = previous_known;
+        copy_start_[entry] = static_cast<uint32_t>(previous_start);
+        copy_length_[entry] = static_cast<uint16_t>(previous_length + 1);
+        ++next_free_code_;
+        if (next_free_code_ >= width_limit_ && width_limit_ < kMaxCodes) {
+          width_limit_ *= 2;
+          ++code_width_;
+        }
+      }
+      previous_code_ = code;
+      previous_start = pos;
+      previous_length = length;
+      previous_known = true;
+      pos += length;
+      continue;
+    }
+    const int free_before = next_free_code_;
+    const int value = ExpandFetched(code);
+    if (value < 0) return;
+    if (code != clear_code_ && next_free_code_ > free_before) copy_known_[free_before] = false;
+    out[pos] = static_cast<uint8_t>(value);
+    // After a clear code the first code is handed out as is; a literal one spells its pixel.
+    previous_known = code == clear_code_ && value < clear_code_ && previous_code_ == value;
+    previous_start = pos;
+    previous_length = 1;
+    ++pos;
+  }
+}
+
 void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced) {
+  if (!interlaced) {
+    DecodeLinear(raster, static_cast<size_t>(width) * static_cast<size_t>(height));
+  } else {
+    DecodeRows(raster, width, height);
+  }
+  FinishData();
+}
+
+// Decodes an interlaced frame, placing rows in the four-pass order.
+void TLZWDecoder::DecodeRows(uint8_t* raster, int width, int height) {
   int row = 0, pass = 0, step = 8;
   bool ended = false;
   for (int rows_done = 0; rows_done < height && !ended; ++rows_done) {
@@ -144,10 +224,6 @@ void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced
       out += n;
       left -= n;
     }
-    if (!interlaced) {
-      ++row;
-      continue;
-    }
     row += step;
     while (row >= height) {
       if (pass > 0) step /= 2;
@@ -156,6 +232,9 @@ void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced
       if (step == 0) break;  // all four passes done
     }
   }
+}
+
+void TLZWDecoder::FinishData() {
   // One more request: with exactly the frame's pixels in the data it meets the end code,
   // which consumes the data up to the block terminator. After an end code there is
   // nothing left to read.

@@ -11,6 +11,7 @@
 // block terminator (or at its end).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -35,7 +36,11 @@ class TLZWDecoder {
 
  private:
   int FetchCode(int width);
-  int ExpandCode();
+  int ExpandCode() { return ExpandFetched(FetchCode(code_width_)); }
+  int ExpandFetched(int code);
+  void DecodeLinear(uint8_t* out, size_t count);
+  void DecodeRows(uint8_t* raster, int width, int height);
+  void FinishData();
   void ResetTable();
   bool Refill(int width);
   void Warn(const char* message) {
@@ -64,6 +69,13 @@ class TLZWDecoder {
   // stack hold bytes.
   uint8_t suffix_[kMaxCodes];
   uint8_t stack_[2 * kMaxCodes];
+  // Non-interlaced frames fill the raster in order, so every string a code stands for is
+  // also a run of pixels already written: where that run starts (copy_start_) and how long
+  // it is (copy_length_). copy_known_ marks the codes whose table chain is known to spell
+  // exactly that run; the others are expanded through the table.
+  uint32_t copy_start_[kMaxCodes];
+  uint16_t copy_length_[kMaxCodes];
+  bool copy_known_[kMaxCodes] = {};
   // Two carried bytes, one sub-block of up to 255 bytes, and slack for 4-byte loads.
   uint8_t bit_buffer_[2 + 255 + 7] = {};
 };
