@@ -14,7 +14,8 @@ void ConvertFile(const std::string& path, IJobSettings& settings, IJobLog& log) 
   const std::string output_path =
       JoinOutputPath(folder, OutputName(parts, settings.cmbAddPSPIndex()));
   const bool clockwise = settings.cmbDirectionIndex() == 0;
-  const TJobFile file{path, output_path, clockwise, settings};
+  const TJobFile file{path, output_path, clockwise, settings,
+                      [&log](const std::string& text) { log.Warn(text); }};
 
   TBranchResult result = TBranchResult::NotHandled;
   if (extension == ".bmp")

@@ -4,6 +4,7 @@
 // Errors leave the branch as exceptions.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "convert/JobInterfaces.h"
@@ -15,6 +16,8 @@ struct TJobFile {
   std::string OutputPath;
   bool Clockwise = true;
   IJobSettings& Settings;  // for settings only one branch reads (the JPEG quality)
+  // Where a branch sends the warnings of the file's reader and of the conversion.
+  std::function<void(const std::string&)> Warn;
 };
 
 enum class TBranchResult {

@@ -23,11 +23,14 @@ class IJobSettings {
   virtual int JpegQuality() { return cmbJpegCompLevelIndex() * 10; }
 };
 
-// The activity log: AddLog appends one time-stamped line (see ActivityLog.h).
+// The activity log: AddLog appends one time-stamped line (see ActivityLog.h). Warn receives
+// what the readers report about damaged input and what a conversion leaves out; the job goes
+// on after a warning. A front end that shows no warnings keeps the default, which drops them.
 class IJobLog {
  public:
   virtual ~IJobLog() = default;
   virtual void AddLog(const std::string& message) = 0;
+  virtual void Warn(const std::string& /*text*/) {}
 };
 
 }  // namespace kestrune
