@@ -17,7 +17,7 @@ struct TJobFile {
   bool Clockwise = true;
   IJobSettings& Settings;  // for settings only one branch reads (the JPEG quality)
   // Where a branch sends the warnings of the file's reader and of the conversion.
-  std::function<void(const std::string&)> Warn;
+  std::function<void(const std::string&)> Warn = {};
 };
 
 enum class TBranchResult {
