@@ -41,8 +41,13 @@ std::vector<std::string> TempDir::List() const {
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  // In blocks: a byte at a time costs seconds for the large files of the fault tests.
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint8_t> bytes;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.insert(bytes.end(), block, block + in.gcount());
+  return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -86,10 +86,17 @@ struct FakeSettings : IJobSettings {
   }
 };
 
-// A log that keeps the messages (without time stamps).
+// A log that keeps the messages (without time stamps), the warnings, and the failed copies
+// as "OUTPUT: REASON".
 struct FakeLog : IJobLog {
   std::vector<std::string> lines;
+  std::vector<std::string> warnings;
+  std::vector<std::string> copy_failures;
   void AddLog(const std::string& message) override { lines.push_back(message); }
+  void Warn(const std::string& text) override { warnings.push_back(text); }
+  void CopyFailed(const std::string& output_path, const std::string& reason) override {
+    copy_failures.push_back(output_path + ": " + reason);
+  }
 };
 
 }  // namespace kestrune::test

@@ -2,6 +2,9 @@
 // standard error, exit status.
 #include <filesystem>
 
+#include <unistd.h>
+
+#include "GifTestSupport.h"
 #include "TestSupport.h"
 #include "formats/Bitmap.h"
 
@@ -47,18 +50,24 @@ std::vector<std::string> Messages(const std::string& out) {
 TEST(Cli, UsageErrorsExitTwo) {
   TempDir dir;
   for (const char* arguments : {"", "--bogus a.bmp", "--quality 101 a.bmp", "--quality x a.bmp",
-                                "--name middle a.bmp", "--direction up a.bmp", "--out-dir"}) {
+                                "--name middle a.bmp", "--direction up a.bmp", "--out-dir",
+                                "--out-dir '' a.bmp", "--out-dir= a.bmp", "-x a.bmp"}) {
     CliRun run = Cli(dir, arguments);
     EXPECT_EQ(run.status, 2) << arguments;
     EXPECT_NE(run.err.find("Usage: kestrune-cli"), std::string::npos) << arguments;
     EXPECT_EQ(run.out, "") << arguments;
   }
-  CliRun help = Cli(dir, "--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--keep-going"), std::string::npos);
-  CliRun version = Cli(dir, "--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("kestrune-cli ", 0), 0u);
+  for (const char* option : {"--help", "-h"}) {
+    CliRun help = Cli(dir, option);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--keep-going"), std::string::npos);
+    EXPECT_NE(help.out.find("-q, --quiet"), std::string::npos);
+  }
+  for (const char* option : {"--version", "-V"}) {
+    CliRun version = Cli(dir, option);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kestrune-cli ", 0), 0u);
+  }
 }
 
 TEST(Cli, ConvertsRelativePathsBesideTheInputWithOptions) {
@@ -90,14 +99,143 @@ TEST(Cli, ErrorStopsTheBatchUnlessKeepGoing) {
   test::WriteTestBmp(dir / "good.bmp", 2, 3);
   CliRun stop = Cli(dir, "bad.bmp good.bmp");
   EXPECT_EQ(stop.status, 1);
-  EXPECT_EQ(stop.err, "ビットマップイメージが不正です.\n");
+  EXPECT_EQ(stop.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n");
   EXPECT_EQ(stop.out, "");
   EXPECT_FALSE(FileExists(dir / "good_PSP.bmp"));
 
   CliRun go_on = Cli(dir, "--keep-going bad.bmp good.bmp");
   EXPECT_EQ(go_on.status, 1);
-  EXPECT_EQ(go_on.err, "ビットマップイメージが不正です.\n");
+  EXPECT_EQ(go_on.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n");
   EXPECT_EQ(Messages(go_on.out), std::vector<std::string>{"変換完了 (good.bmp)"});
+}
+
+// Every error line names the file as the argument gave it, whatever the error; a missing
+// input is the same error whatever its extension.
+TEST(Cli, EveryErrorLineNamesItsFile) {
+  TempDir dir;
+  test::WriteFileBytes(dir / "bad.gif", std::vector<uint8_t>(20, 'x'));
+  test::WriteTestBmp(dir / "good.bmp", 3, 2);
+  CliRun run = Cli(dir, "--keep-going missing.png bad.gif ./missing.bmp good.bmp");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kestrune-cli: missing.png: ファイル \"" + (dir / "missing.png") +
+                         "\". No such file or directory は開けません.\n"
+                         "kestrune-cli: bad.gif: Invalid GIF signature.\n"
+                         "kestrune-cli: ./missing.bmp: ファイル \"" +
+                         (dir / "./missing.bmp") + "\". No such file or directory は開けません.\n");
+  EXPECT_EQ(Messages(run.out), std::vector<std::string>{"コピーのみ (good.bmp)"});
+}
+
+// A copy that fails for another reason than an existing output keeps its log line, adds its
+// reason on standard error, and the run goes on, even without --keep-going; the exit status
+// is then 1. A copy refused because the output exists is an ordinary outcome.
+TEST(Cli, FailedCopiesGiveTheirReasonAndTheRunGoesOn) {
+  TempDir dir;
+  test::WriteTestBmp(dir / "a.bmp", 3, 2);
+  test::WriteTestBmp(dir / "b.bmp", 3, 2);
+  CliRun missing = Cli(dir, "--out-dir nowhere a.bmp b.bmp");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(Messages(missing.out), (std::vector<std::string>{"コピーが失敗しました (a.bmp)",
+                                                             "コピーが失敗しました (b.bmp)"}));
+  EXPECT_EQ(missing.err,
+            "kestrune-cli: a.bmp: cannot copy to nowhere/a_PSP.bmp: No such file or directory\n"
+            "kestrune-cli: b.bmp: cannot copy to nowhere/b_PSP.bmp: No such file or directory\n");
+
+  ASSERT_EQ(Cli(dir, "a.bmp").status, 0);
+  CliRun exists = Cli(dir, "a.bmp");
+  EXPECT_EQ(exists.status, 0);
+  EXPECT_EQ(exists.err, "");
+  EXPECT_EQ(Messages(exists.out), std::vector<std::string>{"コピーが失敗しました (a.bmp)"});
+}
+
+// Warnings name their file and leave the exit status alone; --quiet and -q silence them.
+TEST(Cli, WarningsNameTheirFileUnlessQuiet) {
+  using test::Bytes;
+  TempDir dir;
+  const Bytes frame = test::Cat({test::Descriptor(0, 0, 2, 3), test::LiteralData(2, Bytes(6, 1))});
+  test::WriteFileBytes(dir / "anim.gif", test::Cat({test::Header(2, 3), frame, frame, {0x3B}}));
+  test::WriteFileBytes(dir / "junk.gif", test::Cat({test::Header(3, 2),
+                                                    test::Descriptor(0, 0, 3, 2),
+                                                    test::LiteralData(2, Bytes(6, 1)),
+                                                    {'j', 'u', 'n', 'k'}}));
+  CliRun loud = Cli(dir, "anim.gif junk.gif");
+  EXPECT_EQ(loud.status, 0);
+  EXPECT_EQ(loud.err,
+            "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n"
+            "kestrune-cli: junk.gif: warning: Unknown GIF block type\n"
+            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n");
+  EXPECT_EQ(Messages(loud.out),
+            (std::vector<std::string>{"変換完了 (anim.gif)", "コピーのみ (junk.gif)"}));
+  for (const char* quiet : {"--quiet", "-q"}) {
+    CliRun run = Cli(dir, std::string(quiet) + " --name prefix anim.gif junk.gif");
+    EXPECT_EQ(run.status, 0) << quiet;
+    EXPECT_EQ(run.err, "") << quiet;
+    std::filesystem::remove(dir / "PSP_junk.gif");
+  }
+}
+
+TEST(Cli, UnwritableStandardOutputExitsOne) {
+  TempDir dir;
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
+  CliRun run = Cli(dir, "tall.bmp >/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kestrune-cli: standard output: No space left on device\n");
+  EXPECT_TRUE(FileExists(dir / "tall_PSP.bmp"));  // the work itself is done
+  EXPECT_EQ(Cli(dir, "--version >/dev/full").status, 1);
+}
+
+// A name cannot split a line: control characters are shown escaped in log lines, in error
+// messages and in the file named at the start of an error line.
+TEST(Cli, ControlCharactersInNamesAreEscaped) {
+  TempDir dir;
+  test::WriteTestBmp(dir / "a\nb.bmp", 2, 3);
+  CliRun run =
+      Cli(dir, "--keep-going " + ShellQuote("a\nb.bmp") + " " + ShellQuote("gone\r\x1b[2J.png"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (a\\nb.bmp)"});
+  EXPECT_EQ(run.err, "kestrune-cli: gone\\r\\x1b[2J.png: ファイル \"" + dir.Path() +
+                         "/gone\\r\\x1b[2J.png\". No such file or directory は開けません.\n");
+  EXPECT_TRUE(FileExists(dir / "a\nb_PSP.bmp"));
+}
+
+// Without a current folder a relative argument cannot be made absolute: an error for that
+// file, and never an output at the root.
+TEST(Cli, RelativePathWithoutCurrentFolderIsAnError) {
+  TempDir dir;
+  const std::string name = "kestrune-cwd-test-" + std::to_string(::getpid()) + ".bmp";
+  std::filesystem::create_directory(dir / "gone");
+  std::string out, err;
+  const int status =
+      test::RunCommand("cd " + ShellQuote(dir / "gone") + " && rmdir " + ShellQuote(dir / "gone") +
+                           " && " + ShellQuote(test::CliPath()) + " " + name,
+                       &out, &err);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "kestrune-cli: " + name +
+                     ": the current folder cannot be found: No such file or directory.\n");
+  EXPECT_FALSE(FileExists("/" + name.substr(0, name.size() - 4) + "_PSP.bmp"));
+}
+
+// When kestrune-cli exits, its outputs are on disk: the file system is flushed after the
+// last output was put in place (seen with strace).
+TEST(Cli, OutputsAreFlushedBeforeExit) {
+  if (test::RunCommand("strace -o /dev/null true") != 0) GTEST_SKIP() << "strace cannot run";
+  TempDir dir;
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
+  test::WriteTestBmp(dir / "wide.bmp", 3, 2);
+  ASSERT_EQ(
+      test::RunCommand(
+          "cd " + ShellQuote(dir.Path()) +
+          // The leak checker cannot run under ptrace.
+          " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace -e trace=linkat,rename,renameat,"
+          "renameat2,syncfs " +
+          ShellQuote(test::CliPath()) + " tall.bmp wide.bmp"),
+      0);
+  const std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "trace");
+  const std::string trace(bytes.begin(), bytes.end());
+  const size_t flush = trace.rfind("syncfs(");
+  ASSERT_NE(flush, std::string::npos) << trace;
+  EXPECT_EQ(trace.find(" = -1", flush), std::string::npos) << trace;
+  EXPECT_LT(trace.rfind("link"), flush) << trace;
+  EXPECT_TRUE(FileExists(dir / "tall_PSP.bmp") && FileExists(dir / "wide_PSP.bmp"));
 }
 
 }  // namespace

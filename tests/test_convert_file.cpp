@@ -1,5 +1,10 @@
 // The conversion job: naming, the portrait test, turn or copy, log lines, errors, and the
 // order in which it reads the settings.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
@@ -8,6 +13,7 @@
 #include "convert/ConvertFile.h"
 #include "convert/OutputNaming.h"
 #include "formats/Bitmap.h"
+#include "platform/EscapedText.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {
@@ -64,6 +70,26 @@ TEST(ErrorText, PeriodRule) {
   EXPECT_EQ(DisplayErrorText("done!"), "done!");  // '!' sorts before '.'
   EXPECT_EQ(DisplayErrorText("Unsupported PixelFormat"), "Unsupported PixelFormat.");
   EXPECT_EQ(DisplayErrorText("ビットマップイメージが不正です"), "ビットマップイメージが不正です.");
+  // Control characters of a file name in a message are shown escaped; the period rule looks
+  // at the message as it was.
+  EXPECT_EQ(DisplayErrorText("ファイル \"/a\nb.bmp\". x"), "ファイル \"/a\\nb.bmp\". x.");
+  EXPECT_EQ(DisplayErrorText("tab\t"), "tab\\t");
+}
+
+// Control characters can neither split a log line nor reach a terminal: C0 and DEL, the
+// UTF-8 C1 controls and the line and paragraph separators are escaped; everything else, a
+// backslash and bytes that are not UTF-8 included, is kept.
+TEST(EscapedText, ControlCharactersAreEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain 日本語.bmp", "plain 日本語.bmp"},
+      {"a\nb", "a\\nb"},
+      {"\r\t\x1b[31m\x7f", "\\r\\t\\x1b[31m\\x7f"},
+      {"c1 \xc2\x9b \xc2\x85 \xc2\xa0", "c1 \\u009b \\u0085 \xc2\xa0"},  // NBSP stays
+      {"ls \xe2\x80\xa8 ps \xe2\x80\xa9 \xe2\x80\xa6", "ls \\u2028 ps \\u2029 \xe2\x80\xa6"},
+      {"back\\slash \xff\xfe \xc2", "back\\slash \xff\xfe \xc2"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(EscapeControls(text), shown) << shown;
+  EXPECT_EQ(FormatLogLine(0, "変換完了 (a\nb.bmp)").substr(19), "  変換完了 (a\\nb.bmp)");
 }
 
 class ConvertFileTest : public ::testing::Test {
@@ -186,6 +212,96 @@ TEST_F(ConvertFileTest, FailedWriteLeavesNothingBehind) {
   EXPECT_THROW(Convert(dir / "tall.bmp"), EFCreateError);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"tall.bmp", "tall_PSP.bmp"}));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tall_PSP.bmp"));
+}
+
+// An input that does not exist or cannot be read is the same error whatever its format (a
+// missing .png is not a failed copy), raised before anything is written.
+TEST_F(ConvertFileTest, InputThatCannotBeOpenedIsAnErrorWhateverItsFormat) {
+  std::filesystem::create_directory(dir / "folder.png");
+  struct Case {
+    const char* name;
+    const char* system_text;
+  };
+  for (const Case& c :
+       {Case{"gone.bmp", "No such file or directory"},
+        Case{"gone.JPG", "No such file or directory"},
+        Case{"gone.png", "No such file or directory"},
+        Case{"gone.gif", "No such file or directory"}, Case{"folder.png", "Is a directory"}}) {
+    try {
+      Convert(dir / c.name);
+      ADD_FAILURE() << c.name << " was handled";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.Message(),
+                "ファイル \"" + (dir / c.name) + "\". " + c.system_text + " は開けません");
+    }
+  }
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"folder.png"});
+}
+
+// An empty output folder (the window's folder box left empty, or an input path without a
+// folder) names no folder at all: the output cannot be created, and nothing is written, at
+// the root least of all. Files of other types are still only logged.
+TEST_F(ConvertFileTest, EmptyOutputFolderNeverMeansTheRoot) {
+  const std::string stem = "kestrune-root-test-" + std::to_string(::getpid());
+  test::WriteTestBmp(dir / (stem + ".bmp"), 2, 3);
+  test::WriteTestBmp(dir / (stem + ".gif"), 3, 2);  // any content: nothing is read
+  settings.beside_input = false;
+  settings.out_dir = "";
+  for (const std::string& input : {dir / (stem + ".bmp"), dir / (stem + ".gif"),
+                                   stem + ".bmp" /* relative: no folder to keep */}) {
+    SCOPED_TRACE(input);
+    settings.beside_input = input[0] != '/';
+    const std::string extension = input.substr(input.size() - 4);
+    try {
+      Convert(input);
+      ADD_FAILURE() << "handled";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "ファイル \"" + stem + "_PSP" + extension +
+                                 "\". No such file or directory を作成できません");
+    }
+    EXPECT_FALSE(FileExists("/" + stem + "_PSP" + extension));
+  }
+  settings.beside_input = false;
+  Convert(dir / "notes.txt");
+  EXPECT_EQ(log.lines, std::vector<std::string>{"対象外ファイル (notes.txt)"});
+  EXPECT_EQ(dir.List().size(), 2u);
+}
+
+// The copy keeps the input's permission bits and modification time: a private picture
+// stays private.
+TEST_F(ConvertFileTest, CopyKeepsModeAndModificationTime) {
+  test::WriteTestBmp(dir / "wide.bmp", 3, 2);
+  ASSERT_EQ(::chmod((dir / "wide.bmp").c_str(), 0600), 0);
+  const struct timespec y2001[2] = {{978307200, 0}, {978307200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "wide.bmp").c_str(), y2001, 0), 0);
+  Convert(dir / "wide.bmp");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "wide_PSP.bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 978307200);
+}
+
+// A copy that fails for another reason than an existing output keeps its log line, tells
+// the front end why, and the job goes on.
+TEST_F(ConvertFileTest, CopyFailuresCarryTheirReason) {
+  test::WriteTestBmp(dir / "wide.bmp", 3, 2);
+  const std::string long_name = std::string(NAME_MAX - 4, 'w') + ".bmp";
+  test::WriteTestBmp(dir / long_name, 3, 2);
+  Convert(dir / "wide.bmp");
+  Convert(dir / "wide.bmp");  // the output exists: no reason to give
+  Convert(dir / long_name);
+  settings.beside_input = false;
+  settings.out_dir = dir / "nowhere";
+  Convert(dir / "wide.bmp");
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"コピーのみ (wide.bmp)", "コピーが失敗しました (wide.bmp)",
+                                      "コピーが失敗しました (" + long_name + ")",
+                                      "コピーが失敗しました (wide.bmp)"}));
+  EXPECT_EQ(log.copy_failures,
+            (std::vector<std::string>{
+                dir / (std::string(NAME_MAX - 4, 'w') + "_PSP.bmp: File name too long"),
+                dir / "nowhere/wide_PSP.bmp: No such file or directory"}));
 }
 
 TEST_F(ConvertFileTest, EmptyBmpIsCopied) {

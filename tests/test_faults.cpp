@@ -1,15 +1,23 @@
 // What happens around the files themselves when something goes wrong: unusual inputs,
 // outputs that cannot be written, a full disk. In every case the right error or log line,
 // no existing output damaged, nothing partial or temporary left behind, the input unchanged.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
 #include "formats/Bitmap.h"
+#include "formats/PngWriter.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {
@@ -116,7 +124,10 @@ TEST(Faults, FileSizeLimitWhileWriting) {
                                     " --keep-going tall.bmp wide.bmp small.bmp",
                                 &out, &err);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err, "ストリームへの書き込みエラー.\n");
+  EXPECT_EQ(err,
+            "kestrune-cli: tall.bmp: ストリームへの書き込みエラー.\n"
+            "kestrune-cli: wide.bmp: cannot copy to " +
+                (dir / "wide_PSP.bmp") + ": File too large\n");
   EXPECT_NE(out.find("コピーが失敗しました (wide.bmp)"), std::string::npos) << out;
   EXPECT_NE(out.find("変換完了 (small.bmp)"), std::string::npos) << out;
   EXPECT_EQ(ReadFileBytes(dir / "tall_PSP.bmp"), old_output);
@@ -187,6 +198,132 @@ TEST(Faults, ThousandsOfFilesInOneCall) {
   EXPECT_LT(many - few, 16 * 1024)
       << "peak " << few << " KiB for 100 files, " << many << " KiB for 2000";
   EXPECT_TRUE(test::FileExists(dir / "f1999_PSP.bmp"));
+}
+
+}  // namespace
+}  // namespace kestrune
+
+extern char** environ;
+
+namespace kestrune {
+namespace {
+
+// kestrune-cli interrupted at any moment: by kill -9 (outputs are unnamed until whole, so
+// nothing can remain), and by SIGINT, SIGTERM and SIGHUP also where the file system refuses
+// unnamed files and hidden temporaries are used (its handlers remove them). Whatever the
+// timing, each output is either absent or identical to that of an uninterrupted run, and no
+// temporary remains. The inputs: a landscape file to copy, then a portrait PNG, whose
+// compression keeps its output open for most of the run.
+class InterruptedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A landscape PNG as far as its header goes, which is all the job reads before copying.
+    std::vector<uint8_t> wide = {0x89, 'P', 'N',  'G',  '\r', '\n', 0x1A, '\n', 0,    0,
+                                 0,    13,  'I',  'H',  'D',  'R',  0,    0,    0x0B, 0xB8,
+                                 0,    0,   0x05, 0xDC, 8,    2,    0,    0,    0};
+    wide.resize(size_t{24} << 20);
+    for (size_t i = 64; i < wide.size(); ++i) wide[i] = static_cast<uint8_t>(i * 31 + i / 4096);
+    test::WriteFileBytes(dir / "wide.png", wide);
+    TBitmap tall;
+    tall.Allocate32(600, 1200);
+    for (int y = 0; y < tall.Height(); ++y)
+      for (int x = 0; x < tall.Width(); ++x)
+        reinterpret_cast<uint32_t*>(tall.ScanLine(y))[x] =
+            static_cast<uint32_t>((x * 7919u) ^ (y * 104729u) ^ (x * y)) | 0xFF000000u;
+    WritePng(tall, dir / "tall.png");
+  }
+
+  // Starts kestrune-cli on both files, the named road forced when `named`.
+  pid_t Start(bool named) {
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) env_strings.push_back(*e);
+    if (named) env_strings.push_back("KESTRUNE_NO_O_TMPFILE=1");
+    std::vector<char*> env;
+    for (std::string& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::string cli = test::CliPath(), wide = dir / "wide.png", tall = dir / "tall.png";
+    char* argv[] = {cli.data(), wide.data(), tall.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // Waits for the run to end; true when `signal_number` ended it, false when it finished.
+  bool Await(pid_t pid, int signal_number) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal_number);
+      return true;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return false;
+  }
+
+  // Checks that every output present is whole (the same bytes as in `reference`) and that
+  // nothing else was left; removes them.
+  void ExpectWholeOrNothing(const std::string& what) {
+    for (const std::string& name : dir.List()) {
+      if (name == "tall.png" || name == "wide.png") continue;
+      if (name == "wide_PSP.png" || name == "tall_PSP.png") {
+        EXPECT_EQ(test::RunCommand("cmp -s " + test::ShellQuote(reference / name) + " " +
+                                   test::ShellQuote(dir / name)),
+                  0)
+            << what << ": partial " << name;
+      } else {
+        ADD_FAILURE() << what << ": left behind: " << name;
+      }
+      fs::remove(dir / name);
+    }
+  }
+
+  test::TempDir dir;
+  test::TempDir reference;  // the outputs of an uninterrupted run
+};
+
+TEST_F(InterruptedRun, NoPartialOrTemporaryFileRemains) {
+  // The moments below are fractions of the time an uninterrupted run takes until its last
+  // output is in place (the flush to disk that follows is not what is aimed at).
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t first = Start(false);
+  while (!test::FileExists(dir / "tall_PSP.png") && ::waitpid(first, nullptr, WNOHANG) == 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  const auto work = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(Await(first, 0));
+  for (const char* name : {"wide_PSP.png", "tall_PSP.png"})
+    fs::rename(dir / name, reference / name);
+  ASSERT_EQ(dir.List(), (std::vector<std::string>{"tall.png", "wide.png"}));
+
+  struct Case {
+    int signal_number;
+    bool named;
+    std::vector<double> at;
+  };
+  const Case cases[] = {
+      {SIGKILL, false, {0.1, 0.3, 0.5, 0.7, 0.9, 1.1}},
+      {SIGINT, false, {0.2, 0.8}},
+      {SIGINT, true, {0.1, 0.5, 0.9}},
+      {SIGTERM, true, {0.3, 0.7}},
+      {SIGHUP, true, {0.4, 0.95}},
+  };
+  for (const Case& c : cases) {
+    int interrupted = 0;
+    for (double at : c.at) {
+      const std::string what = std::string(strsignal(c.signal_number)) +
+                               (c.named ? " (named temporaries)" : "") + " at " +
+                               std::to_string(at);
+      const pid_t pid = Start(c.named);
+      std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(work * at));
+      ::kill(pid, c.signal_number);
+      interrupted += Await(pid, c.signal_number);
+      ExpectWholeOrNothing(what);
+    }
+    EXPECT_GT(interrupted, 0) << strsignal(c.signal_number) << ": every run finished first";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "GifTestSupport.h"
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
+#include "convert/FormatBranches.h"
 
 namespace kestrune {
 namespace {
@@ -39,6 +40,49 @@ TEST(GifBranch, CopiesLoadsAndRaises) {
   }
   EXPECT_FALSE(test::FileExists(dir / "broken_PSP.gif"));
   EXPECT_EQ(log.lines.size(), 3u);
+}
+
+// A Graphic Control Extension whose transparency flag is set (index 0).
+const Bytes kTransparentControl = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00};
+
+// Warnings reach the job's log: the reader's, each text once per file, and for a turned GIF
+// what the output leaves out. A missing trailer alone loads silently.
+TEST(GifBranch, WarningsOfTheReaderAndOfTheConversion) {
+  const Bytes frame = Cat({test::Descriptor(0, 0, 2, 3), test::LiteralData(2, Bytes(6, 1))});
+  // Image data that ends after one pixel of six, without an end code.
+  const Bytes short_frame =
+      Cat({test::Descriptor(0, 0, 2, 3),
+           test::ImageData(2, test::CodePacker().Put(4, 3).Put(1, 3).Finish())});
+  struct Case {
+    const char* what;
+    Bytes gif;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"no trailer", Cat({test::Header(2, 3), frame}), {}},
+      {"stray bytes after the last frame",
+       Cat({test::Header(3, 2),
+            test::Descriptor(0, 0, 3, 2),
+            test::LiteralData(2, Bytes(6, 1)),
+            {'j', 'u', 'n', 'k'}}),
+       {gif::kUnknownBlockText, gif::kInvalidTrailerText}},
+      {"three frames, the first transparent",
+       Cat({test::Header(2, 3), kTransparentControl, frame, frame, frame, {0x3B}}),
+       {GifFramesDroppedText(3), kGifTransparencyDroppedText}},
+      {"two short frames",
+       Cat({test::Header(2, 3), short_frame, short_frame}),
+       {gif::kBitBufferUnderrunText, GifFramesDroppedText(2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    test::FakeSettings settings;
+    test::FakeLog log;
+    test::WriteFileBytes(dir / "x.gif", c.gif);
+    ConvertFile(dir / "x.gif", settings, log);
+    EXPECT_EQ(log.warnings, c.warnings);
+    EXPECT_EQ(log.lines.size(), 1u);
+  }
 }
 
 }  // namespace

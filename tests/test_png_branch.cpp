@@ -130,14 +130,14 @@ TEST(PngBranch, CopiesWhatTheHeaderTestTurnsAway) {
   }
 }
 
-TEST(PngBranch, AFileThatCannotBeOpenedTakesTheCopyStep) {
+// A .png that cannot be opened is the job's open error, as for every other format (a missing
+// file is never taken for a failed copy).
+TEST(PngBranch, AFileThatCannotBeOpenedIsAnError) {
   TempDir dir;
   FakeSettings settings;
-  EXPECT_EQ(Convert(dir / "missing.png", settings),
-            std::vector<std::string>{"コピーが失敗しました (missing.png)"});
+  EXPECT_THROW(Convert(dir / "missing.png", settings), EFOpenError);
   ASSERT_EQ(::mkdir((dir / "folder.png").c_str(), 0755), 0);
-  EXPECT_EQ(Convert(dir / "folder.png", settings),
-            std::vector<std::string>{"コピーが失敗しました (folder.png)"});
+  EXPECT_THROW(Convert(dir / "folder.png", settings), EFOpenError);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"folder.png"});
 }
 

@@ -6,6 +6,7 @@
 #include "convert/ActivityLog.h"
 #include "convert/ConvertFile.h"
 #include "platform/Exceptions.h"
+#include "platform/OutputSync.h"
 
 namespace kestrune {
 
@@ -57,20 +58,30 @@ void TDropRunner::StartNext() {
   emit Progress(static_cast<int>(next_file_ + 1), static_cast<int>(drop.size()));
 
   std::string path = drop[next_file_++];
+  const bool last_of_drop = next_file_ == drop.size();
   TSettingsSnapshot settings = read_settings_();
-  worker_ = std::thread([this, path = std::move(path), settings, job = job_]() mutable {
-    TForwardingLog log(this);
-    bool failed = false;
-    QString text;
-    try {
-      job(path, settings, log);
-    } catch (const std::exception& error) {
-      failed = true;
-      text = QString::fromStdString(DisplayErrorText(error.what()));
-    }
-    QMetaObject::invokeMethod(
-        this, [this, failed, text] { FileDone(failed, text); }, Qt::QueuedConnection);
-  });
+  worker_ =
+      std::thread([this, path = std::move(path), settings, job = job_, last_of_drop]() mutable {
+        TForwardingLog log(this);
+        bool failed = false;
+        QString text;
+        try {
+          job(path, settings, log);
+        } catch (const std::exception& error) {
+          failed = true;
+          text = QString::fromStdString(DisplayErrorText(error.what()));
+        }
+        // When a drop ends, its outputs are on disk.
+        std::string where;
+        if (int error_number = (failed || last_of_drop) ? SyncPlacedOutputs(&where) : 0;
+            error_number != 0 && !failed) {
+          failed = true;
+          text =
+              QString::fromStdString(DisplayErrorText(EFCreateError(where, error_number).what()));
+        }
+        QMetaObject::invokeMethod(
+            this, [this, failed, text] { FileDone(failed, text); }, Qt::QueuedConnection);
+      });
 }
 
 void TDropRunner::FileDone(bool failed, const QString& text) {

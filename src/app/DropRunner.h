@@ -10,7 +10,8 @@
 // starts; the job then runs on a worker thread with that snapshot and its log lines come back
 // to the user-interface thread in order. An error ends its drop: the remaining files of that
 // drop are skipped, Failed is emitted with the error's display text, and only when its
-// handler returns (the error box closed) does the next drop start.
+// handler returns (the error box closed) does the next drop start. When a drop ends, its
+// outputs are flushed to disk (on the worker thread) before the next one starts.
 //
 // All signals are emitted on the thread the runner lives on; the worker thread touches
 // nothing but its own copy of the path, the settings and the job.

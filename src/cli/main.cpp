@@ -1,22 +1,32 @@
 // kestrune-cli: the conversion job of the Kestrune window, for batches and scripts.
 //
 //   kestrune-cli [--out-dir DIR] [--name prefix|suffix] [--direction cw|ccw]
-//                [--quality 0-100] [--keep-going] FILE...
+//                [--quality 0-100] [--keep-going] [--quiet] FILE...
 //
-// Each file gets the window's log line on standard output. An error prints its message on
-// standard error, writes no log line and stops the remaining files (or, with --keep-going,
-// goes on); the exit status is then 1. Usage errors exit 2.
+// Each file gets the window's log line on standard output. Every line on standard error
+// starts with "kestrune-cli: " and the file it is about, as the argument names it: an error
+// ("kestrune-cli: FILE: MESSAGE.") writes no log line and stops the remaining files (or,
+// with --keep-going, goes on); a copy that failed for a reason other than an existing output
+// adds its reason and the run goes on; warnings ("kestrune-cli: FILE: warning: TEXT") change
+// nothing and --quiet leaves them out. The exit status is 1 after an error, a failed copy, a
+// standard output that could not be written or outputs that could not be flushed to disk,
+// 2 after a usage error, 0 otherwise. Every output is on disk when the program ends.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "convert/ActivityLog.h"
 #include "convert/ConvertFile.h"
+#include "platform/EscapedText.h"
 #include "platform/Exceptions.h"
+#include "platform/OutputSync.h"
+#include "platform/TemporaryNames.h"
 
 namespace {
 
@@ -33,11 +43,18 @@ constexpr const char* kUsage =
     "  --direction cw|ccw     turn clockwise or counter-clockwise (default: cw)\n"
     "  --quality 0-100        JPEG quality of turned JPEG files (default: 100)\n"
     "  --keep-going           after an error, go on with the remaining files\n"
-    "  --help                 show this help and exit\n"
-    "  --version              show the version and exit\n"
+    "  -q, --quiet            do not print warnings about damaged input or what a\n"
+    "                         conversion leaves out\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 when every file was handled (copies that failed and files not handled\n"
-    "are outcomes, logged), 1 when an error stopped a file, 2 on a usage error.\n";
+    "Each file gets one log line on standard output. Errors and warnings go to standard\n"
+    "error as \"kestrune-cli: FILE: MESSAGE\" and \"kestrune-cli: FILE: warning: TEXT\".\n"
+    "\n"
+    "Exit status: 0 when every file was handled (copies refused because the output exists\n"
+    "and files not handled are outcomes, logged); 1 when an error stopped a file, a copy\n"
+    "failed for another reason, standard output could not be written or outputs could not\n"
+    "be flushed to disk; 2 on a usage error.\n";
 
 struct TOptions {
   bool beside_input = true;
@@ -46,6 +63,7 @@ struct TOptions {
   int direction_index = 0;
   int quality = 100;
   bool keep_going = false;
+  bool quiet = false;
   std::vector<std::string> files;
 };
 
@@ -63,13 +81,41 @@ class TCliSettings : public IJobSettings {
   const TOptions& options_;
 };
 
-class TStdoutLog : public IJobLog {
+// "kestrune-cli: FILE: TEXT" on standard error, the file name escaped as in the log.
+void Complain(const std::string& file, const std::string& text) {
+  std::fflush(stdout);
+  const std::string line = "kestrune-cli: " + EscapeControls(file) + ": " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Log lines on standard output; warnings and failed copies on standard error, about the
+// file in hand.
+class TCliLog : public IJobLog {
  public:
+  explicit TCliLog(bool quiet) : quiet_(quiet) {}
+  void StartFile(const std::string& argument) { argument_ = argument; }
+
   void AddLog(const std::string& message) override {
-    std::string line = MakeLogLine(message) + "\n";
+    const std::string line = MakeLogLine(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = errno ? errno : EIO;
   }
+  void Warn(const std::string& text) override {
+    if (!quiet_) Complain(argument_, "warning: " + EscapeControls(text));
+  }
+  void CopyFailed(const std::string& output_path, const std::string& reason) override {
+    Complain(argument_, "cannot copy to " + EscapeControls(output_path) + ": " + reason);
+    copy_failed_ = true;
+  }
+
+  bool CopyFailedOnce() const { return copy_failed_; }
+  int StdoutError() const { return stdout_error_; }
+
+ private:
+  bool quiet_;
+  std::string argument_;
+  bool copy_failed_ = false;
+  int stdout_error_ = 0;
 };
 
 [[noreturn]] void UsageError(const std::string& problem) {
@@ -110,16 +156,20 @@ TOptions ParseArguments(int argc, char** argv) {
       if (i + 1 >= argc) UsageError("option " + arg + " needs a value");
       return argv[++i];
     };
-    if (arg == "--help" && !has_inline_value) {
+    if ((arg == "--help" || arg == "-h") && !has_inline_value) {
       std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (arg == "--version" && !has_inline_value) {
+      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    } else if ((arg == "--version" || arg == "-V") && !has_inline_value) {
       std::printf("kestrune-cli %s\n", KESTRUNE_VERSION);
-      std::exit(0);
+      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     } else if (arg == "--keep-going" && !has_inline_value) {
       options.keep_going = true;
+    } else if ((arg == "--quiet" || arg == "-q") && !has_inline_value) {
+      options.quiet = true;
     } else if (arg == "--out-dir") {
       options.out_dir = take_value();
+      // An empty folder (an unset shell variable, say) would aim every output at the root.
+      if (options.out_dir.empty()) UsageError("--out-dir needs a folder, not an empty name");
       options.beside_input = false;
     } else if (arg == "--name") {
       std::string v = take_value();
@@ -150,12 +200,14 @@ TOptions ParseArguments(int argc, char** argv) {
 }
 
 // The job splits the folder off the path it is given, as a drop delivers full paths; a
-// relative argument is made absolute so that its output lands beside it.
+// relative argument is made absolute so that its output lands beside it. Without a current
+// folder there is nothing to make it absolute with: that is the file's error.
 std::string FullPath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   std::vector<char> cwd(4096);
   while (!::getcwd(cwd.data(), cwd.size())) {
-    if (errno != ERANGE) return path;
+    if (errno != ERANGE)
+      throw EOSError(std::string("the current folder cannot be found: ") + std::strerror(errno));
     cwd.resize(cwd.size() * 2);
   }
   std::string base = cwd.data();
@@ -167,20 +219,32 @@ std::string FullPath(const std::string& path) {
 int main(int argc, char** argv) {
   // A write past the file-size limit must fail as a write error, not kill the process.
   ::signal(SIGXFSZ, SIG_IGN);
+  RemoveTemporariesOnFatalSignals();
   TOptions options = ParseArguments(argc, argv);
   TCliSettings settings(options);
-  TStdoutLog log;
+  TCliLog log(options.quiet);
   int status = 0;
   for (const std::string& file : options.files) {
+    log.StartFile(file);
     try {
       ConvertFile(FullPath(file), settings, log);
     } catch (const std::exception& error) {
-      std::fflush(stdout);
-      std::string text = DisplayErrorText(error.what());
-      std::fprintf(stderr, "%s\n", text.c_str());
+      Complain(file, DisplayErrorText(error.what()));
       status = 1;
       if (!options.keep_going) break;
     }
+  }
+  if (log.CopyFailedOnce()) status = 1;
+  std::string where;
+  if (int error_number = SyncPlacedOutputs(&where)) {
+    Complain(where, std::strerror(error_number));
+    status = 1;
+  }
+  int stdout_error = log.StdoutError();
+  if (std::fclose(stdout) != 0 && stdout_error == 0) stdout_error = errno ? errno : EIO;
+  if (stdout_error != 0) {
+    std::fprintf(stderr, "kestrune-cli: standard output: %s\n", std::strerror(stdout_error));
+    status = 1;
   }
   return status;
 }

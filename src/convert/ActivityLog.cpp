@@ -1,5 +1,7 @@
 #include "convert/ActivityLog.h"
 
+#include "platform/EscapedText.h"
+
 namespace kestrune {
 
 std::string FormatLogLine(std::time_t when, const std::string& message) {
@@ -7,7 +9,7 @@ std::string FormatLogLine(std::time_t when, const std::string& message) {
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  return std::string(stamp) + "  " + message;
+  return std::string(stamp) + "  " + EscapeControls(message);
 }
 
 std::string MakeLogLine(const std::string& message) {

@@ -5,7 +5,9 @@
 // Reads the settings, names the output, dispatches on the lower-cased extension (".bmp",
 // ".jpg", ".png", ".gif"; anything else is logged as not handled), turns portrait pictures
 // and copies the others without ever replacing an existing file. Exactly one log line on
-// normal return; errors leave as exceptions with no log line.
+// normal return; errors leave as exceptions with no log line. For the four handled types an
+// input that cannot be opened raises EFOpenError, and an empty output folder raises
+// EFCreateError for the output name (it never means the root); nothing is written then.
 #pragma once
 
 #include <string>

@@ -31,4 +31,8 @@ TBranchResult ConvertJpegBranch(const TJobFile& file);
 TBranchResult ConvertPngBranch(const TJobFile& file);
 TBranchResult ConvertGifBranch(const TJobFile& file);
 
+// Warnings of a turned GIF about what it leaves out.
+std::string GifFramesDroppedText(int frame_count);  // "only the first of 12 frames is kept"
+inline constexpr const char* kGifTransparencyDroppedText = "transparency is not kept";
+
 }  // namespace kestrune

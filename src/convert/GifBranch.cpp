@@ -1,3 +1,5 @@
+#include <string>
+
 #include "convert/FormatBranches.h"
 #include "convert/RotateBitmap.h"
 #include "gif/GIFImage.h"
@@ -8,11 +10,17 @@ namespace kestrune {
 // be read raises its error instead of being copied. A portrait GIF is rendered (its first
 // frame on the logical screen), turned, and encoded anew: the turned picture is mapped onto
 // the 216-colour cube and written as a one-frame GIF with a 256-entry local colour table.
+// The reader's warnings about damaged data, and what the turned picture leaves out (later
+// frames, transparency), go to the job's warnings.
 TBranchResult ConvertGifBranch(const TJobFile& file) {
   auto image = std::make_unique<TGIFImage>();
+  image->WarningHandler = [&file](const void*, int, const std::string& text) {
+    if (file.Warn) file.Warn(text);
+  };
   image->LoadFromFile(file.InputPath);
   if (image->Width() >= image->Height()) return TBranchResult::CopyStep;
-
+  const int frame_count = image->FrameCount();
+  const bool transparent = frame_count > 0 && image->Frame(0)->HasTransparency;
   auto source = std::make_unique<TBitmap>();
   image->AssignTo(*source);
   source->SetPixelFormat(TPixelFormat::pf32bit);
@@ -20,12 +28,19 @@ TBranchResult ConvertGifBranch(const TJobFile& file) {
   std::unique_ptr<TBitmap> turned;
   RotateBitmap(source.get(), turned, file.Clockwise);
   source.reset();
-
   auto output = std::make_unique<TGIFImage>();
   output->ImportBitmap(*turned);
   turned.reset();
   output->SaveToFile(file.OutputPath);
+  if (file.Warn) {
+    if (frame_count > 1) file.Warn(GifFramesDroppedText(frame_count));
+    if (transparent) file.Warn(kGifTransparencyDroppedText);
+  }
   return TBranchResult::Turned;
+}
+
+std::string GifFramesDroppedText(int frame_count) {
+  return "only the first of " + std::to_string(frame_count) + " frames is kept";
 }
 
 }  // namespace kestrune

@@ -24,13 +24,17 @@ class IJobSettings {
 };
 
 // The activity log: AddLog appends one time-stamped line (see ActivityLog.h). Warn receives
-// what the readers report about damaged input and what a conversion leaves out; the job goes
-// on after a warning. A front end that shows no warnings keeps the default, which drops them.
+// what the readers report about damaged input and what a conversion leaves out (each text
+// once per file); the job goes on after a warning. CopyFailed follows the log line of a copy
+// that failed for a reason other than an existing output (no space, no permission, no such
+// folder, ...), with the output path and the system's reason; the job goes on with the next
+// file. A front end that shows neither keeps the defaults, which drop them.
 class IJobLog {
  public:
   virtual ~IJobLog() = default;
   virtual void AddLog(const std::string& message) = 0;
   virtual void Warn(const std::string& /*text*/) {}
+  virtual void CopyFailed(const std::string& /*output_path*/, const std::string& /*reason*/) {}
 };
 
 }  // namespace kestrune

@@ -6,7 +6,7 @@
 // The separator is "/". The folder is everything before the last separator, and includes
 // that separator when it is the first byte or another one directly precedes it (a file in
 // the root: folder "/"). The output path is always folder + "/" + output name, so a file in
-// the root gets "//name", and an empty folder text makes "/name": both name the root.
+// the root gets "//name". An empty folder text would make "/name"; the job refuses it.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/EscapedText.h"
+
 namespace kestrune {
 
 namespace {
@@ -19,8 +21,9 @@ EFCreateError::EFCreateError(const std::string& path, int error_number)
     : EStreamError(FileLayerText(path, error_number, " を作成できません")) {}
 
 std::string DisplayErrorText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-  return message;
+  std::string text = EscapeControls(message);
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text += ".";
+  return text;
 }
 
 }  // namespace kestrune

@@ -74,9 +74,9 @@ class EFCreateError : public EStreamError {
   EFCreateError(const std::string& path, int error_number);
 };
 
-// The text shown to the user for an error: the message, with "." appended when the message
-// is not empty and its last byte sorts after "." (as the window's error box and kestrune-cli
-// both show it).
+// The text shown to the user for an error: the message with its control characters escaped
+// (EscapedText.h), and "." appended when the message is not empty and its last byte sorts
+// after "." (as the window's error box and kestrune-cli both show it).
 std::string DisplayErrorText(const std::string& message);
 
 }  // namespace kestrune

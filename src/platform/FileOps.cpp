@@ -1,37 +1,62 @@
 #include "platform/FileOps.h"
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 
 namespace kestrune {
 
 namespace {
 
-// The process's umask, read without changing it (umask(2) can only be read by setting it,
-// which would race with other threads creating files).
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+// Closes the descriptor when the scope ends.
+struct TDescriptor {
+  int fd;
+  ~TDescriptor() {
+    if (fd >= 0) ::close(fd);
   }
-  return 022;
+};
+
+// Errors by which copy_file_range says it cannot copy between these two files (another
+// file system, a kernel without it, a file system that refuses it): the plain loop can.
+bool CopyRangeRefused(int error_number) {
+  return error_number == EXDEV || error_number == EINVAL || error_number == EOPNOTSUPP ||
+         error_number == ENOSYS || error_number == EBADF || error_number == EPERM;
 }
 
-std::string FolderForTemporary(const std::string& target) {
-  size_t slash = target.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return target.substr(0, slash);
+// Copies from the current position of `in` to its end. Returns 0 or an errno value.
+int CopyRest(int in, int out, off_t size) {
+  off_t copied = 0;
+  for (;;) {
+    ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+    if (moved > 0) {
+      copied += moved;
+      continue;
+    }
+    if (moved < 0 && errno == EINTR) continue;
+    // Some file systems answer 0 at once for files whose size they do not know in advance;
+    // the loop below reads those to their end.
+    if (moved == 0 && (copied != 0 || size == 0)) return 0;
+    if (moved < 0 && !CopyRangeRefused(errno)) return errno;
+    break;
+  }
+  char buffer[128 * 1024];
+  for (;;) {
+    ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return errno;
+      if (put == 0) return EIO;
+      done += put;
+    }
+  }
 }
 
 }  // namespace
@@ -57,60 +82,28 @@ int OpenRegularFileForReading(const std::string& path) {
   return fd;
 }
 
-int CreateTemporaryBeside(const std::string& target, std::string& temp_path) {
-  std::string name = FolderForTemporary(target) + "/.kestrune-XXXXXX";
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  static const mode_t umask_value = CurrentUmask();
-  ::fchmod(fd, 0666 & ~umask_value);
-  temp_path = name;
-  return fd;
+int WriteCopy(const std::string& from, const std::string& to, TOutputFile& out) {
+  TDescriptor in{OpenRegularFileForReading(from)};
+  if (in.fd < 0) return errno;
+  struct stat st;
+  if (::fstat(in.fd, &st) != 0) return errno;
+  // Only the permission bits travel: set-user-ID, set-group-ID and sticky bits are dropped,
+  // as a copy made by someone else must not carry them.
+  if (int error_number = out.Create(to, st.st_mode & 0777)) return error_number;
+  if (int error_number = CopyRest(in.fd, out.Descriptor(), st.st_size)) {
+    out.Discard();
+    return error_number;
+  }
+  // The modification time last, as writing sets it; the access time is now.
+  const struct timespec times[2] = {{0, UTIME_NOW}, st.st_mtim};
+  ::futimens(out.Descriptor(), times);
+  return 0;
 }
 
-bool CopyFileNoOverwrite(const std::string& from, const std::string& to) {
-  int in = OpenRegularFileForReading(from);
-  if (in < 0) return false;
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buffer[128 * 1024];
-  for (;;) {
-    // sendfile copies inside the kernel; fall back to read/write where it is refused.
-    ssize_t moved = ::sendfile(out, in, nullptr, 1 << 30);
-    if (moved > 0) continue;
-    if (moved == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EINVAL && errno != ENOSYS) {
-      ok = false;
-      break;
-    }
-    ssize_t got;
-    while ((got = ::read(in, buffer, sizeof buffer)) != 0) {
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        ok = false;
-        break;
-      }
-      for (ssize_t done = 0; done < got;) {
-        ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-          ok = false;
-          break;
-        }
-        done += put;
-      }
-      if (!ok) break;
-    }
-    break;
-  }
-  ::close(in);
-  if (::close(out) != 0) ok = false;
-  if (!ok) ::unlink(to.c_str());
-  return ok;
+int CopyFileNoReplace(const std::string& from, const std::string& to) {
+  TOutputFile out;
+  if (int error_number = WriteCopy(from, to, out)) return error_number;
+  return out.PutInPlace(TPlacement::NoReplace);
 }
 
 }  // namespace kestrune

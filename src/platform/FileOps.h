@@ -1,8 +1,10 @@
-// File helpers of the platform layer: opening inputs safely, temporaries for the
-// create-anew write, and the copy that never replaces an existing file.
+// File helpers of the platform layer: opening inputs safely, and the copy that never
+// replaces an existing file.
 #pragma once
 
 #include <string>
+
+#include "platform/OutputFile.h"
 
 namespace kestrune {
 
@@ -10,13 +12,13 @@ namespace kestrune {
 // (EISDIR) and FIFOs, sockets and devices (EINVAL) are refused without blocking on them.
 int OpenRegularFileForReading(const std::string& path);
 
-// Creates a new empty temporary file in the folder of `target` (where a rename onto the
-// target stays on one file system), with the permissions a newly created file gets
-// (0666 less the umask). Returns the descriptor and its path, or -1 with errno set.
-int CreateTemporaryBeside(const std::string& target, std::string& temp_path);
+// Copies `from` byte for byte into `out` (made here for `to`, not yet in place), with the
+// source's permission bits and modification time. The copy is made inside the kernel, as a
+// reflink where the file system gives one. Returns 0 or an errno value.
+int WriteCopy(const std::string& from, const std::string& to, TOutputFile& out);
 
-// Copies `from` to `to` byte for byte. Never replaces an existing `to` (exclusive create);
-// a copy that fails part-way removes what it wrote. Returns false on any failure.
-bool CopyFileNoOverwrite(const std::string& from, const std::string& to);
+// WriteCopy, then puts the copy in place without ever replacing an existing `to` (EEXIST).
+// Whatever fails, no partial `to` and no temporary file is left. Returns 0 or an errno value.
+int CopyFileNoReplace(const std::string& from, const std::string& to);
 
 }  // namespace kestrune

@@ -16,9 +16,8 @@ namespace kestrune {
 namespace {
 
 constexpr size_t kReadAhead = 64 * 1024;
-constexpr size_t kWriteBehind = 256 * 1024;
 
-// Full read or write of a span on a descriptor, retrying on interruption and short counts.
+// Full read of a span on a descriptor, retrying on interruption and short counts.
 size_t ReadFully(int fd, uint8_t* data, size_t count) {
   size_t done = 0;
   while (done < count) {
@@ -26,17 +25,6 @@ size_t ReadFully(int fd, uint8_t* data, size_t count) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
-  }
-  return done;
-}
-
-size_t WriteFully(int fd, const uint8_t* data, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    ssize_t put = ::write(fd, data + done, count - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<size_t>(put);
   }
   return done;
 }
@@ -181,92 +169,6 @@ int64_t TFileStream::Size() {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return 0;
   return st.st_size;
-}
-
-// ---- TFileCreateStream
-
-TFileCreateStream::TFileCreateStream(const std::string& path) : path_(path) {
-  fd_ = CreateTemporaryBeside(path, temp_path_);
-  if (fd_ < 0) throw EFCreateError(path, errno);
-}
-
-TFileCreateStream::~TFileCreateStream() {
-  Discard();
-}
-
-void TFileCreateStream::Discard() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
-  temp_path_.clear();
-}
-
-size_t TFileCreateStream::Read(void*, size_t) {
-  return 0;
-}
-
-void TFileCreateStream::FlushBuffer() {
-  if (buffer_.empty() || failed_) return;
-  if (WriteFully(fd_, buffer_.data(), buffer_.size()) != buffer_.size()) failed_ = true;
-  buffer_.clear();
-}
-
-size_t TFileCreateStream::Write(const void* data, size_t count) {
-  if (fd_ < 0 || failed_) return 0;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  if (buffer_.size() + count > kWriteBehind) {
-    FlushBuffer();
-    if (failed_) return 0;
-  }
-  if (count >= kWriteBehind) {
-    size_t put = WriteFully(fd_, bytes, count);
-    if (put != count) failed_ = true;
-    position_ += static_cast<int64_t>(put);
-    size_ = std::max(size_, position_);
-    return put;
-  }
-  if (buffer_.capacity() < kWriteBehind) buffer_.reserve(kWriteBehind);
-  buffer_.insert(buffer_.end(), bytes, bytes + count);
-  position_ += static_cast<int64_t>(count);
-  size_ = std::max(size_, position_);
-  return count;
-}
-
-int64_t TFileCreateStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t target = origin == TSeekOrigin::soBeginning ? offset
-                   : origin == TSeekOrigin::soCurrent ? position_ + offset
-                                                      : size_ + offset;
-  if (target < 0) target = 0;
-  if (target == position_) return position_;
-  FlushBuffer();
-  if (fd_ < 0 || ::lseek(fd_, target, SEEK_SET) < 0) return position_;
-  position_ = target;
-  return position_;
-}
-
-int64_t TFileCreateStream::Size() {
-  return size_;
-}
-
-void TFileCreateStream::Commit() {
-  if (fd_ < 0) throw EWriteError();
-  FlushBuffer();
-  if (failed_) {
-    Discard();
-    throw EWriteError();
-  }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    Discard();
-    throw EWriteError();
-  }
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    int error_number = errno;
-    Discard();
-    throw EFCreateError(path_, error_number);
-  }
-  temp_path_.clear();
 }
 
 }  // namespace kestrune

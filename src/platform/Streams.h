@@ -1,6 +1,7 @@
 // Byte streams: the abstract TStream with unchecked Read/Write (they return how much was
 // moved) and checked ReadBuffer/WriteBuffer (they raise EReadError/EWriteError when short),
-// a growable in-memory stream, a buffered file reader and the create-anew file writer.
+// a growable in-memory stream, a buffered file reader and the create-anew file writer
+// (TFileCreateStream, in FileCreateStream.h).
 //
 //   TFileStream in("a.bmp");             // EFOpenError when it cannot be opened
 //   in.ReadBuffer(header, 14);           // EReadError when the file ends first
@@ -87,35 +88,7 @@ class TFileStream : public TStream {
   size_t buffer_end_ = 0;    // bytes valid in buffer_
 };
 
-// Writes a file "created anew, replacing an existing file" without ever exposing a partial
-// one: the bytes go to a temporary file in the target's folder, and Commit() renames it over
-// the target. Destroying the stream without Commit() removes the temporary and leaves any
-// existing target untouched. The file gets the permissions of a newly created file.
-class TFileCreateStream : public TStream {
- public:
-  explicit TFileCreateStream(const std::string& path);
-  ~TFileCreateStream() override;
-
-  size_t Read(void* buffer, size_t count) override;  // always 0: write-only
-  size_t Write(const void* buffer, size_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() override;
-
-  // Flushes, closes and renames into place; raises EWriteError or EFCreateError on failure.
-  void Commit();
-  const std::string& Path() const { return path_; }
-
- private:
-  void FlushBuffer();
-  void Discard() noexcept;
-
-  std::string path_;
-  std::string temp_path_;
-  int fd_ = -1;
-  bool failed_ = false;  // a write was refused; Commit() must not publish the file
-  int64_t position_ = 0;
-  int64_t size_ = 0;
-  std::vector<uint8_t> buffer_;  // pending bytes at position_ - buffer_.size()
-};
-
 }  // namespace kestrune
+
+// The create-anew file writer builds on TStream above.
+#include "platform/FileCreateStream.h"  // IWYU pragma: export

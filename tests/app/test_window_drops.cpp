@@ -13,6 +13,7 @@
 #include "WindowTestSupport.h"
 #include "app/MainUnit.h"
 #include "platform/Exceptions.h"
+#include "platform/OutputSync.h"
 
 namespace kestrune::test {
 
@@ -42,6 +43,21 @@ class TDropTest : public QObject {
     form_->SetJob([&job](const std::string& path, IJobSettings& settings, IJobLog& log) {
       job(path, settings, log);
     });
+  }
+
+  // A portrait 1 x 2 bitmap, 24 bits per pixel, named tall.bmp; returns its path.
+  QString MakeTallBitmap() {
+    // File header, info header, two rows padded to 4 bytes.
+    const char bitmap[] =
+        "BM\x3e\0\0\0\0\0\0\0\x36\0\0\0"              // 'BM', size 62, offset 54
+        "\x28\0\0\0\x01\0\0\0\x02\0\0\0\x01\0\x18\0"  // 40, width 1, height 2, 1 plane, 24 bits
+        "\0\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // BI_RGB, 8 bytes of pixels
+        "\x10\x20\x30\0\x40\x50\x60\0";                       // bottom row, top row
+    const QString tall = dir_->filePath(QStringLiteral("tall.bmp"));
+    QFile file(tall);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot create %s", qPrintable(tall));
+    file.write(bitmap, sizeof bitmap - 1);
+    return tall;
   }
 
  private slots:
@@ -191,19 +207,10 @@ class TDropTest : public QObject {
   }
 
   // The controls as set when the file starts reach the real job: a portrait bitmap goes to the
-  // chosen folder (a Japanese name) under the "PSP_" name.
+  // chosen folder (a Japanese name) under the "PSP_" name. When the drop ends, its output has
+  // been flushed to disk.
   void SettingsReachTheJob() {
-    // A 1 x 2 bitmap, 24 bits per pixel: file header, info header, two rows padded to 4 bytes.
-    const char bitmap[] =
-        "BM\x3e\0\0\0\0\0\0\0\x36\0\0\0"              // 'BM', size 62, offset 54
-        "\x28\0\0\0\x01\0\0\0\x02\0\0\0\x01\0\x18\0"  // 40, width 1, height 2, 1 plane, 24 bits
-        "\0\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // BI_RGB, 8 bytes of pixels
-        "\x10\x20\x30\0\x40\x50\x60\0";                       // bottom row, top row
-    const QString tall = dir_->filePath(QStringLiteral("tall.bmp"));
-    QFile file(tall);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bitmap, sizeof bitmap - 1);
-    file.close();
+    const QString tall = MakeTallBitmap();
     const QString out = dir_->filePath(QStringLiteral("出力"));
     QVERIFY(QDir().mkdir(out));
     QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
@@ -213,6 +220,32 @@ class TDropTest : public QObject {
     QTRY_VERIFY(!form_->DropInProgress());
     QCOMPARE(Logged(), QStringList{"変換完了 (tall.bmp)"});
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"PSP_tall.bmp"});
+    QVERIFY(!OutputsAwaitingSync());
+  }
+
+  // "出力先指定" with an empty folder box names no folder: the file's cannot-create error,
+  // and nothing written (at the root least of all).
+  void EmptyOutputFolderRaisesTheCreateError() {
+    const QString tall = MakeTallBitmap();
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    QCOMPARE(form_->txtOutputDir->text(), QString());
+    QVERIFY(DropOn(form_.get(), {QFile::encodeName(tall).toStdString()}, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(boxes_,
+             QStringList{"ファイル \"tall_PSP.bmp\". No such file or directory を作成できません."});
+    QCOMPARE(Logged(), QStringList());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tall.bmp"});
+    QVERIFY(!QFile::exists(QStringLiteral("/tall_PSP.bmp")));
+  }
+
+  // A name cannot split a log line or the error box's text: control characters are escaped.
+  void ControlCharactersInNamesAreEscaped() {
+    const std::string base = QFile::encodeName(dir_->path()).toStdString() + "/";
+    QVERIFY(DropOn(form_.get(), {Make("a\nb.txt"), base + "gone\t.png"}, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), QStringList{"対象外ファイル (a\\nb.txt)"});
+    QCOMPARE(boxes_, QStringList{"ファイル \"" + dir_->path() +
+                                 "/gone\\t.png\". No such file or directory は開けません."});
   }
 
   void DragsWithoutLocalFilesAreRefused() {

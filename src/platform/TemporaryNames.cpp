@@ -1,0 +1,93 @@
+#include "platform/TemporaryNames.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace kestrune {
+
+namespace {
+
+enum TSlotState : int { kFree = 0, kFilling = 1, kInUse = 2 };
+
+struct TSlot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
+
+// Enough for every output that can be in flight at once.
+constexpr int kSlots = 64;
+TSlot slots[kSlots];
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t FatalSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kFatalSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
+void OnFatalSignal(int signal_number) {
+  RemoveTemporaryNames();
+  // Die of the same signal, so that the parent sees what it would have seen without us.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+}
+
+}  // namespace
+
+TFatalSignalBlock::TFatalSignalBlock() {
+  const sigset_t set = FatalSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+TFatalSignalBlock::~TFatalSignalBlock() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+int RegisterTemporaryName(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+    slots[i].state.store(kInUse, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterTemporaryName(int slot) {
+  if (slot >= 0 && slot < kSlots) slots[slot].state.store(kFree, std::memory_order_release);
+}
+
+void RemoveTemporaryNames() noexcept {
+  for (TSlot& slot : slots)
+    if (slot.state.load(std::memory_order_acquire) == kInUse) ::unlink(slot.path);
+}
+
+void RemoveTemporariesOnFatalSignals() {
+  for (int signal_number : kFatalSignals) {
+    struct sigaction previous {};
+    sigaction(signal_number, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup stays ignored
+    struct sigaction action {};
+    action.sa_handler = OnFatalSignal;
+    action.sa_mask = FatalSignalSet();  // one handler at a time
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+}  // namespace kestrune

@@ -1,0 +1,47 @@
+// Hidden temporary files that have a name only while an output is written, kept where a
+// signal handler can reach them, so that SIGINT, SIGTERM or SIGHUP never leaves one behind:
+//
+//   RemoveTemporariesOnFatalSignals();          // once, at program start (kestrune-cli)
+//
+//   {
+//     TFatalSignalBlock block;                  // no such signal between create and register
+//     int fd = mkostemp(name.data(), 0);
+//     slot = RegisterTemporaryName(name);
+//   }
+//   ...
+//   { TFatalSignalBlock block; rename(name, target); UnregisterTemporaryName(slot); }
+//
+// The registry has a fixed number of slots (no allocation, so the handler may read it); a
+// name that finds no free slot, or is longer than PATH_MAX, is simply not registered.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+namespace kestrune {
+
+// Blocks SIGINT, SIGTERM and SIGHUP on the calling thread for its lifetime; a signal that
+// arrives meanwhile is delivered when the block ends.
+class TFatalSignalBlock {
+ public:
+  TFatalSignalBlock();
+  ~TFatalSignalBlock();
+  TFatalSignalBlock(const TFatalSignalBlock&) = delete;
+  TFatalSignalBlock& operator=(const TFatalSignalBlock&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Returns the slot holding `path`, or -1 when it could not be registered.
+int RegisterTemporaryName(const std::string& path);
+// Forgets the slot (-1 is ignored).
+void UnregisterTemporaryName(int slot);
+// Removes every registered file. Async-signal-safe.
+void RemoveTemporaryNames() noexcept;
+// Installs handlers for SIGINT, SIGTERM and SIGHUP (those not ignored at start) that remove
+// the registered files and then end the process by the same signal, as it would have ended.
+void RemoveTemporariesOnFatalSignals();
+
+}  // namespace kestrune
