@@ -35,6 +35,7 @@ TDropRunner::TDropRunner(std::function<TSettingsSnapshot()> read_settings, QObje
 TDropRunner::~TDropRunner() {
   // Queued results posted by the worker are discarded with this object.
   if (worker_.joinable()) worker_.join();
+  SyncPlacedOutputs();  // a drop cut short by closing the window: its outputs still reach the disk
 }
 
 void TDropRunner::AddDrop(std::vector<std::string> paths) {
