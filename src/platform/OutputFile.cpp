@@ -38,10 +38,13 @@ std::string FolderOf(const std::string& target) {
 }
 
 // Unnamed files can be switched off (KESTRUNE_NO_O_TMPFILE=1), so that the road taken where
-// a file system refuses them can be exercised on one that does not.
+// a file system refuses them can be exercised on one that does not. An unnamed file is linked
+// into place through /proc/self/fd; where /proc is not mounted (some chroots), the named road
+// is taken too.
 bool UnnamedFilesWanted() {
+  static const bool proc_mounted = ::access("/proc/self/fd", X_OK) == 0;
   const char* off = std::getenv("KESTRUNE_NO_O_TMPFILE");
-  return !off || !*off || std::string(off) == "0";
+  return proc_mounted && (!off || !*off || std::string(off) == "0");
 }
 
 // Errors by which a file system (or an older kernel) says it cannot make unnamed files.
