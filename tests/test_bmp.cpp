@@ -178,6 +178,15 @@ TEST(BmpReader, ShortPixelDataIsReported) {
   // RLE8 4 x 3: one row of 4 red and its line end, then the data stops.
   const std::vector<uint8_t> rle_cut = {4, 1, 0, 0};
   const std::vector<uint8_t> rle_whole = {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1};
+  auto Rle8 = [](const std::vector<uint8_t>& data) {
+    return BmpSpec{.width = 4,
+                   .height = 3,
+                   .bits = 8,
+                   .compression = 1,
+                   .colors_used = 4,
+                   .table = kTable4,
+                   .pixels = data};
+  };
   struct Case {
     const char* what;
     BmpSpec spec;
@@ -189,23 +198,9 @@ TEST(BmpReader, ShortPixelDataIsReported) {
        {"pixel data ends early: 1 of 2 rows present"}},
       {"plain, whole", {.pixels = {0, 0, 255, 0, 255, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}}, {}},
       {"run-length, cut after a row",
-       {.width = 4,
-        .height = 3,
-        .bits = 8,
-        .compression = 1,
-        .colors_used = 4,
-        .table = kTable4,
-        .pixels = rle_cut},
+       Rle8(rle_cut),
        {"run-length data ends early: 1 of 3 rows present"}},
-      {"run-length, whole",
-       {.width = 4,
-        .height = 3,
-        .bits = 8,
-        .compression = 1,
-        .colors_used = 4,
-        .table = kTable4,
-        .pixels = rle_whole},
-       {}},
+      {"run-length, whole", Rle8(rle_whole), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

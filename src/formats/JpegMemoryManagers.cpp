@@ -116,32 +116,37 @@ void TermDestination(j_compress_ptr cinfo) {
 
 }  // namespace
 
+namespace {
+
+// Points cinfo.src at a source manager reading with `fill` and `skip`, from `bytes` bytes at
+// `next` on.
+void UseSource(jpeg_decompress_struct& cinfo, jpeg_source_mgr& pub,
+               boolean (*fill)(j_decompress_ptr), void (*skip)(j_decompress_ptr, long),
+               const uint8_t* next, size_t bytes) {
+  pub.init_source = InitSource;
+  pub.fill_input_buffer = fill;
+  pub.skip_input_data = skip;
+  pub.resync_to_restart = jpeg_resync_to_restart;
+  pub.term_source = TermSource;
+  pub.next_input_byte = next;
+  pub.bytes_in_buffer = bytes;
+  cinfo.src = &pub;
+}
+
+}  // namespace
+
 void UseJpegMemorySource(jpeg_decompress_struct& cinfo, TJpegMemorySource& source,
                          const uint8_t* data, size_t size) {
   source.data = data;
   source.size = size;
-  source.pub.init_source = InitSource;
-  source.pub.fill_input_buffer = FillInputBuffer;
-  source.pub.skip_input_data = SkipInputData;
-  source.pub.resync_to_restart = jpeg_resync_to_restart;
-  source.pub.term_source = TermSource;
-  source.pub.next_input_byte = data;
-  source.pub.bytes_in_buffer = size;
-  cinfo.src = &source.pub;
+  UseSource(cinfo, source.pub, FillInputBuffer, SkipInputData, data, size);
 }
 
 void UseJpegStreamSource(jpeg_decompress_struct& cinfo, TJpegStreamSource& source,
                          TStream& stream) {
   source.stream = &stream;
   if (!source.buffer) source.buffer = AllocatePixelMemory(kStreamBufferSize);
-  source.pub.init_source = InitSource;
-  source.pub.fill_input_buffer = FillFromStream;
-  source.pub.skip_input_data = SkipInStream;
-  source.pub.resync_to_restart = jpeg_resync_to_restart;
-  source.pub.term_source = TermSource;
-  source.pub.next_input_byte = nullptr;
-  source.pub.bytes_in_buffer = 0;
-  cinfo.src = &source.pub;
+  UseSource(cinfo, source.pub, FillFromStream, SkipInStream, nullptr, 0);
 }
 
 void UseJpegMemoryDestination(jpeg_compress_struct& cinfo, TJpegMemoryDestination& destination,
