@@ -18,8 +18,8 @@ namespace kestrune {
 // Every scan is a pass over the blocks of its components, data or not. Real files have a
 // dozen scans or so, which go through 10 to 20 million blocks for a 100-megapixel photo.
 // libjpeg-turbo's own tools stop at 500 scans; the blocks all scans go through together are
-// bounded as well (some 60 passes over a picture at the pixel cap), so that 500 empty scans
-// over such a picture cannot cost a minute. An arithmetic-coded block costs about four
+// bounded as well (20 to 60 passes over all the blocks of a picture at the pixel cap), so
+// that 500 empty scans over such a picture cannot cost a minute. An arithmetic-coded block costs about four
 // times a Huffman-coded one.
 inline constexpr int kJpegMaxScans = 500;
 inline constexpr uint64_t kJpegMaxScanBlocks = uint64_t{1} << 27;
