@@ -170,4 +170,63 @@ std::vector<TSegment> Segments(const std::vector<uint8_t>& file) {
   return segments;
 }
 
+THandJpeg::THandJpeg(int width, int height, int components, bool progressive, bool arithmetic)
+    : components_(components), progressive_(progressive) {
+  blocks_ = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>((height + 7) / 8) *
+            static_cast<size_t>(components);
+  bytes_ = {0xFF, 0xD8};              // SOI
+  std::vector<uint8_t> dqt = {0x00};  // 8-bit table 0
+  dqt.insert(dqt.end(), 64, 1);       // every step 1
+  Segment(0xDB, dqt);
+  std::vector<uint8_t> frame = {8,  // sample precision
+                                static_cast<uint8_t>(height >> 8),
+                                static_cast<uint8_t>(height),
+                                static_cast<uint8_t>(width >> 8),
+                                static_cast<uint8_t>(width),
+                                static_cast<uint8_t>(components)};
+  for (int c = 1; c <= components; ++c)
+    frame.insert(frame.end(), {static_cast<uint8_t>(c), 0x11, 0});  // id, 1x1, table 0
+  // SOF0 / SOF2 (Huffman), SOF9 / SOF10 (arithmetic, whose default conditioning needs no
+  // table).
+  Segment(arithmetic ? (progressive ? 0xCA : 0xC9) : (progressive ? 0xC2 : 0xC0), frame);
+  if (arithmetic) return;
+  std::vector<uint8_t> dht;
+  for (uint8_t table_class : {0x00, 0x10}) {  // DC table 0, AC table 0
+    dht.push_back(table_class);
+    dht.push_back(1);              // one code of length 1 ...
+    dht.insert(dht.end(), 15, 0);  // ... and none longer
+    dht.push_back(0x00);           // its symbol: DC category 0 / AC end of block
+  }
+  Segment(0xC4, dht);
+}
+
+THandJpeg& THandJpeg::DcScan(double fraction) {
+  std::vector<uint8_t> sos = {static_cast<uint8_t>(components_)};
+  for (int c = 1; c <= components_; ++c) sos.insert(sos.end(), {static_cast<uint8_t>(c), 0x00});
+  sos.insert(sos.end(), {0, static_cast<uint8_t>(progressive_ ? 0 : 63), 0});  // Ss, Se, Ah Al
+  Segment(0xDA, sos);
+  const size_t bits = blocks_ * (progressive_ ? 1 : 2);
+  bytes_.insert(bytes_.end(), static_cast<size_t>(static_cast<double>((bits + 7) / 8) * fraction),
+                0x00);
+  return *this;
+}
+
+THandJpeg& THandJpeg::EmptyAcScans(int count) {
+  for (int i = 0; i < count; ++i) Segment(0xDA, {1, 1, 0x00, 1, 63, 0});
+  return *this;
+}
+
+std::vector<uint8_t> THandJpeg::End() const {
+  std::vector<uint8_t> file = bytes_;
+  file.insert(file.end(), {0xFF, 0xD9});
+  return file;
+}
+
+void THandJpeg::Segment(uint8_t marker, const std::vector<uint8_t>& body) {
+  const size_t length = body.size() + 2;
+  bytes_.insert(bytes_.end(),
+                {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  bytes_.insert(bytes_.end(), body.begin(), body.end());
+}
+
 }  // namespace kestrune::test

@@ -51,4 +51,34 @@ struct TSegment {
 // The markers of a JPEG file in order, entropy-coded data skipped.
 std::vector<TSegment> Segments(const std::vector<uint8_t>& file);
 
+// A JPEG file built by hand, byte by byte, of a flat grey picture: every component sampled
+// 1x1 with a quantization table of ones and Huffman tables of a single one-bit code (DC:
+// difference 0; AC: end of block). A block therefore costs exactly one bit in a progressive
+// file's first DC scan and two in a sequential scan (DC difference and end of block), and
+// entropy data of zero bytes decode to it.
+//
+//   THandJpeg jpeg(64, 128, 1, true);   // SOI, DQT, SOF2, DHT
+//   jpeg.DcScan();                      // SOS of every component + the data of every block
+//   jpeg.EmptyAcScans(10);              // SOS of the first component's AC band, no data
+//   std::vector<uint8_t> bytes = jpeg.End();   // EOI
+class THandJpeg {
+ public:
+  THandJpeg(int width, int height, int components, bool progressive, bool arithmetic = false);
+  // The scan of every component, with `fraction` of its entropy data: the first DC scan of
+  // a progressive file, the only scan of a sequential one.
+  THandJpeg& DcScan(double fraction = 1.0);
+  // `count` scans of AC coefficients 1-63 of the first component, each with no data at all.
+  THandJpeg& EmptyAcScans(int count);
+  // The file, ended by EOI.
+  std::vector<uint8_t> End() const;
+
+ private:
+  void Segment(uint8_t marker, const std::vector<uint8_t>& body);
+
+  int components_;
+  bool progressive_;
+  size_t blocks_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
 }  // namespace kestrune::test

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "TestSupport.h"
+#include "convert/ConvertFile.h"
 #include "formats/Bitmap.h"
 #include "platform/Exceptions.h"
 
@@ -130,15 +131,17 @@ TEST(BmpReader, EmptyFileIsZeroByZero) {
 // A header promising a picture far larger than the file holds is refused before the
 // pixel buffer is allocated (a 3000000 x 2000000 header would otherwise ask for terabytes).
 TEST(BmpReader, RefusesPicturesFarLargerThanTheFile) {
-  for (auto [w, h, bits, compression] :
-       {std::tuple{3000000, 2000000, 24, 0}, std::tuple{20000, 20000, 24, 0},
-        std::tuple{20000, 20000, 8, 1}}) {
+  // Run-length data paints at most 255 pixels for every two bytes: 64 KiB of it cannot
+  // make 4096 x 4096 pixels.
+  for (auto [w, h, bits, compression, data] :
+       {std::tuple{3000000, 2000000, 24, 0, 64}, std::tuple{20000, 20000, 24, 0, 64},
+        std::tuple{20000, 20000, 8, 1, 64}, std::tuple{4096, 4096, 8, 1, 65536}}) {
     TBitmap bitmap;
     BmpSpec s{.width = w,
               .height = h,
               .bits = static_cast<uint16_t>(bits),
               .compression = static_cast<uint32_t>(compression),
-              .pixels = std::vector<uint8_t>(64)};
+              .pixels = std::vector<uint8_t>(static_cast<size_t>(data))};
     if (bits == 8) s.table = std::vector<uint8_t>(1024);
     EXPECT_THROW(Load(bitmap, MakeBmp(s)), EInvalidGraphic) << w << "x" << h;
   }
@@ -166,6 +169,96 @@ TEST(BmpReader, BottomUpTopDownAndShortData) {
   }
   EXPECT_EQ(Pixel(c, 0, 1), kRed);
   EXPECT_EQ(Pixel(c, 0, 0), kBlack);  // the missing top row reads as zero
+}
+
+// Short pixel data reads as zero and is reported once, with the rows that are there; a
+// complete file reports nothing.
+TEST(BmpReader, ShortPixelDataIsReported) {
+  const std::vector<uint8_t> row = {0, 0, 255, 0, 255, 0, 0, 0};  // 2 x 24 bits, padded
+  // RLE8 4 x 3: one row of 4 red and its line end, then the data stops.
+  const std::vector<uint8_t> rle_cut = {4, 1, 0, 0};
+  const std::vector<uint8_t> rle_whole = {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1};
+  auto Rle8 = [](const std::vector<uint8_t>& data) {
+    return BmpSpec{.width = 4,
+                   .height = 3,
+                   .bits = 8,
+                   .compression = 1,
+                   .colors_used = 4,
+                   .table = kTable4,
+                   .pixels = data};
+  };
+  struct Case {
+    const char* what;
+    BmpSpec spec;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"plain, one of two rows", {.pixels = row}, {"pixel data ends early: 1 of 2 rows present"}},
+      {"plain, a row and a half",
+       {.pixels = {0, 0, 255, 0, 255, 0, 0, 0, 1, 2, 3}},
+       {"pixel data ends early: 1 of 2 rows present"}},
+      {"plain, whole", {.pixels = {0, 0, 255, 0, 255, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}}, {}},
+      {"run-length, cut after a row",
+       Rle8(rle_cut),
+       {"run-length data ends early: 1 of 3 rows present"}},
+      {"run-length, whole", Rle8(rle_whole), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> warnings;
+    TBitmap bitmap;
+    bitmap.WarningHandler = [&](const void* sender, int severity, const std::string& text) {
+      EXPECT_EQ(sender, &bitmap);
+      EXPECT_EQ(severity, kWarningSeverity);
+      warnings.push_back(text);
+    };
+    Load(bitmap, MakeBmp(c.spec));
+    EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
+// The job hands the reader's warning on to its log and turns the picture all the same.
+TEST(BmpReader, ShortPixelDataReachesTheJobLog) {
+  struct TWarnedLog : test::FakeLog {
+    std::vector<std::string> warnings;
+    void Warn(const std::string& text) override { warnings.push_back(text); }
+  };
+  test::TempDir dir;
+  test::WriteFileBytes(dir / "s.bmp",
+                       MakeBmp({.width = 2, .height = 3, .pixels = {0, 0, 255, 0, 255, 0, 0, 0}}));
+  test::FakeSettings settings;
+  TWarnedLog log;
+  ConvertFile(dir / "s.bmp", settings, log);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (s.bmp)"});
+  EXPECT_EQ(log.warnings, std::vector<std::string>{"pixel data ends early: 1 of 3 rows present"});
+}
+
+// Headers of 108 (V4) and 124 (V5) bytes carry their own colour masks: with bit fields and
+// masks of zero (the standard layout) nothing more is read after the header, so a 1 x 2
+// picture whose file ends with its pixels loads.
+TEST(BmpReader, LongHeadersWithZeroMasksReadNoMoreMasks) {
+  for (uint32_t header_size : {108u, 124u}) {
+    SCOPED_TRACE(header_size);
+    std::vector<uint8_t> b = {'B', 'M'};
+    Put32(b, 14 + header_size + 8);  // file size
+    Put32(b, 0);
+    Put32(b, 14 + header_size);  // pixel data offset
+    Put32(b, header_size);
+    Put32(b, 1);                    // width
+    Put32(b, 2);                    // height (bottom-up)
+    Put16(b, 1);                    // planes
+    Put16(b, 32);                   // bits per pixel
+    Put32(b, 3);                    // BI_BITFIELDS
+    Put32(b, 8);                    // image size
+    b.resize(14 + header_size, 0);  // resolutions, colours, masks (all zero) and the rest
+    for (uint8_t v : {1, 2, 3, 0, 4, 5, 6, 0}) b.push_back(v);  // bottom pixel, top pixel
+    TBitmap bitmap;
+    Load(bitmap, b);
+    ASSERT_EQ(bitmap.Width(), 1);
+    ASSERT_EQ(bitmap.Height(), 2);
+    bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    EXPECT_EQ(Pixel(bitmap, 0, 0), 0x060504u);
+    EXPECT_EQ(Pixel(bitmap, 0, 1), 0x030201u);
+  }
 }
 
 TEST(BmpReader, PixelOffsetGapIsHonoured) {

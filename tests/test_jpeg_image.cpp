@@ -7,6 +7,7 @@
 
 #include "JpegTestSupport.h"
 #include "formats/JPEGImage.h"
+#include "formats/JpegLibrary.h"
 #include "platform/Display.h"
 
 namespace kestrune {
@@ -273,6 +274,109 @@ TEST(JPEGImage, HugeFrameRefusedBeforeDecoding) {
   EXPECT_EQ(jpeg.Height(), 65280);
   EXPECT_THROW(jpeg.DIBNeeded(), EOutOfMemory);
   EXPECT_THROW(jpeg.DecodeStrips(16, [](const uint32_t*, size_t, int, int, int) {}), EOutOfMemory);
+}
+
+// The size checkpoint before decoding: Huffman data must spend at least one bit on every
+// block (the least a first DC or sequential scan can), so a header whose data cannot hold
+// its picture is refused before the library allocates anything for it. Arithmetic-coded
+// data can describe a flat block in far less than a bit and is judged by memory alone.
+TEST(JPEGImage, DataThatCannotHoldThePictureIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool refused;
+  } cases[] = {
+      {"progressive 8192 x 16384, no data at all",
+       test::THandJpeg(8192, 16384, 3, true).DcScan(0).End(), true},
+      {"sequential 4096 x 4096, no data at all",
+       test::THandJpeg(4096, 4096, 1, false).DcScan(0).End(), true},
+      {"progressive 2048 x 2048, a tenth of its DC scan",
+       test::THandJpeg(2048, 2048, 1, true).DcScan(0.1).End(), true},
+      {"progressive 2048 x 2048, its whole DC scan (a bit a block)",
+       test::THandJpeg(2048, 2048, 1, true).DcScan().End(), false},
+      {"sequential 2048 x 2048 colour, its whole scan",
+       test::THandJpeg(2048, 2048, 3, false).DcScan().End(), false},
+      {"progressive 1000 x 1000, no data (within the slack)",
+       test::THandJpeg(1000, 1000, 1, true).DcScan(0).End(), false},
+      {"arithmetic progressive 2048 x 2048, no data",
+       test::THandJpeg(2048, 2048, 1, true, true).DcScan(0).End(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream stream(c.bytes);
+    TJPEGImage jpeg;
+    jpeg.LoadFromStream(stream);  // the header alone is fine either way
+    if (c.refused) {
+      try {
+        jpeg.DIBNeeded();
+        ADD_FAILURE() << "decoded";
+      } catch (const EJPEG& error) {
+        EXPECT_EQ(error.MessageCode(), JERR_INPUT_EOF);
+      }
+    } else {
+      EXPECT_EQ(jpeg.Bitmap().Width(), jpeg.Width());
+    }
+  }
+}
+
+// Every scan is a pass over its blocks, data or not: past kJpegMaxScans scans decoding stops
+// with the JPEG error instead of going on for minutes.
+TEST(JPEGImage, ScansPastTheLimitStop) {
+  for (int scans : {kJpegMaxScans, kJpegMaxScans + 1}) {
+    SCOPED_TRACE(scans);
+    TMemoryStream stream(test::THandJpeg(64, 64, 1, true).DcScan().EmptyAcScans(scans - 1).End());
+    TJPEGImage jpeg;
+    jpeg.LoadFromStream(stream);
+    if (scans <= kJpegMaxScans) {
+      EXPECT_EQ(jpeg.Bitmap().Height(), 64);
+      continue;
+    }
+    try {
+      jpeg.DIBNeeded();
+      ADD_FAILURE() << "decoded";
+    } catch (const EJPEG& error) {
+      EXPECT_EQ(error.MessageCode(), JERR_BAD_SCAN_SCRIPT);
+    }
+  }
+}
+
+// A progressive file keeps the coefficients of the whole picture while it decodes: four
+// components at full resolution need 8 bytes a pixel, past the working-memory budget of a
+// picture this large, so it is refused before they are allocated.
+TEST(JPEGImage, CoefficientsPastTheWorkingBudgetAreRefused) {
+  TMemoryStream stream(test::THandJpeg(8192, 8192, 4, true).DcScan().End());
+  TJPEGImage jpeg;
+  jpeg.LoadFromStream(stream);
+  EXPECT_THROW(jpeg.DIBNeeded(), EOutOfMemory);
+}
+
+// The library's warnings go to the handler, each once, after the decode; an intact file
+// gives none, and without a handler they are dropped.
+TEST(JPEGImage, WarningsReachTheHandler) {
+  const std::vector<uint8_t> whole = test::THandJpeg(64, 64, 3, false).DcScan().End();
+  std::vector<uint8_t> cut = whole;
+  cut.resize(cut.size() - 20);  // the last blocks and the end marker are missing
+  for (const auto& [bytes, expected] :
+       {std::pair{whole, std::vector<std::string>{}},
+        std::pair{cut,
+                  std::vector<std::string>{"Premature end of JPEG file",
+                                           "Corrupt JPEG data: premature end of data segment"}}}) {
+    std::vector<std::string> warnings;
+    TMemoryStream stream(bytes);
+    TJPEGImage jpeg;
+    jpeg.WarningHandler = [&](const void* sender, int severity, const std::string& text) {
+      EXPECT_EQ(sender, &jpeg);
+      EXPECT_EQ(severity, kWarningSeverity);
+      warnings.push_back(text);
+    };
+    jpeg.LoadFromStream(stream);
+    jpeg.DIBNeeded();
+    EXPECT_EQ(warnings, expected);
+    TMemoryStream again(bytes);
+    TJPEGImage silent;
+    silent.LoadFromStream(again);
+    EXPECT_EQ(silent.Bitmap().Width(), 64);
+  }
 }
 
 // Encoding is cjpeg's float-DCT baseline encoding of the same pixels, byte for byte, for

@@ -121,7 +121,7 @@ TEST(JpegJob, TurnedPicturesKeepTheirPixels) {
   test::FakeSettings settings;
   for (const auto& [input, floor] : inputs)
     for (bool clockwise : {true, false}) {
-      TJobFile job{input, dir / "out.jpg", clockwise, settings};
+      TJobFile job{input, dir / "out.jpg", clockwise, settings, {}};
       ASSERT_EQ(ConvertJpegBranch(job), TBranchResult::Turned) << input;
       double psnr = test::Psnr(test::Djpeg(dir / "out.jpg", ""),
                                test::Rotate(test::Djpeg(input, ""), clockwise));
@@ -180,6 +180,35 @@ TEST(JpegJob, HugePortraitFrameIsRefused) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"huge.jpg", "small.jpg"}));
 }
 
+// What libjpeg warns about reaches the job's log, each text once, and the file is still
+// handled: a copied file warns about its header, a turned one about its data as well.
+TEST(JpegJob, WarningsReachTheLogOnce) {
+  struct TWarnedLog : test::FakeLog {
+    std::vector<std::string> warnings;
+    void Warn(const std::string& text) override { warnings.push_back(text); }
+  };
+  const std::string stray = "Corrupt JPEG data: 2 extraneous bytes before marker 0xdb";
+  for (bool portrait : {true, false}) {
+    SCOPED_TRACE(portrait ? "portrait" : "landscape");
+    std::vector<uint8_t> bytes =
+        test::THandJpeg(portrait ? 32 : 64, portrait ? 64 : 32, 1, false).DcScan().End();
+    bytes.insert(bytes.begin() + 2, {0x12, 0x34});  // two stray bytes after the start marker
+    bytes.resize(bytes.size() - 10);                // the data is cut short
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "w.jpg", bytes);
+    test::FakeSettings settings;
+    TWarnedLog log;
+    ConvertFile(dir / "w.jpg", settings, log);
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{portrait ? "変換完了 (w.jpg)" : "コピーのみ (w.jpg)"});
+    std::vector<std::string> expected = {stray};
+    if (portrait)
+      expected.insert(expected.end(), {"Premature end of JPEG file",
+                                       "Corrupt JPEG data: premature end of data segment"});
+    EXPECT_EQ(log.warnings, expected);
+  }
+}
+
 // Four-component files are turned into ordinary three-component ones with the right colours.
 TEST(JpegJob, CmykPortraitComesOutAsRgb) {
   KESTRUNE_REQUIRE_JPEG_TOOLS();
@@ -213,7 +242,7 @@ TEST(JpegJob, CorpusConvertsOrRaises) {
   test::FakeSettings settings;
   int turned = 0, copied = 0, refused = 0;
   for (const std::string& path : test::CorpusFiles("jpeg", {".jpg", ".jpeg"})) {
-    TJobFile file{path, dir / "out.jpg", true, settings};
+    TJobFile file{path, dir / "out.jpg", true, settings, {}};
     try {
       (ConvertJpegBranch(file) == TBranchResult::Turned ? turned : copied)++;
     } catch (const EJPEG&) {

@@ -110,23 +110,52 @@ TEST(PngCodec, SkipsUnusedChunksWithoutBufferingThem) {
   }
 }
 
+// Refused before the pixel buffer is allocated: a picture over the pixel cap, one over
+// 2^24 rows (libpng spends the same on every row, however narrow), and one whose image
+// data could not hold it even at deflate's best ratio of 1032 to 1.
 TEST(PngCodec, RefusesHugeDimensionsBeforeAllocating) {
-  // A well-formed header for 12000 x 20000 RGBA pixels (960 MB), and a scrap of image data.
-  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  const std::vector<uint8_t> ihdr = {0, 0, 0x2E, 0xE0, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, 0};
-  for (const auto& chunk :
-       {Chunk("IHDR", ihdr), Chunk("IDAT", {0x78, 0x9C, 0x03, 0x00}), Chunk("IEND", {})})
-    file.insert(file.end(), chunk.begin(), chunk.end());
-  TMemoryStream stream(file);
-  TBitmap bitmap;
-  try {
-    ReadPng(stream, bitmap);
-    FAIL() << "no error";
-  } catch (const EPNG& error) {
-    EXPECT_EQ(error.Message(), std::string(kPngErrorPrefix) +
-                                   "image too large: 12000 x 20000 pixels (at most 134217728)");
+  const struct {
+    uint32_t width, height;
+    const char* message;
+  } cases[] = {
+      {12000, 20000,
+       "image too large: 12000 x 20000 pixels (at most 134217728 pixels, 16777216 a side)"},
+      {2, 16777217,
+       "image too large: 2 x 16777217 pixels (at most 134217728 pixels, 16777216 a side)"},
+      {4000, 4000, "Not enough image data"},
+  };
+  for (const auto& c : cases) {
+    // A well-formed header (8-bit RGB) and a scrap of image data.
+    std::vector<uint8_t> file = HeaderOnlyPng(c.width, c.height);
+    for (const auto& chunk : {Chunk("IDAT", {0x78, 0x9C, 0x03, 0x00}), Chunk("IEND", {})})
+      file.insert(file.end(), chunk.begin(), chunk.end());
+    TMemoryStream stream(file);
+    TBitmap bitmap;
+    try {
+      ReadPng(stream, bitmap);
+      ADD_FAILURE() << c.width << " x " << c.height << ": no error";
+    } catch (const EPNG& error) {
+      EXPECT_EQ(error.Message(), std::string(kPngErrorPrefix) + c.message);
+    }
+    EXPECT_TRUE(bitmap.Empty());
   }
-  EXPECT_TRUE(bitmap.Empty());
+}
+
+// The writer takes every size the reader takes: rows and columns past libpng's default of a
+// million, up to 2^24 (a tall picture turned becomes a wide one).
+TEST(PngCodec, WritesEverySizeTheReaderTakes) {
+  for (auto [width, height] : {std::pair{1000001, 2}, std::pair{2, 1000001}}) {
+    TBitmap bitmap;
+    Fill(bitmap, width, height,
+         std::vector<uint32_t>(static_cast<size_t>(width) * height, 0xFF336699));
+    TMemoryStream stream;
+    WritePng(bitmap, stream);
+    stream.SetPosition(0);
+    TBitmap back;
+    ReadPng(stream, back);
+    EXPECT_EQ(back.Width(), width);
+    EXPECT_EQ(back.Height(), height);
+  }
 }
 
 TEST(PngCodec, WritesTheSmallestColourTypeThatHoldsThePicture) {

@@ -6,6 +6,10 @@ namespace kestrune {
 
 TBranchResult ConvertBmpBranch(const TJobFile& file) {
   auto source = std::make_unique<TBitmap>();
+  if (file.Warn)
+    source->WarningHandler = [&file](const void*, int, const std::string& text) {
+      file.Warn(text);
+    };
   source->LoadFromFile(file.InputPath);
   if (source->Width() >= source->Height()) return TBranchResult::CopyStep;
 

@@ -3,7 +3,6 @@
 #include "convert/FormatBranches.h"
 #include "convert/RotateBitmap.h"
 #include "formats/JPEGImage.h"
-#include "formats/PixelLimits.h"
 
 namespace kestrune {
 
@@ -15,22 +14,21 @@ constexpr int kStripRows = 16;
 
 // Decodes the picture straight into its turned form, strip by strip, so that no full-size
 // upright copy is ever made. Pixels end up exactly where decoding the whole picture and then
-// turning it would put them.
+// turning it would put them. The turned picture is allocated with the first strip, once the
+// decoder has passed the size checkpoint.
 std::unique_ptr<TBitmap> DecodeTurned(const TJPEGImage& jpeg, bool clockwise) {
   const int width = jpeg.Width();
   const int height = jpeg.Height();
-  CheckPixelCount(width, height);
   auto turned = std::make_unique<TBitmap>();
-  turned->Allocate32(height, width);
-  auto* destination = reinterpret_cast<uint32_t*>(turned->Bits());
-  const size_t destination_stride = turned->RowBytes() / 4;
   jpeg.DecodeStrips(kStripRows, [&](const uint32_t* pixels, size_t stride, int strip_width,
                                     int first_row, int rows) {
+    if (turned->Empty()) turned->Allocate32(height, width);
     // Strip rows [first_row, first_row + rows) become a band of destination columns: the
     // right-hand side of the picture for the top rows when clockwise, the left-hand side
     // otherwise.
     const int column = clockwise ? height - first_row - rows : first_row;
-    RotatePixels32(pixels, strip_width, rows, stride, destination + column, destination_stride,
+    RotatePixels32(pixels, strip_width, rows, stride,
+                   reinterpret_cast<uint32_t*>(turned->Bits()) + column, turned->RowBytes() / 4,
                    clockwise);
   });
   return turned;
@@ -41,6 +39,9 @@ std::unique_ptr<TBitmap> DecodeTurned(const TJPEGImage& jpeg, bool clockwise) {
 TBranchResult ConvertJpegBranch(const TJobFile& file) {
   const int quality = file.Settings.JpegQuality();  // read before the file is opened
   auto jpeg = std::make_unique<TJPEGImage>();
+  if (file.Warn)
+    jpeg->WarningHandler = [&file](const void*, int, const std::string& text) { file.Warn(text); };
+  // Only the header is read here: a landscape file is copied without being read whole.
   jpeg->LoadFromFile(file.InputPath);
   if (jpeg->Width() >= jpeg->Height()) return TBranchResult::CopyStep;
 

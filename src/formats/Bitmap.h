@@ -24,6 +24,7 @@
 #include "platform/Palette.h"
 #include "platform/PixelMemory.h"
 #include "platform/Streams.h"
+#include "platform/Warnings.h"
 
 namespace kestrune {
 
@@ -114,13 +115,17 @@ class TBitmap {
   // Clear does.
   TPixelMemory TakePixels();
 
-  // BMP files. LoadFrom* raise EInvalidGraphic, EReadError, EFOpenError; SaveTo* raise
-  // EFCreateError, EWriteError. SaveToFile replaces an existing file only once the whole
-  // new file is written.
+  // BMP files. LoadFrom* raise EInvalidGraphic, EReadError, EFOpenError, and report pixel
+  // data that ends early to WarningHandler; SaveTo* raise EFCreateError, EWriteError.
+  // SaveToFile replaces an existing file only once the whole new file is written.
   void LoadFromFile(const std::string& path);
   void LoadFromStream(TStream& stream);
   void SaveToFile(const std::string& path) const;
   void SaveToStream(TStream& stream) const;
+
+  // Where reading reports damaged input it still reads; empty (the default) drops the
+  // warnings. Not part of the picture: Assign and Clear leave it alone.
+  TWarningHandler WarningHandler;
 
  private:
   int width_ = 0;

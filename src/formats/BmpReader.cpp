@@ -1,6 +1,7 @@
 #include "formats/BmpReader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -14,17 +15,18 @@ namespace {
 enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 
 constexpr uint32_t kCoreHeaderSize = 12;
-constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kInfoHeaderSize = 40;     // the only header the colour masks follow
 constexpr uint32_t kMasksInHeaderSize = 52;  // V2 and longer headers hold the masks
 
 // Pixel data may be short (the missing bytes read as zero), but a header that promises far
 // more picture than the file could hold is refused before the buffer is allocated. Plain
-// rows may need at most this many times the bytes present; run-length data at most this
-// many pixels per byte present (a whole-row run costs two bytes for up to 255 pixels).
+// rows may need at most this many times the bytes present (plus the slack). Run-length data
+// paints at most 255 pixels for every two bytes (one encoded run); what line ends, jumps and
+// the end mark leave unpainted stays black, and such pictures are taken up to the
+// checkpoint's megapixel of slack.
 constexpr uint64_t kPlainBytesPerByte = 16;
-constexpr uint64_t kRlePixelsPerByte = 512;
 constexpr uint64_t kSlackBytes = 64 * 1024;
-constexpr uint64_t kSlackPixels = 1 << 20;
+constexpr uint64_t kRlePixelsPerByte = 128;
 
 [[noreturn]] void Invalid() {
   throw EInvalidGraphic(kInvalidBitmapText);
@@ -46,6 +48,7 @@ struct THeader {
   uint32_t image_size = 0;
   uint32_t colors_used = 0;
   TColorMasks masks;
+  uint32_t size = 0;  // of the info header
   bool core = false;
 };
 
@@ -60,6 +63,7 @@ THeader ReadInfoHeader(TStream& stream, int64_t& left) {
   left -= size;
 
   THeader header;
+  header.size = size;
   const uint8_t* h = bytes.data();
   if (size == kCoreHeaderSize) {
     header.core = true;
@@ -103,9 +107,11 @@ std::vector<TRGBQuad> ReadColorTable(TStream& stream, const THeader& header, int
 }
 
 // Decodes 4- or 8-bit run-length data (bottom-up) into 32-bit pixels. Pixels the data
-// leaves out (delta jumps, early line and picture ends, data cut short) stay black.
-void DecodeRle(const std::vector<uint8_t>& data, bool four_bit, const std::vector<TRGBQuad>& table,
-               int width, int height, uint8_t* pixels, size_t row_bytes) {
+// leaves out (delta jumps, early line and picture ends, data cut short) stay black. Returns
+// the rows the data covers: all of them when it reaches its end mark or the last row, fewer
+// when it is cut short.
+int DecodeRle(const std::vector<uint8_t>& data, bool four_bit, const std::vector<TRGBQuad>& table,
+              int width, int height, uint8_t* pixels, size_t row_bytes) {
   uint32_t colors[256] = {};
   for (size_t i = 0; i < table.size() && i < 256; ++i)
     colors[i] = uint32_t{table[i].rgbRed} << 16 | table[i].rgbGreen << 8 | table[i].rgbBlue;
@@ -130,7 +136,7 @@ void DecodeRle(const std::vector<uint8_t>& data, bool four_bit, const std::vecto
       x = 0;
       ++y;
     } else if (value == 1) {  // end of picture
-      break;
+      return height;
     } else if (value == 2) {  // delta
       if (i + 1 >= n) break;
       x += data[i];
@@ -146,6 +152,8 @@ void DecodeRle(const std::vector<uint8_t>& data, bool four_bit, const std::vecto
       i += (bytes + 1) & ~size_t{1};
     }
   }
+  // A row the data fills to its end counts even without its line-end mark.
+  return y >= height ? height : y + (x >= width ? 1 : 0);
 }
 
 }  // namespace
@@ -166,8 +174,10 @@ void ReadBmp(TStream& stream, TBitmap& bitmap) {
 
   THeader header = ReadInfoHeader(stream, left);
   if (header.planes != 1) Invalid();
-  if (!header.core && header.compression == BI_BITFIELDS &&
-      (header.bit_count == 16 || header.bit_count == 32) && !header.masks.Any()) {
+  // Only the 40-byte header is followed by masks; longer headers carry their own, and masks
+  // that are all zero there mean the standard layout of the depth.
+  if (header.size == kInfoHeaderSize && header.compression == BI_BITFIELDS &&
+      (header.bit_count == 16 || header.bit_count == 32)) {
     uint8_t masks[12];
     if (left < 12) throw EReadError();
     stream.ReadBuffer(masks, sizeof masks);
@@ -208,31 +218,39 @@ void ReadBmp(TStream& stream, TBitmap& bitmap) {
                        : rle             ? available
                                          : uint64_t{file_row_bytes} * static_cast<uint64_t>(height);
   data_size = std::min(data_size, available);
+  auto warn_short = [&](const char* format, int rows_present) {
+    if (rows_present >= height || !bitmap.WarningHandler) return;
+    char text[96];
+    std::snprintf(text, sizeof text, format, rows_present, height);
+    bitmap.WarningHandler(&bitmap, kWarningSeverity, text);
+  };
 
   if (rle) {
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) >
-        kRlePixelsPerByte * available + kSlackPixels)
-      Invalid();
+    const uint64_t pixels_claimed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (!DataCanHold(pixels_claimed, available, kRlePixelsPerByte)) Invalid();
     std::vector<uint8_t> data(data_size);
     data.resize(stream.Read(data.data(), data.size()));
     const size_t row_bytes = RowBytesFor(width, 32);
     TPixelMemory pixels = AllocatePixelMemory(row_bytes * static_cast<size_t>(height));
     std::memset(pixels.get(), 0, row_bytes * static_cast<size_t>(height));
-    DecodeRle(data, bits == 4, table, width, height, pixels.get(), row_bytes);
+    const int rows = DecodeRle(data, bits == 4, table, width, height, pixels.get(), row_bytes);
     bitmap.Assign(width, height, TPixelFormat::pfDevice, std::move(pixels));
+    warn_short(kBmpRunLengthEndsEarlyWarning, rows);
     return;
   }
 
   const uint64_t needed = uint64_t{file_row_bytes} * static_cast<uint64_t>(height);
-  if (needed > kPlainBytesPerByte * available + kSlackBytes) Invalid();
+  if (!DataCanHold(needed, available, kPlainBytesPerByte, kSlackBytes)) Invalid();
   TPixelMemory pixels = AllocatePixelMemory(static_cast<size_t>(needed));
   uint64_t remaining = data_size;
+  int rows_present = 0;
   for (int i = 0; i < height; ++i) {
     uint8_t* row =
         pixels.get() + file_row_bytes * static_cast<size_t>(top_down ? i : height - 1 - i);
     size_t want = static_cast<size_t>(std::min<uint64_t>(file_row_bytes, remaining));
     size_t got = want ? stream.Read(row, want) : 0;
     remaining = got == want ? remaining - got : 0;
+    if (got == file_row_bytes) ++rows_present;
     std::memset(row + got, 0, file_row_bytes - got);
   }
   TPixelFormat format =
@@ -244,6 +262,7 @@ void ReadBmp(TStream& stream, TBitmap& bitmap) {
                    : TPixelFormat::pf32bit;
   bitmap.Assign(width, height, format, std::move(pixels), std::move(table),
                 header.compression == BI_BITFIELDS ? header.masks : TColorMasks{});
+  warn_short(kBmpPixelDataEndsEarlyWarning, rows_present);
 }
 
 }  // namespace kestrune

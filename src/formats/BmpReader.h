@@ -4,12 +4,19 @@
 //
 // Errors: EInvalidGraphic "ビットマップイメージが不正です" (no "BM", planes not 1, a form or
 // size that cannot be read), EReadError when the file ends inside the headers or colour
-// table. Pixel data shorter than promised reads as zero. A 0-byte stream is a 0 x 0 picture.
+// table. Pixel data shorter than promised reads as zero, with a warning to the bitmap's
+// WarningHandler. A 0-byte stream is a 0 x 0 picture.
 #pragma once
 
 #include "formats/Bitmap.h"
 
 namespace kestrune {
+
+// Warnings (printf forms: rows present, rows of the picture).
+inline constexpr const char* kBmpPixelDataEndsEarlyWarning =
+    "pixel data ends early: %d of %d rows present";
+inline constexpr const char* kBmpRunLengthEndsEarlyWarning =
+    "run-length data ends early: %d of %d rows present";
 
 void ReadBmp(TStream& stream, TBitmap& bitmap);
 

@@ -101,10 +101,6 @@ std::vector<TRGBQuad> ColourTableOf(const jpeg_decompress_struct& cinfo) {
   return table;
 }
 
-void CheckFrameSize(const jpeg_decompress_struct& cinfo) {
-  CheckPixelCount(cinfo.image_width, cinfo.image_height);
-}
-
 }  // namespace
 
 TJPEGImage::TJPEGImage()
@@ -117,20 +113,23 @@ void TJPEGImage::SetCompressionQuality(int quality) {
 }
 
 void TJPEGImage::LoadFromFile(const std::string& path) {
-  TFileStream stream(path);
-  LoadFromStream(stream);
+  auto file = std::make_unique<TFileStream>(path);
+  DropContent();
+  if (file->Size() <= 0) return;
+  file_ = std::move(file);
+  try {
+    LoadHeader();
+  } catch (...) {
+    file_.reset();
+    throw;
+  }
 }
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
-  bitmap_.reset();
-  data_.reset();
-  data_size_ = 0;
-  width_ = height_ = 0;
-  file_grayscale_ = file_progressive_ = false;
+  DropContent();
   int64_t size = stream.Size() - stream.Position();
   if (size <= 0) return;
-  if (static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() / 2)
-    throw EOutOfMemory("メモリが不足しています");
+  if (static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() / 2) RaiseOutOfMemory();
   TPixelMemory data = AllocatePixelMemory(static_cast<size_t>(size));
   stream.ReadBuffer(data.get(), static_cast<size_t>(size));
   data_ = std::move(data);
@@ -138,14 +137,49 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   LoadHeader();
 }
 
+void TJPEGImage::DropContent() {
+  bitmap_.reset();
+  data_.reset();
+  data_size_ = 0;
+  file_.reset();
+  warned_.clear();
+  width_ = height_ = 0;
+  file_grayscale_ = file_progressive_ = false;
+}
+
+std::unique_ptr<TJpegDecompressor> TJPEGImage::OpenDecoder() const {
+  if (!file_) return std::make_unique<TJpegDecompressor>(data_.get(), data_size_);
+  file_->SetPosition(0);
+  return std::make_unique<TJpegDecompressor>(*file_);
+}
+
+// Each text once per loaded file: decoding reads the header again, and with it any warning
+// the header gave at load.
+void TJPEGImage::HandOnWarnings(TJpegDecompressor& decoder) const {
+  for (std::string& text : decoder.TakeWarnings()) {
+    if (std::find(warned_.begin(), warned_.end(), text) != warned_.end()) continue;
+    warned_.push_back(std::move(text));
+    if (WarningHandler) WarningHandler(this, kWarningSeverity, warned_.back());
+  }
+}
+
 void TJPEGImage::LoadHeader() {
-  TJpegDecompressor decoder(data_.get(), data_size_);
-  const jpeg_decompress_struct& cinfo = decoder.Info();
+  std::unique_ptr<TJpegDecompressor> decoder = OpenDecoder();
+  const jpeg_decompress_struct& cinfo = decoder->Info();
   width_ = static_cast<int>(cinfo.image_width);
   height_ = static_cast<int>(cinfo.image_height);
   file_grayscale_ = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   file_progressive_ = cinfo.progressive_mode != FALSE;
   progressive_encoding_ = file_progressive_;
+  HandOnWarnings(*decoder);
+}
+
+bool TJPEGImage::HasData() const {
+  return file_ || data_size_ != 0;
+}
+
+size_t TJPEGImage::DataSize() const {
+  return file_ ? static_cast<size_t>(file_->Size()) : data_size_;
 }
 
 int TJPEGImage::Width() const {
@@ -158,15 +192,15 @@ int TJPEGImage::Height() const {
 void TJPEGImage::DIBNeeded() {
   if (bitmap_) return;
   auto bitmap = std::make_unique<TBitmap>();
-  if (data_size_ == 0) {
+  if (!HasData()) {
     bitmap_ = std::move(bitmap);
     return;
   }
-  TJpegDecompressor decoder(data_.get(), data_size_);
+  std::unique_ptr<TJpegDecompressor> opened = OpenDecoder();
+  TJpegDecompressor& decoder = *opened;
   jpeg_decompress_struct& cinfo = decoder.Info();
   const TDecodeSetup setup =
       ConfigureDecoder(cinfo, {grayscale_, performance_, pixel_format_, scale_, smoothing_}, false);
-  CheckFrameSize(cinfo);
   decoder.Start();
 
   const int width = static_cast<int>(cinfo.output_width);
@@ -193,6 +227,7 @@ void TJPEGImage::DIBNeeded() {
   decoder.Finish();
   bitmap->Assign(width, height, format, std::move(pixels), std::move(table));
   bitmap_ = std::move(bitmap);
+  HandOnWarnings(decoder);
 }
 
 const TBitmap& TJPEGImage::Bitmap() {
@@ -201,13 +236,13 @@ const TBitmap& TJPEGImage::Bitmap() {
 }
 
 void TJPEGImage::DecodeStrips(int strip_rows, const TStripSink& sink) const {
-  if (data_size_ == 0) return;
+  if (!HasData()) return;
   strip_rows = std::max(strip_rows, 1);
-  TJpegDecompressor decoder(data_.get(), data_size_);
+  std::unique_ptr<TJpegDecompressor> opened = OpenDecoder();
+  TJpegDecompressor& decoder = *opened;
   jpeg_decompress_struct& cinfo = decoder.Info();
   const TDecodeSetup setup =
       ConfigureDecoder(cinfo, {grayscale_, performance_, pixel_format_, scale_, smoothing_}, true);
-  CheckFrameSize(cinfo);
   decoder.Start();
 
   const int width = static_cast<int>(cinfo.output_width);
@@ -246,6 +281,7 @@ void TJPEGImage::DecodeStrips(int strip_rows, const TStripSink& sink) const {
     first += count;
   }
   decoder.Finish();
+  HandOnWarnings(decoder);
 }
 
 void TJPEGImage::Assign(const TBitmap& bitmap) {
@@ -257,12 +293,14 @@ void TJPEGImage::Assign(const TBitmap& bitmap) {
 void TJPEGImage::Assign(std::unique_ptr<TBitmap> bitmap) {
   data_.reset();
   data_size_ = 0;
+  file_.reset();
   bitmap_ = std::move(bitmap);
 }
 
 void TJPEGImage::Compress() {
   data_.reset();
   data_size_ = 0;
+  file_.reset();
   if (!bitmap_ || bitmap_->Empty()) return;
 
   // Rows go to the library as they are stored when it can read them so (24 bits; 32 bits
@@ -320,15 +358,24 @@ void TJPEGImage::Compress() {
 }
 
 void TJPEGImage::SaveToFile(const std::string& path) {
-  if (data_size_ == 0) Compress();
+  if (!HasData()) Compress();
   TFileCreateStream stream(path);
-  stream.WriteBuffer(data_.get(), data_size_);
+  SaveToStream(stream);
   stream.Commit();
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) {
-  if (data_size_ == 0) Compress();
-  stream.WriteBuffer(data_.get(), data_size_);
+  if (!HasData()) Compress();
+  if (!file_) {
+    stream.WriteBuffer(data_.get(), data_size_);
+    return;
+  }
+  // The loaded file's bytes, a buffer at a time.
+  constexpr size_t kChunk = 256 * 1024;
+  std::vector<uint8_t> chunk(kChunk);
+  file_->SetPosition(0);
+  for (size_t got; (got = file_->Read(chunk.data(), chunk.size())) != 0;)
+    stream.WriteBuffer(chunk.data(), got);
 }
 
 }  // namespace kestrune

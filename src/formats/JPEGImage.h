@@ -1,7 +1,8 @@
 // TJPEGImage: JPEG files on libjpeg-turbo, as the conversion job reads and writes them.
 //
 //   TJPEGImage jpeg;
-//   jpeg.LoadFromFile("in.jpg");        // whole file in memory; header read: Width(), Height()
+//   jpeg.WarningHandler = ...;          // optional: the library's warnings (data ends early)
+//   jpeg.LoadFromFile("in.jpg");        // header read: Width(), Height(); the file stays open
 //   const TBitmap& picture = jpeg.Bitmap();   // decoded: 24 bits, or 8 bits with a palette
 //
 //   TJPEGImage out;
@@ -19,9 +20,15 @@
 // floating-point DCT, all tables: a baseline JFIF 1.01 file of Y, Cb, Cr sampled 2x2, 1x1, 1x1
 // with the standard Huffman tables. Quality 0 goes to the library as 0 (which it takes as 1).
 //
-// Errors: every fatal library error raises EJPEG "JPEG エラー #<message code>"; warnings
-// (data that ends early, say) are ignored. A frame over the bitmap pixel cap raises
-// EOutOfMemory before any pixel memory is taken.
+// A file is read only as far as the header when loaded, and read again a buffer at a time
+// when decoded: a large file that is only copied never sits in memory.
+//
+// Errors: every fatal library error raises EJPEG "JPEG エラー #<message code>". Warnings
+// (data that ends early, say) do not stop decoding; their texts, the library's own, go to
+// WarningHandler once each. Before a decode allocates anything large it goes past the size
+// checkpoint (TJpegDecompressor::Start): a frame over the pixel cap or whose working memory
+// is past its budget raises EOutOfMemory, Huffman data too short to hold the picture at all
+// raises EJPEG #JERR_INPUT_EOF, and a file of more than kJpegMaxScans scans stops with EJPEG.
 #pragma once
 
 #include <cstddef>
@@ -29,13 +36,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/Bitmap.h"
 #include "formats/JpegErrorManager.h"
 #include "platform/PixelMemory.h"
 #include "platform/Streams.h"
+#include "platform/Warnings.h"
 
 namespace kestrune {
+
+class TJpegDecompressor;
 
 enum class TJPEGPerformance { jpBestQuality, jpBestSpeed };
 enum class TJPEGPixelFormat { jf24Bit, jf8Bit };
@@ -49,10 +60,12 @@ class TJPEGImage {
   TJPEGImage(const TJPEGImage&) = delete;
   TJPEGImage& operator=(const TJPEGImage&) = delete;
 
-  // Reads the whole file (EFOpenError, EReadError) and, unless it is empty, its header
-  // (EJPEG). Drops any bitmap form. A 0-byte file is a 0 x 0 picture.
+  // Opens the file (EFOpenError) and, unless it is empty, reads its header (EJPEG); the
+  // file stays open as the compressed data. Drops any bitmap form. A 0-byte file is a
+  // 0 x 0 picture.
   void LoadFromFile(const std::string& path);
-  // The same for the bytes from the stream's position to its end.
+  // The same for the bytes from the stream's position to its end, read into memory
+  // (EReadError when the stream gives fewer).
   void LoadFromStream(TStream& stream);
 
   // The bitmap form's size when there is one, else the frame header's.
@@ -104,14 +117,25 @@ class TJPEGImage {
   void SaveToFile(const std::string& path);
   void SaveToStream(TStream& stream);
 
-  const uint8_t* Data() const { return data_.get(); }
-  size_t DataSize() const { return data_size_; }
+  // Bytes of compressed data (0 when there is none).
+  size_t DataSize() const;
+
+  // Where the library's warnings about the loaded data go; empty (the default) drops them.
+  TWarningHandler WarningHandler;
 
  private:
+  void DropContent();
+  bool HasData() const;
+  std::unique_ptr<TJpegDecompressor> OpenDecoder() const;
+  void HandOnWarnings(TJpegDecompressor& decoder) const;
   void LoadHeader();
 
+  // The compressed data: in memory (loaded from a stream, or compressed here), or in the
+  // file it was loaded from.
   TPixelMemory data_;
   size_t data_size_ = 0;
+  std::unique_ptr<TStream> file_;
+  mutable std::vector<std::string> warned_;  // warnings handed on since the load
   int width_ = 0;
   int height_ = 0;
   bool file_grayscale_ = false;

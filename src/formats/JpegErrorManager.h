@@ -3,8 +3,10 @@
 // libjpeg reports a fatal error by calling the error manager's error_exit routine, which must
 // not return. Ours long-jumps back to the adapter call that entered the library; that call
 // then throws EJPEG "JPEG エラー #<code>" with the library's message code. No C++ exception
-// ever unwinds through libjpeg's C frames. Warnings and trace messages are dropped, so data
-// that ends early or is slightly damaged still decodes to what the library can make of it.
+// ever unwinds through libjpeg's C frames. Warnings do not stop the library, so data that
+// ends early or is slightly damaged still decodes to what the library can make of it; their
+// texts (the library's own, each message code once) are kept in `warnings` for the adapter
+// to hand on once the library call has returned. Trace messages are dropped.
 //
 //   TJpegErrorManager errors;
 //   cinfo.err = InitJpegErrorManager(errors);
@@ -16,6 +18,8 @@
 
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -38,6 +42,8 @@ inline constexpr const char* kJpegErrorFormat = "JPEG エラー #%d";
 struct TJpegErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg sees a plain jpeg_error_mgr
   std::jmp_buf jump;
+  std::vector<std::string> warnings;  // not yet handed on
+  std::vector<int> warned_codes;      // every code warned about so far
 };
 
 // Fills the manager with the library's defaults, then replaces the fatal, warning and

@@ -34,6 +34,49 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 
 void TermSource(j_decompress_ptr) {}
 
+// --- stream source --------------------------------------------------------------------
+
+constexpr size_t kStreamBufferSize = 64 * 1024;
+
+TJpegStreamSource& StreamSourceOf(j_decompress_ptr cinfo) {
+  return *reinterpret_cast<TJpegStreamSource*>(cinfo->src);
+}
+
+boolean FillFromStream(j_decompress_ptr cinfo) {
+  TJpegStreamSource& source = StreamSourceOf(cinfo);
+  size_t got = 0;
+  bool failed = false;
+  try {
+    got = source.stream->Read(source.buffer.get(), kStreamBufferSize);
+  } catch (...) {
+    failed = true;  // leave the handler before the library's error long-jumps away
+  }
+  if (failed) ERREXIT(cinfo, JERR_FILE_READ);
+  if (got == 0) return FillInputBuffer(cinfo);
+  source.pub.next_input_byte = source.buffer.get();
+  source.pub.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void SkipInStream(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  TJpegStreamSource& source = StreamSourceOf(cinfo);
+  if (static_cast<size_t>(count) <= source.pub.bytes_in_buffer) {
+    source.pub.next_input_byte += count;
+    source.pub.bytes_in_buffer -= static_cast<size_t>(count);
+    return;
+  }
+  const int64_t beyond = count - static_cast<int64_t>(source.pub.bytes_in_buffer);
+  source.pub.bytes_in_buffer = 0;
+  bool failed = false;
+  try {
+    source.stream->Seek(beyond, TSeekOrigin::soCurrent);  // past the end reads nothing
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) ERREXIT(cinfo, JERR_FILE_READ);
+}
+
 // --- destination ----------------------------------------------------------------------
 
 void InitDestination(j_compress_ptr cinfo) {
@@ -73,18 +116,37 @@ void TermDestination(j_compress_ptr cinfo) {
 
 }  // namespace
 
+namespace {
+
+// Points cinfo.src at a source manager reading with `fill` and `skip`, from `bytes` bytes at
+// `next` on.
+void UseSource(jpeg_decompress_struct& cinfo, jpeg_source_mgr& pub,
+               boolean (*fill)(j_decompress_ptr), void (*skip)(j_decompress_ptr, long),
+               const uint8_t* next, size_t bytes) {
+  pub.init_source = InitSource;
+  pub.fill_input_buffer = fill;
+  pub.skip_input_data = skip;
+  pub.resync_to_restart = jpeg_resync_to_restart;
+  pub.term_source = TermSource;
+  pub.next_input_byte = next;
+  pub.bytes_in_buffer = bytes;
+  cinfo.src = &pub;
+}
+
+}  // namespace
+
 void UseJpegMemorySource(jpeg_decompress_struct& cinfo, TJpegMemorySource& source,
                          const uint8_t* data, size_t size) {
   source.data = data;
   source.size = size;
-  source.pub.init_source = InitSource;
-  source.pub.fill_input_buffer = FillInputBuffer;
-  source.pub.skip_input_data = SkipInputData;
-  source.pub.resync_to_restart = jpeg_resync_to_restart;
-  source.pub.term_source = TermSource;
-  source.pub.next_input_byte = data;
-  source.pub.bytes_in_buffer = size;
-  cinfo.src = &source.pub;
+  UseSource(cinfo, source.pub, FillInputBuffer, SkipInputData, data, size);
+}
+
+void UseJpegStreamSource(jpeg_decompress_struct& cinfo, TJpegStreamSource& source,
+                         TStream& stream) {
+  source.stream = &stream;
+  if (!source.buffer) source.buffer = AllocatePixelMemory(kStreamBufferSize);
+  UseSource(cinfo, source.pub, FillFromStream, SkipInStream, nullptr, 0);
 }
 
 void UseJpegMemoryDestination(jpeg_compress_struct& cinfo, TJpegMemoryDestination& destination,

@@ -1,8 +1,12 @@
-// In-memory data source and destination for libjpeg.
+// Data sources and the in-memory destination for libjpeg.
 //
-// The source reads a byte range that stays owned by the caller. When the data ends before
-// the library is done, it supplies a fake end-of-image marker (and a warning, which our error
-// manager drops), so a file cut short decodes with the missing part filled in by the library.
+// The memory source reads a byte range that stays owned by the caller; the stream source
+// reads a stream a buffer at a time from its position on, and skips what the library skips
+// by seeking, so reading the header of a large file touches only its first bytes. When the
+// data ends before the library is done, either source supplies a fake end-of-image marker
+// (and the library's "Premature end of JPEG file" warning), so a file cut short decodes with
+// the missing part filled in by the library. A stream that fails to read raises the
+// library's JERR_FILE_READ.
 //
 // The destination collects the compressed bytes in one growing buffer, sized up front from an
 // estimate so that a typical picture needs no copy; untouched capacity costs no memory.
@@ -15,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "platform/PixelMemory.h"
+#include "platform/Streams.h"
 
 namespace kestrune {
 
@@ -27,6 +32,16 @@ struct TJpegMemorySource {
 // Points cinfo.src at `source`, reading data[0 .. size).
 void UseJpegMemorySource(jpeg_decompress_struct& cinfo, TJpegMemorySource& source,
                          const uint8_t* data, size_t size);
+
+struct TJpegStreamSource {
+  jpeg_source_mgr pub;  // first member: libjpeg sees a plain jpeg_source_mgr
+  TStream* stream = nullptr;
+  TPixelMemory buffer;
+};
+
+// Points cinfo.src at `source`, reading `stream` from its position on. The stream must
+// outlive the decompressor.
+void UseJpegStreamSource(jpeg_decompress_struct& cinfo, TJpegStreamSource& source, TStream& stream);
 
 struct TJpegMemoryDestination {
   jpeg_destination_mgr pub;  // first member: libjpeg sees a plain jpeg_destination_mgr

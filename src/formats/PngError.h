@@ -10,6 +10,12 @@
 namespace kestrune {
 
 inline constexpr const char* kPngErrorPrefix = "PNG エラー: ";
+// Ours: image data far too short for the picture the header describes (libpng's own text
+// for image data that ends early).
+inline constexpr const char* kPngNotEnoughImageDataText = "Not enough image data";
+// Ours: a picture over the limits (printf form: width, height, the pixel cap, the side limit).
+inline constexpr const char* kPngTooLargeFormat =
+    "image too large: %u x %u pixels (at most %lld pixels, %u a side)";
 
 class EPNG : public EInvalidGraphic {
  public:

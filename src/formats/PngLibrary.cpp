@@ -16,6 +16,10 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+void SetPngSizeLimits(png_structp png) {
+  png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
+}
+
 bool CallGuarded(png_structp png, void (*step)(void*), void* context) {
   if (setjmp(png_jmpbuf(png))) return false;
   step(context);

@@ -13,6 +13,8 @@
 // destructor and must not throw.
 #pragma once
 
+#include <cstdint>
+
 #include <png.h>
 
 namespace kestrune {
@@ -29,5 +31,16 @@ void OnPngWarning(png_structp png, png_const_charp message);
 
 // Runs step(context) with libpng's jump buffer set; false when libpng raised an error.
 bool CallGuarded(png_structp png, void (*step)(void*), void* context);
+
+// The largest width and height read or written, the same for both so that every picture
+// the reader takes can be written turned. libpng spends a fixed ~150 ns on every row,
+// however narrow, so it is the number of rows, not only the pixel cap (PixelLimits.h), that
+// bounds the time of a read: 2^24 rows take a few seconds, the 2^27 one-pixel rows the cap
+// would allow took over twenty.
+inline constexpr uint32_t kPngMaxSide = uint32_t{1} << 24;
+
+// Sets kPngMaxSide as libpng's limit (instead of its default of a million rows or columns),
+// for a read or a write structure.
+void SetPngSizeLimits(png_structp png);
 
 }  // namespace kestrune

@@ -1,10 +1,13 @@
 #include "formats/PngReader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "formats/PixelLimits.h"
 #include "formats/PngError.h"
 #include "formats/PngLibrary.h"
+#include "formats/PngPortrait.h"
 
 namespace kestrune {
 
@@ -20,6 +23,7 @@ struct TReadSession {
   // Filled by ReadInfoStep.
   png_uint_32 width = 0;
   png_uint_32 height = 0;
+  int file_bits_per_pixel = 0;
   int passes = 1;
   size_t row_bytes = 0;
   // Set before ReadRowsStep.
@@ -43,9 +47,9 @@ constexpr int kIgnoredChunkCount = sizeof kIgnoredChunks / 5;
 // into blue, green, red, alpha at 8 bits each.
 void ReadInfoStep(void* context) {
   auto& s = *static_cast<TReadSession*>(context);
-  // Kestrune's own pixel cap, checked below before libpng sizes its row buffers, is the
-  // limit, not libpng's default of a million rows or columns.
-  png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  // Kestrune's own limits: a side of at most kPngMaxSide, and the pixel cap checked below
+  // before libpng sizes its row buffers.
+  SetPngSizeLimits(s.png);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER,
                               reinterpret_cast<png_const_bytep>(kIgnoredChunks),
@@ -55,13 +59,8 @@ void ReadInfoStep(void* context) {
   int bit_depth = 0, colour_type = 0;
   png_get_IHDR(s.png, s.info, &s.width, &s.height, &bit_depth, &colour_type, nullptr, nullptr,
                nullptr);
-  if (!PixelCountAllowed(s.width, s.height)) {
-    char detail[128];
-    std::snprintf(detail, sizeof detail, "image too large: %u x %u pixels (at most %lld)",
-                  static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
-                  static_cast<long long>(kMaxBitmapPixels));
-    png_error(s.png, detail);
-  }
+  s.file_bits_per_pixel = png_get_channels(s.png, s.info) * bit_depth;
+  if (!PixelCountAllowed(s.width, s.height)) png_error(s.png, "image too large");
   if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
   if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
   const bool has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
@@ -133,15 +132,70 @@ class TReadStructs {
   TReadSession& s_;
 };
 
+// Bytes of image data (IDAT chunks) in the file, found by walking the chunk headers from
+// the stream's position (the signature) and seeking over their data; a chunk cut short
+// counts with what is there. The stream is put back where it was.
+uint64_t ImageDataBytes(TStream& stream) {
+  const int64_t start = stream.Position();
+  const int64_t end = stream.Size();
+  uint64_t total = 0;
+  for (int64_t at = start + 8; at + 8 <= end;) {
+    uint8_t head[8];
+    stream.SetPosition(at);
+    if (stream.Read(head, sizeof head) != sizeof head) break;
+    const uint32_t length =
+        uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
+    const int64_t data_at = at + 8;
+    if (std::memcmp(head + 4, "IDAT", 4) == 0)
+      total += static_cast<uint64_t>(std::min<int64_t>(length, end - data_at));
+    else if (std::memcmp(head + 4, "IEND", 4) == 0)
+      break;
+    at = data_at + int64_t{length} + 4;  // data and CRC
+  }
+  stream.SetPosition(start);
+  return total;
+}
+
+// Deflate stands for at most 1032 bytes with one (a run of 258-byte matches, two bits each);
+// the filtered rows of a picture are (bits per pixel x width + 7) / 8 + 1 bytes each (an
+// interlaced picture's passes need a few more).
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+// Refuses a picture over the pixel cap or kPngMaxSide rows or columns, naming its size.
+void CheckPngSize(uint32_t width, uint32_t height) {
+  if (PixelCountAllowed(width, height) && width <= kPngMaxSide && height <= kPngMaxSide) return;
+  char detail[128];
+  std::snprintf(detail, sizeof detail, kPngTooLargeFormat, static_cast<unsigned>(width),
+                static_cast<unsigned>(height), static_cast<long long>(kMaxBitmapPixels),
+                static_cast<unsigned>(kPngMaxSide));
+  throw EPNG(detail);
+}
+
+bool ImageDataCanHold(const TReadSession& s, uint64_t image_data_bytes) {
+  const uint64_t row_bits =
+      SaturatingProduct(s.width, static_cast<uint64_t>(s.file_bits_per_pixel));
+  const uint64_t raw = SaturatingProduct((row_bits + 7) / 8 + 1, s.height);
+  return DataCanHold(raw, image_data_bytes, kDeflateMaxRatio, kSlackPixels * 4);
+}
+
 }  // namespace
 
 void ReadPng(TStream& stream, TBitmap& bitmap, TPngColourChunks* chunks) {
+  // The size is judged before libpng sees it (libpng would only say "Invalid IHDR data"),
+  // and once more as libpng took it.
+  const int64_t start = stream.Position();
+  uint32_t width = 0, height = 0;
+  if (ReadPngHeaderSize(stream, width, height)) CheckPngSize(width, height);
+  stream.SetPosition(start);
+  const uint64_t image_data_bytes = ImageDataBytes(stream);
   TReadSession s;
   s.stream = &stream;
   TReadStructs structs(s);
 
   if (!CallGuarded(s.png, ReadInfoStep, &s)) throw EPNG(s.errors.Message);
+  CheckPngSize(s.width, s.height);
   if (s.row_bytes != static_cast<size_t>(s.width) * 4) throw EPNG("unexpected row layout");
+  if (!ImageDataCanHold(s, image_data_bytes)) throw EPNG(kPngNotEnoughImageDataText);
 
   // Every pixel is written by the decode, so the buffer need not be cleared first.
   bitmap.Allocate32(static_cast<int>(s.width), static_cast<int>(s.height));

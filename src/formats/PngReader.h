@@ -13,8 +13,9 @@
 //
 // The stream is read from its current position, which must be the signature. Errors:
 // EPNG "PNG エラー: <libpng's message>" for a damaged file, including a file that ends
-// early; EPNG as well when width x height exceeds kMaxBitmapPixels, refused before the
-// pixel buffer is allocated.
+// early. Refused before the pixel buffer is allocated, with EPNG as well: a picture over
+// kMaxBitmapPixels or over kPngMaxSide rows or columns ("image too large: ..."), and one
+// whose image data could not hold it even at deflate's best ratio ("Not enough image data").
 #pragma once
 
 #include "formats/Bitmap.h"

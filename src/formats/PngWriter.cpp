@@ -101,6 +101,7 @@ void WriteStep(void* context) {
   const int width = bitmap.Width(), height = bitmap.Height();
   // A colour chunk libpng finds fault with is left out rather than failing the whole file.
   png_set_benign_errors(s.png, 1);
+  SetPngSizeLimits(s.png);
   png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                s.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   SetColourChunks(s.png, s.info, *s.chunks);
@@ -196,24 +197,33 @@ void Encode(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& chun
 }
 
 // Rows sampled for the trial: kSampleBands bands of kSampleBandRows rows spread evenly over
-// the picture, about 1.6 % of a 4032-row photo.
+// the picture, about 1.6 % of a 4032-row photo, each row cut to its first kSampleColumns
+// pixels: the trial costs a megapixel at most, however wide or short the picture.
 constexpr int kSampleBands = 8;
 constexpr int kSampleBandRows = 8;
+constexpr int kSampleColumns = 16384;
+
+// Filters that look at the previous row make libpng keep two more rows; on rows wider than
+// this the file is written unfiltered (the graphics setting), so that a picture of a few
+// very long rows costs little more than itself.
+constexpr int kWideRowPixels = 1 << 20;
 
 }  // namespace
 
 TPngCompression ChoosePngCompression(const TBitmap& bitmap, int colour_type) {
+  if (bitmap.Width() > kWideRowPixels) return kPngGraphicsCompression;
   const int height = bitmap.Height();
   const int bands = std::min(kSampleBands, std::max(1, height / kSampleBandRows));
   const int band_rows = std::min(kSampleBandRows, height);
+  const int columns = std::min(kSampleColumns, bitmap.Width());
   TBitmap sample;
-  sample.Allocate32(bitmap.Width(), bands * band_rows);
+  sample.Allocate32(columns, bands * band_rows);
   for (int b = 0; b < bands; ++b) {
     const int first =
         static_cast<int>(static_cast<int64_t>(height - band_rows) * b / std::max(1, bands - 1));
     for (int r = 0; r < band_rows; ++r)
       std::memcpy(sample.ScanLine(b * band_rows + r), bitmap.ScanLine(first + r),
-                  bitmap.RowBytes());
+                  static_cast<size_t>(columns) * 4);
   }
   TCountingStream photo, graphics;
   Encode(sample, photo, {}, colour_type, kPngPhotoCompression);

@@ -36,7 +36,9 @@ extern const TPngCompression kPngPhotoCompression;
 extern const TPngCompression kPngGraphicsCompression;
 
 // Picks the setting for a picture: both are tried on a sample of rows spread over the
-// picture, and the one whose sample comes out smaller is taken.
+// picture (each cut to its first 16384 pixels), and the one whose sample comes out smaller
+// is taken. Rows of more than 2^20 pixels always get the graphics setting, whose unfiltered
+// rows keep libpng from holding copies of the previous row.
 TPngCompression ChoosePngCompression(const TBitmap& bitmap, int colour_type);
 
 // The colour type WritePng chooses for a 32-bit picture.

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Hostile and extreme inputs, built here: headers that promise far more than their data
+# holds, and legitimate files at the edges of what the size checkpoint lets through.
+# kestrune-cli against ImageMagick on the same file (each with a 120 s timeout), one run
+# each: wall seconds, CPU seconds, peak resident MiB, and how the process ended. The goal:
+# at most 2.5 x (width x height x 4) + 64 MiB and 10 s for an input of 10 MB or less.
+set -euo pipefail
+source "$KESTRUNE_BENCH_LIB"
+work="$KESTRUNE_BENCH_WORK/hostile"
+mkdir -p "$work/out"
+cd "$work"
+
+python3 - <<'PY'
+import struct, zlib
+
+def seg(marker, body):
+    return bytes([0xFF, marker]) + struct.pack('>H', len(body) + 2) + body
+
+def jpeg(w, h, comps, progressive, dc_fraction, empty_scans, arithmetic=False):
+    # Flat grey: tables of ones, one-bit Huffman codes; a block costs one bit in a first DC
+    # scan, two in a sequential one.
+    out = b'\xFF\xD8' + seg(0xDB, b'\x00' + b'\x01' * 64)
+    sof = (0xCA if progressive else 0xC9) if arithmetic else (0xC2 if progressive else 0xC0)
+    out += seg(sof, struct.pack('>BHHB', 8, h, w, comps) +
+               b''.join(bytes([i + 1, 0x11, 0]) for i in range(comps)))
+    if not arithmetic:
+        out += seg(0xC4, (b'\x00' + bytes([1] + [0] * 15) + b'\x00') +
+                   (b'\x10' + bytes([1] + [0] * 15) + b'\x00'))
+    out += seg(0xDA, bytes([comps]) + b''.join(bytes([i + 1, 0]) for i in range(comps)) +
+               bytes([0, 0 if progressive else 63, 0]))
+    blocks = ((w + 7) // 8) * ((h + 7) // 8) * comps
+    out += b'\x00' * int((blocks * (1 if progressive else 2) + 7) // 8 * dc_fraction)
+    out += b''.join(seg(0xDA, bytes([1, 1, 0, 1, 63, 0])) for _ in range(empty_scans))
+    return out + b'\xFF\xD9'
+
+def chunk(t, d):
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+
+def png(w, h, rows=True):
+    c = zlib.compressobj(9)
+    row = b'\x00' + bytes((x * 40) & 255 for x in range(w)) * 3
+    data = c.compress(row * h) + c.flush() if rows else b'\x78\x9c\x03\x00'
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', data) + chunk(b'IEND', b''))
+
+def rle_bmp(w, h, limit=None):
+    data = bytearray()
+    for y in range(h):
+        for x in range(0, w, 255):
+            data += bytes([min(255, w - x), y & 255])
+        data += b'\x00\x00'
+        if limit and len(data) >= limit:
+            break
+    data = bytes(data[:limit] if limit else data + b'\x00\x01')
+    table = b''.join(bytes([i, i, i, 0]) for i in range(256))
+    off = 14 + 40 + len(table)
+    return (b'BM' + struct.pack('<IHHI', off + len(data), 0, 0, off) +
+            struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 1, len(data), 0, 0, 256, 0) + table + data)
+
+files = {
+    'empty-progressive.jpg': jpeg(8192, 16384, 3, True, 0, 0),
+    'empty-scans.jpg': jpeg(8192, 16384, 3, True, 0, 2999),
+    'passes.jpg': jpeg(8192, 16384, 1, True, 1, 499),
+    'cap-progressive.jpg': jpeg(8192, 16384, 3, True, 1, 0),
+    'cap-arithmetic.jpg': jpeg(8192, 16384, 3, True, 0, 0, arithmetic=True),
+    'scrap.png': png(8192, 16384, rows=False),
+    'tall.png': png(8, 1000001),
+    'thin.png': png(1, 1 << 24),
+    'runs-cut.bmp': rle_bmp(8192, 16384, 272 * 1024),
+    'runs.bmp': rle_bmp(4096, 9216),
+}
+for name, data in files.items():
+    open(name, 'wb').write(data)
+PY
+
+# end_of STATUS: how a process ended.
+end_of() {
+  case $1 in 0) echo done ;; 124) echo timeout ;; 137) echo killed ;; *) echo "exit $1" ;; esac
+}
+
+# measure LABEL COMMAND...: one run under a 120 s timeout.
+measure() {
+  local label=$1 status=0
+  shift
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time" timeout 120 "$@" >"$work/log" 2>&1 || status=$?
+  read -r wall user sys kib < <(tail -n 1 "$work/time") || true
+  printf '%-22s %-9s %7.2f %7.2f %9.1f  %s\n' "$file" "$label" "$wall" \
+    "$(echo "$user + $sys" | bc -l)" "$(echo "$kib / 1024" | bc -l)" "$(end_of $status)"
+}
+
+printf '%-22s %-9s %7s %7s %9s  %s\n' file tool wall_s cpu_s peak_MiB ended
+for file in empty-progressive.jpg empty-scans.jpg passes.jpg cap-progressive.jpg \
+  cap-arithmetic.jpg scrap.png tall.png thin.png runs-cut.bmp runs.bmp; do
+  printf '%-22s %s bytes\n' "$file" "$(stat -c %s "$file")"
+  rm -f "$work"/out/*
+  measure kestrune "$KESTRUNE_CLI" --out-dir "$work/out" "$file"
+  measure magick convert-im6.q16 "$file" -rotate 90 "$work/out/im-$file"
+done

@@ -1,0 +1,28 @@
+# The cost suite runs inputs through kestrune-cost-probe, a build of the job without the
+# sanitizers (they reserve terabytes of address space, which no address-space limit allows),
+# so that memory can be bounded with RLIMIT_AS.
+if(TARGET test_bounded_cost)
+  if(KESTRUNE_SANITIZE)
+    add_library(kestrune_core_plain STATIC EXCLUDE_FROM_ALL ${KESTRUNE_CORE_SOURCES})
+    target_include_directories(kestrune_core_plain PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(kestrune_core_plain PUBLIC JPEG::JPEG PNG::PNG)
+    add_executable(kestrune-cost-probe ${CMAKE_CURRENT_LIST_DIR}/cost/CostProbe.cpp)
+    target_link_libraries(kestrune-cost-probe PRIVATE kestrune_core_plain)
+    foreach(target kestrune_core_plain kestrune-cost-probe)
+      get_target_property(options ${target} COMPILE_OPTIONS)
+      list(FILTER options EXCLUDE REGEX "sanitize")
+      set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${options} -O2)
+      get_target_property(link_options ${target} LINK_OPTIONS)
+      if(link_options)
+        list(FILTER link_options EXCLUDE REGEX "sanitize")
+        set_property(TARGET ${target} PROPERTY LINK_OPTIONS ${link_options})
+      endif()
+    endforeach()
+  else()
+    add_executable(kestrune-cost-probe ${CMAKE_CURRENT_LIST_DIR}/cost/CostProbe.cpp)
+    target_link_libraries(kestrune-cost-probe PRIVATE kestrune_core)
+  endif()
+  add_dependencies(test_bounded_cost kestrune-cost-probe)
+  target_compile_definitions(test_bounded_cost PRIVATE
+    KESTRUNE_COST_PROBE="$<TARGET_FILE:kestrune-cost-probe>")
+endif()

@@ -1,0 +1,88 @@
+// kestrune-cost-probe: the conversion job under an address-space limit, for the tests and
+// benchmarks that check what an input may cost. It is built without the sanitizers (they
+// reserve terabytes of address space, which no RLIMIT_AS allows).
+//
+//   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] FILE...
+//
+// Sets RLIMIT_AS to LIMIT_MIB mebibytes, then runs the job on each file with the window's
+// start settings (suffix "_PSP", clockwise, quality 100, output beside the input or in DIR)
+// and prints one line per outcome on standard output: the log message, "warning: TEXT", or
+// "error: MESSAGE" for an error the job raised. On standard error it prints the peak
+// address space and resident memory ("peak: VM KiB, RSS KiB"). Exit status 0, or 3 when
+// something other than a Kestrune error escaped (a failed allocation, say).
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <string>
+
+#include "convert/ConvertFile.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+using namespace kestrune;
+
+struct TProbeSettings : IJobSettings {
+  std::string out_dir;
+  bool RadioButton1Checked() override { return out_dir.empty(); }
+  std::string txtOutputDirText() override { return out_dir; }
+  int cmbAddPSPIndex() override { return 1; }
+  int cmbDirectionIndex() override { return 0; }
+  int cmbJpegCompLevelIndex() override { return 10; }
+};
+
+struct TProbeLog : IJobLog {
+  void AddLog(const std::string& message) override { std::printf("%s\n", message.c_str()); }
+  void Warn(const std::string& text) override { std::printf("warning: %s\n", text.c_str()); }
+};
+
+// A line of /proc/self/status such as "VmPeak:  123 kB", as its number.
+long StatusKib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s LIMIT_MIB [--out-dir DIR] FILE...\n", argv[0]);
+    return 2;
+  }
+  const rlim_t limit = static_cast<rlim_t>(std::atol(argv[1])) << 20;
+  const rlimit address_space = {limit, limit};
+  // A guard against a hang only, far above any goal: it turns a runaway into a failure
+  // instead of a stalled test run. Times are measured by the benchmarks, not here.
+  const rlimit cpu = {120, 120};
+  if (setrlimit(RLIMIT_AS, &address_space) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) {
+    std::perror("setrlimit");
+    return 2;
+  }
+  TProbeSettings settings;
+  TProbeLog log;
+  int status = 0;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--out-dir") == 0 && i + 1 < argc) {
+      settings.out_dir = argv[++i];
+      continue;
+    }
+    try {
+      ConvertFile(argv[i], settings, log);
+    } catch (const Exception& error) {
+      std::printf("error: %s\n", error.Message().c_str());
+    } catch (const std::exception& error) {
+      std::printf("fatal: %s\n", error.what());
+      status = 3;
+    }
+    std::fflush(stdout);
+  }
+  std::fprintf(stderr, "peak: %ld KiB VM, %ld KiB RSS\n", StatusKib("VmPeak:"),
+               StatusKib("VmHWM:"));
+  return status;
+}

@@ -1,0 +1,262 @@
+// What an input may cost. The size checkpoint's arithmetic and rules, then whole files
+// through the job in kestrune-cost-probe, a child process under an address-space limit
+// (RLIMIT_AS): files whose headers promise far more than their data holds are refused with
+// their format's error, and files at the limits of what the checkpoint lets through convert
+// within their bound. Every file is built here; times are measured by bench/, not here.
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <limits>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "JpegTestSupport.h"
+#include "PngTestSupport.h"
+#include "TestSupport.h"
+#include "formats/PixelLimits.h"
+#include "platform/Exceptions.h"
+
+namespace kestrune {
+namespace {
+
+using test::TempDir;
+
+constexpr uint64_t kMax64 = std::numeric_limits<uint64_t>::max();
+
+TEST(SizeCheckpoint, ProductsSaturateInsteadOfWrapping) {
+  EXPECT_EQ(SaturatingProduct(0, kMax64), 0u);
+  EXPECT_EQ(SaturatingProduct(uint64_t{1} << 31, uint64_t{1} << 31), uint64_t{1} << 62);
+  EXPECT_EQ(SaturatingProduct(uint64_t{1} << 32, uint64_t{1} << 32), kMax64);
+  EXPECT_EQ(SaturatingProduct(kMax64, 2), kMax64);
+}
+
+TEST(SizeCheckpoint, PixelCap) {
+  struct Case {
+    int64_t width, height;
+    bool allowed;
+  } cases[] = {
+      {0, 0, true},
+      {8192, 16384, true},  // exactly 2^27
+      {8192, 16385, false},
+      {1, kMaxBitmapPixels, true},
+      {int64_t{1} << 31, int64_t{1} << 31, false},
+      {int64_t{1} << 62, 4, false},  // would wrap to 0 in 64 bits
+      {-1, 10, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PixelCountAllowed(c.width, c.height), c.allowed) << c.width << " x " << c.height;
+    if (c.allowed)
+      EXPECT_NO_THROW(CheckPixelCount(c.width, c.height));
+    else
+      EXPECT_THROW(CheckPixelCount(c.width, c.height), EOutOfMemory);
+  }
+}
+
+TEST(SizeCheckpoint, DataTestAllowsSlackThenUnitsPerByte) {
+  struct Case {
+    uint64_t units, bytes, per_byte, slack;
+    bool holds;
+  } cases[] = {
+      {1000, 0, 128, 1000, true},  // within the slack, whatever the data
+      {1001, 0, 128, 1000, false},
+      {1000 + 128 * 10, 10, 128, 1000, true},
+      {1000 + 128 * 10 + 1, 10, 128, 1000, false},
+      {kMax64, kMax64, 2, 0, true},  // the product saturates
+      {kMax64, 1 << 20, 1 << 20, kSlackPixels, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DataCanHold(c.units, c.bytes, c.per_byte, c.slack), c.holds)
+        << c.units << " units from " << c.bytes << " bytes";
+}
+
+TEST(SizeCheckpoint, WorkingMemoryIsOneAndAHalfPicturesPlusSlack) {
+  const uint64_t picture = uint64_t{1000} * 1000 * 4;
+  EXPECT_TRUE(WorkingMemoryAllowed(picture * 3 / 2 + kSlackWorkingBytes, 1000, 1000));
+  EXPECT_FALSE(WorkingMemoryAllowed(picture * 3 / 2 + kSlackWorkingBytes + 1, 1000, 1000));
+  EXPECT_TRUE(WorkingMemoryAllowed(kSlackWorkingBytes, 0, 0));
+  EXPECT_FALSE(WorkingMemoryAllowed(kSlackWorkingBytes + 1, 0, 0));
+  EXPECT_FALSE(WorkingMemoryAllowed(0, -1, 1000));
+}
+
+TEST(SizeCheckpoint, FramesTogetherStayUnderTheirCap) {
+  TFramesMemory frames(1000);
+  frames.Take(600);
+  EXPECT_THROW(frames.Take(401), EOutOfMemory);
+  EXPECT_EQ(frames.Used(), 600u);  // a refused frame takes nothing
+  frames.Take(400);
+  frames.Give(500);
+  frames.Take(500);
+  EXPECT_THROW(frames.Take(kMax64), EOutOfMemory);
+  EXPECT_EQ(TFramesMemory().Used(), 0u);
+}
+
+// --- whole files under an address-space limit ------------------------------------------
+
+struct TProbeRun {
+  int status = -1;
+  std::string out;  // one line per outcome
+  std::string err;  // the peak figures
+};
+
+// Runs the job on the files in kestrune-cost-probe under `limit_mib` MiB of address space.
+TProbeRun Probe(int limit_mib, const std::string& arguments) {
+  TProbeRun run;
+  run.status = test::RunCommand(
+      test::ShellQuote(KESTRUNE_COST_PROBE) + " " + std::to_string(limit_mib) + " " + arguments,
+      &run.out, &run.err);
+  return run;
+}
+
+void WriteBytes(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+  test::WriteFileBytes(dir / name, bytes);
+}
+
+// Run-length (RLE8) data as encoders write it: every row in runs of up to 255 pixels of one
+// grey, then a line end; an end mark after the last row.
+std::vector<uint8_t> RleRows(int width, int height) {
+  std::vector<uint8_t> data;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; x += 255)
+      data.insert(data.end(),
+                  {static_cast<uint8_t>(std::min(255, width - x)), static_cast<uint8_t>(y)});
+    data.insert(data.end(), {0, 0});
+  }
+  data.insert(data.end(), {0, 1});
+  return data;
+}
+
+// A BMP of 256 grey levels whose pixel data is run-length (RLE8) data.
+std::vector<uint8_t> Rle8Bmp(int32_t width, int32_t height, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> b;
+  auto put = [&b](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  const uint32_t offset = 14 + 40 + 1024;
+  b = {'B', 'M'};
+  put(offset + static_cast<uint32_t>(data.size()), 4);
+  put(0, 4);
+  put(offset, 4);
+  put(40, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);  // planes
+  put(8, 2);  // bits per pixel
+  put(1, 4);  // BI_RLE8
+  put(static_cast<uint32_t>(data.size()), 4);
+  put(0, 4), put(0, 4), put(256, 4), put(0, 4);  // resolutions, colours used, important
+  for (uint32_t level = 0; level < 256; ++level) put(level * 0x010101, 4);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// An 8-bit RGB PNG whose rows are all the same, deflated whole.
+std::vector<uint8_t> FlatPng(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> raw;
+  raw.reserve((static_cast<size_t>(width) * 3 + 1) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);  // filter: none
+    for (uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), {uint8_t(x * 40), 90, 200});
+  }
+  std::vector<uint8_t> deflated(compressBound(static_cast<uLong>(raw.size())));
+  uLongf size = static_cast<uLongf>(deflated.size());
+  EXPECT_EQ(compress2(deflated.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+  deflated.resize(size);
+  std::vector<uint8_t> file = test::png::HeaderOnlyPng(width, height);
+  for (const auto& chunk : {test::png::Chunk("IDAT", deflated), test::png::Chunk("IEND", {})})
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  return file;
+}
+
+std::string JpegError(int code) {
+  return "error: JPEG エラー #" + std::to_string(code) + "\n";
+}
+
+// The reproducers of the hostile-file report: each is refused with its format's error (or
+// handled as it should be) within 400 MiB of address space; the same files cost from 1 to
+// 1.5 GiB before the checkpoint.
+TEST(BoundedCost, HostileFilesAreRefusedWithinFourHundredMebibytes) {
+  TempDir dir;
+  // Progressive, three components of 8192 x 16384, and no entropy data at all (146 bytes).
+  WriteBytes(dir, "empty.jpg", test::THandJpeg(8192, 16384, 3, true).DcScan(0).End());
+  // The same frame with 3000 scans that carry no data (30 KB).
+  WriteBytes(dir, "scans.jpg",
+             test::THandJpeg(8192, 16384, 3, true).DcScan(0).EmptyAcScans(2999).End());
+  // Grey 8192 x 16384 with the whole first DC scan (one bit a block, 262 KB), so that the
+  // data test passes, then 499 empty scans: each would be a pass over two million blocks.
+  WriteBytes(dir, "passes.jpg",
+             test::THandJpeg(8192, 16384, 1, true).DcScan().EmptyAcScans(499).End());
+  // A PNG header of 8192 x 16384 with a scrap of image data.
+  std::vector<uint8_t> png = test::png::HeaderOnlyPng(8192, 16384);
+  for (const auto& chunk :
+       {test::png::Chunk("IDAT", {0x78, 0x9C, 0x03, 0x00}), test::png::Chunk("IEND", {})})
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  WriteBytes(dir, "scrap.png", png);
+  // The first 272 KiB of the run-length data of 8192 x 16384.
+  std::vector<uint8_t> runs = RleRows(8192, 16384);
+  runs.resize(272 * 1024);
+  WriteBytes(dir, "runs.bmp", Rle8Bmp(8192, 16384, runs));
+
+  const TProbeRun run = Probe(
+      400, test::ShellQuote(dir / "empty.jpg") + " " + test::ShellQuote(dir / "scans.jpg") + " " +
+               test::ShellQuote(dir / "passes.jpg") + " " + test::ShellQuote(dir / "scrap.png") +
+               " " + test::ShellQuote(dir / "runs.bmp"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, JpegError(JERR_INPUT_EOF) + JpegError(JERR_INPUT_EOF) +
+                         JpegError(JERR_BAD_SCAN_SCRIPT) +
+                         "error: PNG エラー: Not enough image data\n"
+                         "error: ビットマップイメージが不正です\n")
+      << run.err;
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"empty.jpg", "passes.jpg", "runs.bmp",
+                                                  "scans.jpg", "scrap.png"}));
+}
+
+// Legitimate files at the edges of what the checkpoint lets through convert within 400 MiB:
+// the tall PNG the writer once refused, a run-length BMP of 4096 x 9216 (324 KiB of data,
+// 113 pixels a byte: near the 128 the checkpoint allows), and a landscape JPEG of 1 GiB
+// (sparse on disk) that is only looked at, not read.
+TEST(BoundedCost, FilesAtTheEdgesConvertWithinFourHundredMebibytes) {
+  TempDir dir;
+  WriteBytes(dir, "tall.png", FlatPng(8, 1000001));
+  WriteBytes(dir, "runs.bmp", Rle8Bmp(4096, 9216, RleRows(4096, 9216)));
+  WriteBytes(dir, "wide.jpg", test::THandJpeg(64, 32, 1, false).DcScan().End());
+  const int fd = ::open((dir / "wide.jpg").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+  ::close(fd);
+
+  const TProbeRun run =
+      Probe(400, test::ShellQuote(dir / "tall.png") + " " + test::ShellQuote(dir / "runs.bmp"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "変換完了 (tall.png)\n変換完了 (runs.bmp)\n") << run.err;
+  const std::vector<uint8_t> turned = test::ReadFileBytes(dir / "tall_PSP.png");
+  ASSERT_GE(turned.size(), 24u);
+  EXPECT_EQ(std::vector<uint8_t>(turned.begin() + 16, turned.begin() + 24),
+            (std::vector<uint8_t>{0x00, 0x0F, 0x42, 0x41, 0, 0, 0, 8}));  // 1000001 x 8
+
+  // The copy is aimed at a folder that does not exist, so that only the reading is tested.
+  const TProbeRun wide = Probe(400, "--out-dir " + test::ShellQuote(dir / "missing") + " " +
+                                        test::ShellQuote(dir / "wide.jpg"));
+  EXPECT_EQ(wide.status, 0) << wide.err;
+  EXPECT_NE(wide.out.find("コピーが失敗しました (wide.jpg)"), std::string::npos) << wide.out;
+}
+
+// The costliest JPEG the checkpoint lets through: progressive, three full-resolution
+// components at the pixel cap (8192 x 16384), with its whole DC scan (768 KiB). Its
+// coefficients (768 MiB) and the turned picture (512 MiB) stay within 2.5 times the
+// picture's 32-bit size plus 64 MiB.
+TEST(BoundedCost, CostliestJpegStaysWithinTwoAndAHalfPictures) {
+  TempDir dir;
+  WriteBytes(dir, "cap.jpg", test::THandJpeg(8192, 16384, 3, true).DcScan().End());
+  const int limit_mib = 8192 * 16384 / (1 << 20) * 4 * 5 / 2 + 64;  // 1344
+  const TProbeRun run = Probe(limit_mib, test::ShellQuote(dir / "cap.jpg"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "変換完了 (cap.jpg)\n") << run.err;
+}
+
+}  // namespace
+}  // namespace kestrune
