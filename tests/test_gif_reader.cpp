@@ -102,8 +102,7 @@ TEST_P(GifReader, ErrorsRestoreThePosition) {
       {"short image descriptor", Cat({Header(1, 1), gce_only, {0x2C, 0, 0}}),
        gif::kPrematureEndText},
       {"frame beyond the size cap",
-       Cat({Header(1, 1), Descriptor(0, 0, 65535, 65535), LiteralData(2, {0})}),
-       "メモリが不足しています"},
+       Cat({Header(1, 1), Descriptor(0, 0, 65535, 65535), LiteralData(2, {0})}), kOutOfMemoryText},
   };
   for (const Case& c : cases) {
     const Bytes bytes = Cat({{9, 9, 9}, c.bytes});

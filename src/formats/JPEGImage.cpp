@@ -130,7 +130,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   int64_t size = stream.Size() - stream.Position();
   if (size <= 0) return;
   if (static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() / 2)
-    throw EOutOfMemory("メモリが不足しています");
+    throw EOutOfMemory(kOutOfMemoryText);
   TPixelMemory data = AllocatePixelMemory(static_cast<size_t>(size));
   stream.ReadBuffer(data.get(), static_cast<size_t>(size));
   data_ = std::move(data);

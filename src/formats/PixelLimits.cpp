@@ -5,7 +5,7 @@
 namespace kestrune {
 
 void CheckPixelCount(int64_t width, int64_t height) {
-  if (!PixelCountAllowed(width, height)) throw EOutOfMemory("メモリが不足しています");
+  if (!PixelCountAllowed(width, height)) throw EOutOfMemory(kOutOfMemoryText);
 }
 
 }  // namespace kestrune

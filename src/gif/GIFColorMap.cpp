@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "gif/GIFImage.h"
+#include "gif/GIFSystemPalettes.h"
 
 namespace kestrune {
 
 namespace {
 
 constexpr int kMaxColors = 256;
-// The palette entry flag that keeps an entry from being merged with a system colour.
-constexpr uint8_t kNoCollapse = 4;
 
 // Descending by use count; equal counts end in the order this procedure leaves them, which
 // is part of the result (it fixes the new index of each colour).
@@ -165,7 +164,7 @@ TPaletteHandle TGIFColorMap::CreatePaletteHandle() const {
   entries.reserve(static_cast<size_t>(EntryCount));
   for (int i = 0; i < EntryCount; ++i) {
     const TGIFColor& c = Entry(i);
-    entries.push_back({c.Red, c.Green, c.Blue, kNoCollapse});
+    entries.push_back({c.Red, c.Green, c.Blue, kPaletteNoCollapse});
   }
   return CreatePalette(std::move(entries));
 }

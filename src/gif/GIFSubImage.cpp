@@ -33,6 +33,20 @@ class TConvertProgress {
   TGIFSubImage* frame_;
 };
 
+// The bitmap's colour table into the frame's local table, then each row through
+// `unpack(source row, frame row, width)`.
+template <typename Unpack>
+void ImportIndexedRows(TGIFSubImage& frame, const TBitmap& bitmap, Unpack unpack) {
+  frame.LocalMap->LoadFromColorTable(bitmap.ColorTable().data(),
+                                     static_cast<int>(bitmap.ColorTable().size()));
+  TConvertProgress progress(frame);
+  const int width = frame.Width(), height = frame.Height();
+  for (int y = 0; y < height; ++y) {
+    progress.Row(y, height);
+    unpack(bitmap.ScanLine(y), frame.RowAt(y), width);
+  }
+}
+
 // Whether the mask marks pixel (x, y): a non-zero index, or a colour other than black.
 class TMaskReader {
  public:
@@ -350,41 +364,22 @@ void TGIFSubImage::EncodeRaster(TStream& stream) {
 // Bitmap import.
 
 void TGIFSubImage::ImportIndexed8(const TBitmap& bitmap) {
-  LocalMap->LoadFromColorTable(bitmap.ColorTable().data(),
-                               static_cast<int>(bitmap.ColorTable().size()));
-  TConvertProgress progress(*this);
-  const int width = Width(), height = Height();
-  for (int y = 0; y < height; ++y) {
-    progress.Row(y, height);
-    std::memcpy(RowAt(y), bitmap.ScanLine(y), static_cast<size_t>(width));
-  }
+  ImportIndexedRows(*this, bitmap, [](const uint8_t* src, uint8_t* dst, int width) {
+    std::memcpy(dst, src, static_cast<size_t>(width));
+  });
 }
 
 void TGIFSubImage::ImportIndexed4(const TBitmap& bitmap) {
-  LocalMap->LoadFromColorTable(bitmap.ColorTable().data(),
-                               static_cast<int>(bitmap.ColorTable().size()));
-  TConvertProgress progress(*this);
-  const int width = Width(), height = Height();
-  for (int y = 0; y < height; ++y) {
-    progress.Row(y, height);
-    const uint8_t* src = bitmap.ScanLine(y);
-    uint8_t* dst = RowAt(y);
+  ImportIndexedRows(*this, bitmap, [](const uint8_t* src, uint8_t* dst, int width) {
     for (int x = 0; x < width; ++x)
       dst[x] = static_cast<uint8_t>(x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0F);
-  }
+  });
 }
 
 void TGIFSubImage::ImportIndexed1(const TBitmap& bitmap) {
-  LocalMap->LoadFromColorTable(bitmap.ColorTable().data(),
-                               static_cast<int>(bitmap.ColorTable().size()));
-  TConvertProgress progress(*this);
-  const int width = Width(), height = Height();
-  for (int y = 0; y < height; ++y) {
-    progress.Row(y, height);
-    const uint8_t* src = bitmap.ScanLine(y);
-    uint8_t* dst = RowAt(y);
+  ImportIndexedRows(*this, bitmap, [](const uint8_t* src, uint8_t* dst, int width) {
     for (int x = 0; x < width; ++x) dst[x] = (src[x / 8] >> (7 - x % 8)) & 1;
-  }
+  });
 }
 
 void TGIFSubImage::ImportTrueColor(const TBitmap& bitmap) {
@@ -577,36 +572,14 @@ TBitmap* TGIFSubImage::FrameBitmap() {
 }
 
 std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain() {
-  auto bitmap = std::make_unique<TBitmap>();
-  const int width = FrameDescriptor.FrameWidth, height = FrameDescriptor.FrameHeight;
-  if (Empty()) {
-    bitmap->SetPalette(FramePalette());
-    bitmap->SetSize(width, height);
-    return bitmap;
-  }
-  TDIBWriter writer(bitmap.get(), TPixelFormat::pf8bit, width, height, FramePalette());
-  const bool want_mask = MaskStale && HasTransparency;
-  MaskStale = false;
-  const int transparent = ControlExtension ? ControlExtension->TransparentIndex() : 0;
-  std::unique_ptr<TMaskBuilder> mask;
-  if (want_mask) mask = std::make_unique<TMaskBuilder>(width, height);
-  for (int y = 0; y < height; ++y) {
-    if (y % 32 == 0 && OwnerImage)
-      OwnerImage->Progress(this, TProgressStage::psRunning, MulDiv(y, 100, height), false,
-                           gif::kRenderingCaption);
-    const uint8_t* source = Raster.get() + static_cast<size_t>(y) * static_cast<size_t>(width);
-    std::memcpy(writer.RowAddress(y), source, static_cast<size_t>(width));
-    if (mask)
-      for (int x = 0; x < width; ++x)
-        if (source[x] == transparent) mask->Set(x, y);
-  }
-  if (mask && mask->Any()) MaskHandle = mask->MakeBitmap();
-  writer.CommitToBitmap();
-  writer.ReleaseDIB();
-  return bitmap;
+  return RenderRaster(false);
 }
 
 std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
+  return RenderRaster(true);
+}
+
+std::unique_ptr<TBitmap> TGIFSubImage::RenderRaster(bool dithered) {
   auto bitmap = std::make_unique<TBitmap>();
   const int width = FrameDescriptor.FrameWidth, height = FrameDescriptor.FrameHeight;
   if (Empty()) {
@@ -633,11 +606,14 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
   MaskStale = false;
   const int transparent = ControlExtension ? ControlExtension->TransparentIndex() : 0;
   std::unique_ptr<TMaskBuilder> mask;
+  // Dithered, transparent pixels take the cube entry next to the transparent colour's.
   uint8_t fill = 0;
   if (want_mask) {
     mask = std::make_unique<TMaskBuilder>(width, height);
-    const TGIFColor& c = color_of(static_cast<uint8_t>(transparent));
-    fill = static_cast<uint8_t>(MulDiv(36, c.Red, 51) + MulDiv(6, c.Green, 51) + c.Blue / 51 + 1);
+    if (dithered) {
+      const TGIFColor& c = color_of(static_cast<uint8_t>(transparent));
+      fill = static_cast<uint8_t>(MulDiv(36, c.Red, 51) + MulDiv(6, c.Green, 51) + c.Blue / 51 + 1);
+    }
   }
   for (int y = 0; y < height; ++y) {
     if (y % 32 == 0 && OwnerImage)
@@ -645,6 +621,13 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
                            gif::kRenderingCaption);
     const uint8_t* source = Raster.get() + static_cast<size_t>(y) * static_cast<size_t>(width);
     uint8_t* out = writer.RowAddress(y);
+    if (!dithered) {
+      std::memcpy(out, source, static_cast<size_t>(width));
+      if (mask)
+        for (int x = 0; x < width; ++x)
+          if (source[x] == transparent) mask->Set(x, y);
+      continue;
+    }
     if (mask) std::memset(out, fill, static_cast<size_t>(width));
     for (int x = dither.CurrentColumn; x >= 0 && x < width; x = dither.CurrentColumn) {
       const uint8_t index = source[x];

@@ -105,6 +105,9 @@ class TGIFSubImage : public TGIFItem {
 
   // Rendering.
   TBitmap* FrameBitmap();
+  // The raster into a new 8-bit bitmap with the frame's palette: indices kept as they are,
+  // or the colours dithered onto the 216-colour cube. Transparent pixels build MaskHandle
+  // when the mask is stale.
   std::unique_ptr<TBitmap> RenderPlain();
   std::unique_ptr<TBitmap> RenderDithered();
   const TPalette* FramePalette();
@@ -124,6 +127,8 @@ class TGIFSubImage : public TGIFItem {
   TGIFGraphicControlExtension* ControlExtension = nullptr;  // lives in ExtensionItems
 
  private:
+  std::unique_ptr<TBitmap> RenderRaster(bool dithered);
+
   TPaletteHandle bitmap_palette_;  // the palette of CachedBitmap's colour table, on request
 };
 
