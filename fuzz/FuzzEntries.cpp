@@ -13,6 +13,8 @@
 #include "formats/PngPortrait.h"
 #include "formats/PngReader.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFLZWDecoder.h"
+#include "gif/GIFSubBlockReader.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune::fuzz {
@@ -103,6 +105,23 @@ void FuzzGif(const uint8_t* data, size_t size) {
   }
 }
 
+// The LZW decoder alone. Bytes 0 to 3 choose the minimum code size (at most 11), the width
+// (1 to 2048), the height (1 to 128) and interlacing; the rest is the data sub-blocks.
+void FuzzLzw(const uint8_t* data, size_t size) {
+  if (size < 4 || data[0] > TLZWDecoder::kMaxMinCodeSize) return;
+  const int width = 1 + (data[1] | data[2] << 8) % 2048;
+  const int height = 1 + (data[3] & 0x7F);
+  const bool interlaced = data[3] & 0x80;
+  std::vector<uint8_t> raster(static_cast<size_t>(width) * static_cast<size_t>(height));
+  try {
+    TMemoryStream stream(std::vector<uint8_t>(data + 4, data + size));
+    TGIFSubBlockReader blocks(stream);
+    auto decoder = std::make_unique<TLZWDecoder>(blocks, data[0], nullptr);
+    decoder->Decode(raster.data(), width, height, interlaced);
+  } catch (const Exception&) {
+  }
+}
+
 // The extension a file of these bytes would carry: by its signature, so that the corpus
 // seeds reach their own reader, else chosen by the size.
 static const char* ExtensionFor(const uint8_t* data, size_t size) {
@@ -136,7 +155,7 @@ void FuzzJob(const uint8_t* data, size_t size) {
 const std::vector<TTarget>& Targets() {
   static const std::vector<TTarget> targets = {
       {"bmp", FuzzBmp, "bmp"}, {"jpeg", FuzzJpeg, "jpeg"}, {"png", FuzzPng, "png"},
-      {"gif", FuzzGif, "gif"}, {"job", FuzzJob, ""},
+      {"gif", FuzzGif, "gif"}, {"lzw", FuzzLzw, ""},       {"job", FuzzJob, ""},
   };
   return targets;
 }

@@ -25,6 +25,8 @@ void FuzzBmp(const uint8_t* data, size_t size);
 void FuzzJpeg(const uint8_t* data, size_t size);
 void FuzzPng(const uint8_t* data, size_t size);
 void FuzzGif(const uint8_t* data, size_t size);
+// The LZW decoder on its own, without a GIF file around the code stream.
+void FuzzLzw(const uint8_t* data, size_t size);
 void FuzzJob(const uint8_t* data, size_t size);
 
 }  // namespace kestrune::fuzz

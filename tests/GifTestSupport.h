@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PieceStream.h"
 #include "gif/GIFImage.h"
 
 namespace kestrune::test {

@@ -1,18 +1,23 @@
-// giflib as the independent decoder of the encoder and writer suites (link with `gif`).
+// giflib as the independent GIF decoder and encoder of the GIF suites (link with GIF::GIF):
+// decode a whole file held in memory, and write a one-frame picture that Kestrune then reads.
 #pragma once
 
 #include <gif_lib.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace kestrune::test {
 
+using GiflibColor = std::array<uint8_t, 3>;  // red, green, blue
+
 struct GiflibFrame {
   int width = 0, height = 0;
   bool interlaced = false;
-  std::vector<uint8_t> pixels;  // rows top to bottom, de-interlaced
+  std::vector<uint8_t> pixels;           // rows top to bottom, de-interlaced
+  std::vector<GiflibColor> local_table;  // empty when the frame has none
 };
 
 struct GiflibResult {
@@ -20,8 +25,23 @@ struct GiflibResult {
   std::string error;
   std::string version;  // "87a" or "89a"
   int screen_width = 0, screen_height = 0;
+  std::vector<GiflibColor> global_table;  // empty when the file has none
   std::vector<GiflibFrame> frames;
 };
+
+inline std::vector<GiflibColor> GiflibTable(const ColorMapObject* map) {
+  std::vector<GiflibColor> table;
+  if (map)
+    for (int i = 0; i < map->ColorCount; ++i)
+      table.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+  return table;
+}
+
+// giflib's text for an error code (it has none for some codes).
+inline std::string GiflibError(int code) {
+  const char* text = GifErrorString(code);
+  return text ? text : "giflib error " + std::to_string(code);
+}
 
 // Decodes a whole GIF held in memory with DGifSlurp.
 inline GiflibResult GiflibDecode(const std::vector<uint8_t>& file) {
@@ -40,21 +60,23 @@ inline GiflibResult GiflibDecode(const std::vector<uint8_t>& file) {
   int error = 0;
   GifFileType* gif = DGifOpen(&source, read, &error);
   if (!gif) {
-    result.error = GifErrorString(error);
+    result.error = GiflibError(error);
     return result;
   }
   if (DGifSlurp(gif) != GIF_OK) {
-    result.error = GifErrorString(gif->Error);
+    result.error = GiflibError(gif->Error);
   } else {
     result.ok = true;
     result.screen_width = gif->SWidth;
     result.screen_height = gif->SHeight;
+    result.global_table = GiflibTable(gif->SColorMap);
     for (int i = 0; i < gif->ImageCount; ++i) {
       const SavedImage& image = gif->SavedImages[i];
       GiflibFrame frame;
       frame.width = image.ImageDesc.Width;
       frame.height = image.ImageDesc.Height;
       frame.interlaced = image.ImageDesc.Interlace;
+      frame.local_table = GiflibTable(image.ImageDesc.ColorMap);
       frame.pixels.assign(image.RasterBits,
                           image.RasterBits + static_cast<size_t>(frame.width) * frame.height);
       result.frames.push_back(std::move(frame));
@@ -63,6 +85,26 @@ inline GiflibResult GiflibDecode(const std::vector<uint8_t>& file) {
   if (file.size() >= 6) result.version.assign(file.begin() + 3, file.begin() + 6);
   DGifCloseFile(gif, &error);
   return result;
+}
+
+// Writes one width x height frame of `raster` with a global table of `table` (at most 256
+// colours, padded with black to 256) as a GIF file, with giflib's encoder.
+inline bool GiflibWrite(const std::string& path, int width, int height,
+                        std::vector<GiflibColor> table, const std::vector<uint8_t>& raster) {
+  table.resize(256, GiflibColor{0, 0, 0});
+  std::vector<GifColorType> colours;
+  for (const GiflibColor& c : table) colours.push_back({c[0], c[1], c[2]});
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) return false;
+  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < height; ++y)
+    ok = EGifPutLine(gif, const_cast<uint8_t*>(raster.data()) + static_cast<size_t>(y) * width,
+                     width) == GIF_OK;
+  GifFreeMapObject(map);
+  return EGifCloseFile(gif, &error) == GIF_OK && ok;
 }
 
 }  // namespace kestrune::test

@@ -295,16 +295,6 @@ TEST(GifImport, ImageCopyTakesHeaderSettingsAndFrames) {
   EXPECT_EQ(copy.FrameCount(), 0);
 }
 
-// The usage sort and the writer come from elsewhere in the codec; until they are in the
-// build, the cases that need them are skipped.
-#define SKIP_WITHOUT_WRITE_SIDE(statement)                                         \
-  try {                                                                            \
-    statement;                                                                     \
-  } catch (const EInvalidGraphicOperation& e) {                                    \
-    if (std::string(e.what()) != gif::kWriteNotAvailableText) throw;               \
-    GTEST_SKIP() << "needs the GIF write side (usage sort, writer): " << e.what(); \
-  }
-
 // A 6 x 1 frame of colours a a a b b c (used 3, 2 and 1 times) and a mask over it.
 TEST(GifImport, TransparencyMaskTakesAFreeEntry) {
   const Rgb a{10, 0, 0}, b{0, 20, 0}, c{0, 0, 30}, on{255, 255, 255}, off{0, 0, 0};
@@ -327,7 +317,7 @@ TEST(GifImport, TransparencyMaskTakesAFreeEntry) {
     TGIFSubImage* frame = image.Frame(0);
     TBitmap mask;
     Fill32(mask, k.mask_width, 1, k.mask);
-    SKIP_WITHOUT_WRITE_SIDE(frame->AddTransparencyMask(mask));
+    frame->AddTransparencyMask(mask);
     const std::vector<uint8_t> raster(frame->Raster.get(), frame->Raster.get() + 6);
     if (k.raster.empty()) {
       EXPECT_EQ(raster, (std::vector<uint8_t>{0, 0, 0, 1, 1, 2})) << k.what;
@@ -357,7 +347,7 @@ TEST(GifImport, FullColourTableGetsNoTransparency) {
   image.ImportBitmap(bitmap);
   TBitmap mask;
   Fill32(mask, 256, 1, std::vector<Rgb>(256, Rgb{255, 255, 255}));
-  SKIP_WITHOUT_WRITE_SIDE(image.Frame(0)->AddTransparencyMask(mask));
+  image.Frame(0)->AddTransparencyMask(mask);
   EXPECT_EQ(image.Frame(0)->LocalMap->EntryCount, 256);
   EXPECT_FALSE(image.Frame(0)->HasTransparency);
 }
@@ -377,7 +367,7 @@ TEST(GifImport, FrameCopyTakesExtensions) {
   original->ExtensionItems->Append(std::move(control));
 
   TGIFImage copy;
-  SKIP_WITHOUT_WRITE_SIDE(copy.ImportBitmap(*original));
+  copy.ImportBitmap(*original);
   ASSERT_EQ(copy.FrameCount(), 1);
   TGIFSubImage* frame = copy.Frame(0);
   EXPECT_EQ(frame->Left(), 3);

@@ -1,9 +1,12 @@
-// The LZW decoder, through TGIFSubImage::DecodeRaster: codes built bit by bit in the tests.
+// The LZW decoder alone, on code streams built bit by bit in the tests and read through a
+// sub-block reader: no image, frame or colour table takes part.
 #include <random>
 #include <string>
 
 #include "GifTestSupport.h"
 #include "TestSupport.h"
+#include "gif/GIFLZWDecoder.h"
+#include "gif/GIFSubBlockReader.h"
 
 namespace kestrune {
 namespace {
@@ -12,7 +15,9 @@ using test::Bytes;
 using test::Cat;
 using test::CodePacker;
 using test::ImageData;
-using test::WarningRecorder;
+
+// Pixels the data do not reach keep this value.
+constexpr uint8_t kFill = 3;
 
 struct Decoded {
   Bytes raster;
@@ -21,34 +26,35 @@ struct Decoded {
   int64_t size = 0;
 };
 
-// Decodes `data` (min code size + sub-blocks) into a width x height frame. A transparent
-// index >= 0 adds a control extension that marks it.
+// Decodes `data` (the minimum code size byte, then sub-blocks) into a width x height raster
+// filled with kFill, reading the stream `piece` bytes at a time (0: whole reads).
 Decoded Decode(const Bytes& data, int width, int height, bool interlaced = false,
-               int transparent = -1) {
-  TGIFImage image;
-  WarningRecorder warnings(image);
-  auto* frame = new TGIFSubImage(&image);
-  image.Frames->Append(std::unique_ptr<TGIFItem>(frame));
-  frame->SetFrameBounds(0, 0, width, height);
-  if (interlaced) frame->FrameDescriptor.FrameFlags |= 0x40;
-  if (transparent >= 0) {
-    auto* gce = new TGIFGraphicControlExtension(frame);
-    frame->ExtensionItems->Append(std::unique_ptr<TGIFItem>(gce));
-    gce->ControlBlock.TransparentIndex = static_cast<uint8_t>(transparent);
-    gce->SetTransparent(true);
-  }
-  TMemoryStream stream(data);
-  frame->DecodeRaster(stream);
+               size_t piece = 0) {
+  test::PieceStream stream(data, piece);
   Decoded out;
-  out.raster.assign(frame->Raster.get(), frame->Raster.get() + frame->RasterSize);
-  out.warnings = warnings.messages;
+  out.raster.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kFill);
+  const uint8_t min_code_size = stream.ReadByte();
+  TGIFSubBlockReader blocks(stream);
+  auto decoder = std::make_unique<TLZWDecoder>(
+      blocks, min_code_size, [&](const char* message) { out.warnings.emplace_back(message); });
+  decoder->Decode(out.raster.data(), width, height, interlaced);
   out.position = stream.Position();
   out.size = stream.Size();
   return out;
 }
 
+// The cases of the suite run with every piece size.
+class GifLzw : public ::testing::TestWithParam<size_t> {
+ protected:
+  Decoded Run(const Bytes& data, int width, int height, bool interlaced = false) {
+    return Decode(data, width, height, interlaced, GetParam());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, GifLzw, ::testing::ValuesIn(test::kPieceSizes));
+
 // Min code size 2: clear 4, end 5, first free entry 6, 3-bit codes until entry 7 is defined.
-TEST(GifLzw, SmallStreamsDecode) {
+TEST_P(GifLzw, SmallStreamsDecode) {
   struct Case {
     const char* name;
     Bytes data;
@@ -75,19 +81,19 @@ TEST(GifLzw, SmallStreamsDecode) {
        {1}},
   };
   for (const Case& c : cases) {
-    Decoded d = Decode(c.data, c.width, 1);
+    Decoded d = Run(c.data, c.width, 1);
     EXPECT_EQ(d.raster, c.expected) << c.name;
     EXPECT_TRUE(d.warnings.empty()) << c.name;
     EXPECT_EQ(d.position, d.size) << c.name;
   }
   // The first case stops just after the block terminator.
   Bytes data = Cat({cases[0].data, {0x3B}});
-  EXPECT_EQ(Decode(data, 4, 1).position, static_cast<int64_t>(data.size()) - 1);
+  EXPECT_EQ(Run(data, 4, 1).position, static_cast<int64_t>(data.size()) - 1);
 }
 
 // A full table keeps 12-bit codes and adds nothing until a clear code, which brings the
 // width back to 3 bits.
-TEST(GifLzw, FullTableStaysAtTwelveBitsUntilClear) {
+TEST_P(GifLzw, FullTableStaysAtTwelveBitsUntilClear) {
   CodePacker p;
   Bytes expected;
   int next_free = 6, width = 3;
@@ -107,13 +113,13 @@ TEST(GifLzw, FullTableStaysAtTwelveBitsUntilClear) {
   p.Put(4, 12).Put(2, 3).Put(3, 3).Put(5, 3);  // clear at 12 bits, then 3-bit codes again
   expected.push_back(2);
   expected.push_back(3);
-  Decoded d = Decode(ImageData(2, p.Finish()), static_cast<int>(expected.size()), 1);
+  Decoded d = Run(ImageData(2, p.Finish()), static_cast<int>(expected.size()), 1);
   EXPECT_EQ(d.raster, expected);
   EXPECT_TRUE(d.warnings.empty());
   EXPECT_EQ(d.position, d.size);
 }
 
-TEST(GifLzw, InterlacedRowsInFourPasses) {
+TEST_P(GifLzw, InterlacedRowsInFourPasses) {
   const std::pair<int, Bytes> cases[] = {
       {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
       {3, {0, 2, 1}},
@@ -123,66 +129,52 @@ TEST(GifLzw, InterlacedRowsInFourPasses) {
   for (const auto& [height, order] : cases) {
     Bytes pixels;
     for (int i = 0; i < height; ++i) pixels.push_back(static_cast<uint8_t>(i + 1));
-    Decoded d = Decode(test::LiteralData(4, pixels), 1, height, true);
+    Decoded d = Run(test::LiteralData(4, pixels), 1, height, true);
     Bytes expected(static_cast<size_t>(height));
     for (int k = 0; k < height; ++k) expected[order[k]] = pixels[static_cast<size_t>(k)];
     EXPECT_EQ(d.raster, expected) << height;
   }
 }
 
-TEST(GifLzw, ShortAndDamagedData) {
+TEST_P(GifLzw, ShortAndDamagedData) {
   struct Case {
     const char* name;
     Bytes data;
-    int transparent;
     Bytes expected;
     std::vector<std::string> warnings;
   };
   const Bytes two_codes = CodePacker().Put(4, 3).Put(0, 3).Finish();  // clear, 0
   const Case cases[] = {
-      {"stream ends after a sub-block: no message, fill elsewhere",
+      {"stream ends after a sub-block: no message, the rest not reached",
        ImageData(2, two_codes, false),
-       3,
-       {0, 3, 3, 3},
+       {0, kFill, kFill, kFill},
        {}},
-      {"no transparency: the fill value is 0",
-       ImageData(2, two_codes, false),
-       -1,
-       {0, 0, 0, 0},
-       {}},
-      {"stream ends before the minimum code size", {}, 3, {3, 3, 3, 3}, {}},
       // The terminator arrives early: the last code is completed with bits from beyond the
       // data (here 0), then every further request under-runs: once in the pixel loop and
       // once for the closing request.
       {"terminator before the frame is complete",
        ImageData(2, two_codes),
-       3,
-       {0, 0, 3, 3},
+       {0, 0, kFill, kFill},
        {gif::kBitBufferUnderrunText, gif::kBitBufferUnderrunText}},
       {"sub-block longer than the stream",
        Cat({{2, 5}, two_codes}),
-       3,
-       {0, 3, 3, 3},
+       {0, kFill, kFill, kFill},
        {gif::kPrematureEndText}},
-      {"minimum code size above 11: fill value",
-       Cat({{12, 2, 0xFF, 0xFF, 0}}),
-       3,
-       {3, 3, 3, 3},
-       {}},
   };
   for (const Case& c : cases) {
-    Decoded d = Decode(c.data, 4, 1, false, c.transparent);
+    Decoded d = Run(c.data, 4, 1);
     EXPECT_EQ(d.raster, c.expected) << c.name;
     EXPECT_EQ(d.warnings, c.warnings) << c.name;
+    EXPECT_EQ(d.position, d.size) << c.name;
   }
 }
 
-TEST(GifLzw, CircularTableRaises) {
+TEST_P(GifLzw, CircularTableRaises) {
   // clear, 0, 7 (defines 6 = 0+0), 1 (defines 7 with prefix 7), 7 at 4 bits.
   Bytes data = ImageData(
       2, CodePacker().Put(4, 3).Put(0, 3).Put(7, 3).Put(1, 3).Put(7, 4).Put(5, 4).Finish());
   try {
-    Decode(data, 8, 1);
+    Run(data, 8, 1);
     FAIL();
   } catch (const GIFException& e) {
     EXPECT_STREQ(e.what(), gif::kCircularTableText);
@@ -191,7 +183,7 @@ TEST(GifLzw, CircularTableRaises) {
 
 // Whatever the data hold beyond the frame, the decoder leaves the stream after the block
 // terminator, so the next block is read where it starts.
-TEST(GifLzw, StopsAfterTheTerminator) {
+TEST_P(GifLzw, StopsAfterTheTerminator) {
   const Bytes tail = {0x3B};
   const std::pair<const char*, Bytes> cases[] = {
       {"end code before the frame is complete",
@@ -214,12 +206,12 @@ TEST(GifLzw, StopsAfterTheTerminator) {
        }()},
   };
   for (const auto& [name, data] : cases) {
-    Decoded d = Decode(Cat({data, tail}), 4, 1);
+    Decoded d = Run(Cat({data, tail}), 4, 1);
     EXPECT_EQ(d.position, d.size - 1) << name;
     EXPECT_TRUE(d.warnings.empty()) << name;
   }
   // One-byte sub-blocks still decode whole codes.
-  EXPECT_EQ(Decode(cases[2].second, 4, 1).raster, (Bytes{0, 1, 2, 3}));
+  EXPECT_EQ(Run(cases[2].second, 4, 1).raster, (Bytes{0, 1, 2, 3}));
 }
 
 // Generated code streams: mostly codes of the table (and the next free entry), with clear
@@ -288,15 +280,17 @@ TEST(GifLzw, InterlacedSingleRowAgreesWithPlainDecoding) {
       const std::string name = "min " + std::to_string(c.min_code_size) + " odd " +
                                std::to_string(c.odd_per_mille) + " cut " + std::to_string(c.cut) +
                                " seed " + std::to_string(seed);
+      // Each seed reads in pieces of another size.
+      const size_t piece = test::kPieceSizes[seed % std::size(test::kPieceSizes)];
       std::string plain_error, interlaced_error;
       Decoded plain, interlaced;
       try {
-        plain = Decode(data, c.width, 1, false, 7);
+        plain = Decode(data, c.width, 1, false, piece);
       } catch (const GIFException& e) {
         plain_error = e.what();
       }
       try {
-        interlaced = Decode(data, c.width, 1, true, 7);
+        interlaced = Decode(data, c.width, 1, true, piece);
       } catch (const GIFException& e) {
         interlaced_error = e.what();
       }

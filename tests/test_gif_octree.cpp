@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "GifColorFixtures.h"
+#include "gif/GIFColorQuantizer.h"
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
-#include "gif/GIFOctree.h"
 #include "gif/GIFSystemPalettes.h"
 
 namespace kestrune {

@@ -1,38 +1,14 @@
 // Cross-check against giflib: every corpus GIF that giflib reads without error loads in
 // Kestrune, and frame 0 (its raster and its rendering) holds giflib's colour indices. Files
 // giflib refuses load with warnings or raise a GIF error, and never crash or hang.
-#include <gif_lib.h>
-
 #include <cstring>
 
 #include "GifTestSupport.h"
+#include "GiflibOracle.h"
 #include "TestSupport.h"
 
 namespace kestrune {
 namespace {
-
-struct GiflibFrame {
-  bool ok = false;
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-};
-
-GiflibFrame GiflibFrame0(const std::string& path) {
-  GiflibFrame out;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (!gif) return out;
-  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
-    const SavedImage& image = gif->SavedImages[0];
-    out.ok = true;
-    out.width = image.ImageDesc.Width;
-    out.height = image.ImageDesc.Height;
-    out.pixels.assign(image.RasterBits, image.RasterBits + static_cast<size_t>(out.width) *
-                                                               static_cast<size_t>(out.height));
-  }
-  DGifCloseFile(gif, &error);
-  return out;
-}
 
 // The first frame that has an image (frames of extensions only come after the images).
 TGIFSubImage* FirstImage(TGIFImage& image) {
@@ -48,7 +24,8 @@ TEST(GifOracle, CorpusMatchesGiflib) {
   int compared = 0, refused_by_giflib = 0, rendered = 0, unknown_extension = 0;
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
-    const GiflibFrame expected = GiflibFrame0(path);
+    const test::GiflibResult decoded = test::GiflibDecode(test::ReadFileBytes(path));
+    const bool giflib_read = decoded.ok && !decoded.frames.empty();
     TGIFImage image;
     test::WarningRecorder warnings(image);
     std::string error;
@@ -59,7 +36,7 @@ TEST(GifOracle, CorpusMatchesGiflib) {
     } catch (const EOutOfMemory& e) {
       error = e.Message();  // a frame beyond the size cap
     }
-    if (!expected.ok) {
+    if (!giflib_read) {
       ++refused_by_giflib;
       continue;  // loaded or refused with a GIF error: either way no crash
     }
@@ -70,6 +47,7 @@ TEST(GifOracle, CorpusMatchesGiflib) {
       continue;
     }
     ASSERT_EQ(error, "");
+    const test::GiflibFrame& expected = decoded.frames[0];
     TGIFSubImage* frame = FirstImage(image);
     if (expected.pixels.empty()) continue;
     ASSERT_NE(frame, nullptr);

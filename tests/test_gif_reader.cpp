@@ -1,4 +1,5 @@
-// The GIF stream reader: tiny GIF byte streams built in the tests.
+// The GIF stream reader: tiny GIF byte streams built in the tests, each read whole and in
+// pieces of 1, 13 and 255 bytes.
 #include "GifTestSupport.h"
 #include "TestSupport.h"
 
@@ -24,10 +25,10 @@ struct Loaded {
   int64_t position = -1;
 };
 
-Loaded Load(const Bytes& bytes) {
+Loaded Load(const Bytes& bytes, size_t piece) {
   Loaded out;
   WarningRecorder warnings(*out.image);
-  TMemoryStream stream(bytes);
+  test::PieceStream stream(bytes, piece);
   try {
     out.image->LoadFromStream(stream);
   } catch (const Exception& e) {
@@ -38,7 +39,14 @@ Loaded Load(const Bytes& bytes) {
   return out;
 }
 
-TEST(GifReader, SignatureAndTrailerRules) {
+class GifReader : public ::testing::TestWithParam<size_t> {
+ protected:
+  Loaded Load(const Bytes& bytes) { return kestrune::Load(bytes, GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, GifReader, ::testing::ValuesIn(test::kPieceSizes));
+
+TEST_P(GifReader, SignatureAndTrailerRules) {
   const Bytes frame = OneFrame();
   const Bytes body(frame.begin() + 6, frame.end());  // after "GIF89a"
   struct Case {
@@ -67,7 +75,7 @@ TEST(GifReader, SignatureAndTrailerRules) {
 }
 
 // Errors leave the stream where loading began (here: after 3 bytes already consumed).
-TEST(GifReader, ErrorsRestoreThePosition) {
+TEST_P(GifReader, ErrorsRestoreThePosition) {
   const Bytes gce_only = {0x21, 0xF9, 4, 0, 0, 0, 0, 0};
   struct Case {
     const char* name;
@@ -94,13 +102,12 @@ TEST(GifReader, ErrorsRestoreThePosition) {
       {"short image descriptor", Cat({Header(1, 1), gce_only, {0x2C, 0, 0}}),
        gif::kPrematureEndText},
       {"frame beyond the size cap",
-       Cat({Header(1, 1), Descriptor(0, 0, 65535, 65535), LiteralData(2, {0})}),
-       "メモリが不足しています"},
+       Cat({Header(1, 1), Descriptor(0, 0, 65535, 65535), LiteralData(2, {0})}), kOutOfMemoryText},
   };
   for (const Case& c : cases) {
     const Bytes bytes = Cat({{9, 9, 9}, c.bytes});
     TGIFImage image;
-    TMemoryStream stream(bytes);
+    test::PieceStream stream(bytes, GetParam());
     stream.SetPosition(3);
     std::string error;
     try {
@@ -115,7 +122,7 @@ TEST(GifReader, ErrorsRestoreThePosition) {
   }
 }
 
-TEST(GifReader, ExtensionsAreReadIntoTheirClasses) {
+TEST_P(GifReader, ExtensionsAreReadIntoTheirClasses) {
   const Bytes comment = {0x21, 0xFE, 2, 'a', 'b', 1, 'c', 3, 'd', 0, 'e', 0};
   const Bytes loop = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A',
                       'P',  'E',  '2', '.', '0', 3,   1,   5,   0,  // kind 1: loop count 5
@@ -166,7 +173,7 @@ TEST(GifReader, ExtensionsAreReadIntoTheirClasses) {
   EXPECT_EQ(l.image->RequiredVersion(), 2);
 }
 
-TEST(GifReader, FrameEdgeCases) {
+TEST_P(GifReader, FrameEdgeCases) {
   // Transparency is known before the data are decoded: the short data leave the fill value.
   const Bytes gce = {0x21, 0xF9, 4, 0x01, 0, 0, 2, 0};
   Loaded t = Load(Cat({Header(3, 1), gce, Descriptor(0, 0, 3, 1), {2, 1}}));
@@ -208,13 +215,39 @@ TEST(GifReader, FrameEdgeCases) {
   EXPECT_EQ(s.warnings, std::vector<std::string>{gif::kInvalidExtensionIntroducerText});
 }
 
+// What the frame does around its image data: the raster starts at the fill value (the
+// transparent index of a transparent frame, else 0), and data the decoder cannot take are
+// skipped so that the next block still loads.
+TEST_P(GifReader, ImageDataAroundTheDecoder) {
+  const Bytes gce = {0x21, 0xF9, 4, 0x01, 0, 0, 2, 0};  // transparent index 2
+  // The stream ends where the minimum code size is due.
+  Loaded cut = Load(Cat({Header(3, 1), gce, Descriptor(0, 0, 3, 1)}));
+  ASSERT_EQ(cut.image->FrameCount(), 1);
+  EXPECT_EQ(Bytes(cut.image->Frame(0)->Raster.get(), cut.image->Frame(0)->Raster.get() + 3),
+            (Bytes{2, 2, 2}));
+  EXPECT_TRUE(cut.warnings.empty());
+  // A minimum code size above 11 cannot be decoded: fill value 0, the data skipped.
+  Loaded wide = Load(Cat({Header(2, 1),
+                          Descriptor(0, 0, 2, 1),
+                          {12, 2, 0xFF, 0xFF, 0},
+                          Descriptor(0, 0, 1, 1),
+                          LiteralData(2, {1}),
+                          {0x3B}}));
+  EXPECT_EQ(wide.error, "");
+  ASSERT_EQ(wide.image->FrameCount(), 2);
+  EXPECT_EQ(wide.image->Frame(0)->PixelAt(1, 0), 0);
+  EXPECT_EQ(wide.image->Frame(1)->PixelAt(0, 0), 1);
+  EXPECT_TRUE(wide.warnings.empty());
+}
+
 // Loading twice into one object keeps only the second file; frames beyond the first load.
-TEST(GifReader, ReloadAndSeveralFrames) {
+TEST_P(GifReader, ReloadAndSeveralFrames) {
   TGIFImage image;
-  TMemoryStream first(Cat({OneFrame(), Descriptor(0, 0, 1, 1), LiteralData(2, {1}), {0x3B}}));
+  test::PieceStream first(Cat({OneFrame(), Descriptor(0, 0, 1, 1), LiteralData(2, {1}), {0x3B}}),
+                          GetParam());
   image.LoadFromStream(first);
   EXPECT_EQ(image.FrameCount(), 2);
-  TMemoryStream second(OneFrame());
+  test::PieceStream second(OneFrame(), GetParam());
   image.LoadFromStream(second);
   EXPECT_EQ(image.FrameCount(), 1);
 }
@@ -222,7 +255,7 @@ TEST(GifReader, ReloadAndSeveralFrames) {
 // Every truncation and every single-byte change of a small GIF with extensions, a local
 // table and interlaced data either loads (with warnings) or raises a GIF error: no crash, no
 // hang, no other exception.
-TEST(GifReader, DamagedStreamsNeverCrash) {
+TEST_P(GifReader, DamagedStreamsNeverCrash) {
   const Bytes good =
       Cat({test::Header(5, 9, 1),
            {0x21, 0xF9, 4, 0x05, 10, 0, 3, 0},
@@ -244,7 +277,7 @@ TEST(GifReader, DamagedStreamsNeverCrash) {
   for (const Bytes& bytes : variants) {
     TGIFImage image;
     image.WarningHandler = [](const void*, int, const std::string&) {};
-    TMemoryStream stream(bytes);
+    test::PieceStream stream(bytes, GetParam());
     try {
       image.LoadFromStream(stream);
       if (image.FrameCount() > 0 && image.Frame(0)->RasterSize > 0 &&
@@ -257,7 +290,7 @@ TEST(GifReader, DamagedStreamsNeverCrash) {
 }
 
 // Progress: starting, one running notification per frame, ending at 100 % (0 % on error).
-TEST(GifReader, ProgressNotifications) {
+TEST_P(GifReader, ProgressNotifications) {
   for (bool broken : {false, true}) {
     TGIFImage image;
     std::vector<std::pair<TProgressStage, int>> seen;
@@ -267,7 +300,7 @@ TEST(GifReader, ProgressNotifications) {
       seen.emplace_back(stage, percent);
     };
     const Bytes bytes = broken ? Cat({OneFrame(), {0x21, 0x02, 0}}) : OneFrame();
-    TMemoryStream stream(bytes);
+    test::PieceStream stream(bytes, GetParam());
     if (broken) {
       EXPECT_THROW(image.LoadFromStream(stream), GIFException);
     } else {
@@ -283,16 +316,9 @@ TEST(GifReader, ProgressNotifications) {
   }
 }
 
-}  // namespace
-}  // namespace kestrune
-
-namespace kestrune {
-namespace {
-
 // A few bytes that claim a frame of 11308 x 11308 pixels (missing pixels would take the fill
 // value) are refused before the raster is allocated; a frame the data could fill loads.
-TEST(GifReader, FrameFarLargerThanItsDataIsRefused) {
-  using namespace test;
+TEST_P(GifReader, FrameFarLargerThanItsDataIsRefused) {
   Loaded huge =
       Load(Cat({Header(1, 1), Descriptor(0, 0, 11308, 11308), LiteralData(2, {0}), {0x3B}}));
   EXPECT_EQ(huge.error, gif::kInvalidImageDimensionsText);

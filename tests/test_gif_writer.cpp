@@ -349,5 +349,18 @@ TEST(GifWriter, SaveToFileReplacesTheFile) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"out.gif"});
 }
 
+// A single item writes itself to a file of its own and reads itself back from one.
+TEST(GifWriter, ItemsSaveToAndLoadFromAPath) {
+  TempDir dir;
+  const std::string path = dir / "comment.bin";
+  TGIFCommentExtension comment(nullptr);
+  comment.CommentLines = {"hi", std::string(300, 'x')};
+  comment.SaveToPath(path);
+  EXPECT_EQ(ReadFileBytes(path).size(), 2u + 3 + 256 + 46 + 1);
+  TGIFCommentExtension back(nullptr);
+  back.LoadFromPath(path);
+  EXPECT_EQ(back.CommentLines, (TStringList{"hi", std::string(255, 'x'), std::string(45, 'x')}));
+}
+
 }  // namespace
 }  // namespace kestrune::test

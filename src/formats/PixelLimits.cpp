@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/Exceptions.h"
+#include "platform/PlatformMessages.h"
 
 namespace kestrune {
 
@@ -37,7 +38,7 @@ bool WorkingMemoryAllowed(uint64_t bytes, int64_t width, int64_t height) {
 }
 
 void RaiseOutOfMemory() {
-  throw EOutOfMemory("メモリが不足しています");
+  throw EOutOfMemory(kOutOfMemoryText);
 }
 
 void TFramesMemory::Take(uint64_t bytes) {

@@ -120,7 +120,7 @@ class TReadStructs {
     if (s.png) s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info) {
       png_destroy_read_struct(&s.png, &s.info, nullptr);
-      throw EOutOfMemory("メモリが不足しています");
+      throw EOutOfMemory(kOutOfMemoryText);
     }
     png_set_read_fn(s.png, &s, ReadCallback);
   }

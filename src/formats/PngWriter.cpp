@@ -126,7 +126,7 @@ class TWriteStructs {
     if (s.png) s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info) {
       png_destroy_write_struct(&s.png, &s.info);
-      throw EOutOfMemory("メモリが不足しています");
+      throw EOutOfMemory(kOutOfMemoryText);
     }
     png_set_write_fn(s.png, &s, WriteCallback, FlushCallback);
   }

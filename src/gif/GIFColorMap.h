@@ -1,5 +1,6 @@
-// Colour tables: the global one (owned by the header) and a frame's local one. Entries are
-// RGB triples in the order red, green, blue, exactly as in a GIF colour table.
+// TGIFColorMap: a colour table, the base of the global one (TGIFGlobalColorMap, owned by
+// the header) and a frame's local one (TGIFLocalColorMap). Entries are RGB triples in the
+// order red, green, blue, exactly as in a GIF colour table.
 //
 //   map.AppendUnique(RGBToColor(255, 0, 0));  // index of red, added if missing
 //   TColor c = map.ColorAt(3);                 // warns and uses entry 0 when out of range
@@ -59,7 +60,8 @@ class TGIFColorMap {
   void Reset();
   // Resets, then reads `count` triples (GIFException "Premature end of data" when short).
   void ReadEntries(TStream& stream, int count);
-  // Writes the entries padded to a power of two (defined with the writer, GIFWriter.cpp).
+  // Writes the entries, then black triples up to the next power of two (at least 2
+  // entries); nothing for an empty table. Checked writes (EWriteError when short).
   void WriteEntries(TStream& stream);
   // Makes room for n entries: capacity 16 for n <= 16, else a multiple of 32, at most 256.
   void GrowTo(int n);
@@ -71,8 +73,8 @@ class TGIFColorMap {
   TColor ColorAt(int index);
   int ColorBits() const;
   void CopyContent(const TGIFColorMap& source);
-  // Replace the entries (GIFImport.cpp): from up to 256 palette entries (none: empty), or
-  // from `count` four-byte table entries held blue, green, red, reserved.
+  // Replace the entries: from up to 256 palette entries (none: empty), or from `count`
+  // four-byte table entries held blue, green, red, reserved.
   void LoadFromPalette(const TPalette* palette);
   void LoadFromColorTable(const TRGBQuad* table, int count);
 
@@ -85,30 +87,17 @@ class TGIFColorMap {
   int32_t EntryCount = 0;
   int32_t EntryCapacity = 0;
   bool IsSorted = false;
-};
 
-class TGIFGlobalColorMap : public TGIFColorMap {
- public:
-  explicit TGIFGlobalColorMap(TGIFHeader* owner_header) : OwnerHeader(owner_header) {}
-  void ReportWarning(int severity, const std::string& message) override;
-  void CountUsage(std::vector<TUsageCount>& usage) override;          // GIFColorSort.cpp
-  void RemapPixels(const std::vector<uint8_t>& old_to_new) override;  // GIFColorSort.cpp
-  bool SortByUsage() override;                                        // GIFColorSort.cpp
-  void EntriesChanged() override;
-
-  TGIFHeader* OwnerHeader;  // not owned
-};
-
-class TGIFLocalColorMap : public TGIFColorMap {
- public:
-  explicit TGIFLocalColorMap(TGIFSubImage* owner_frame) : OwnerFrame(owner_frame) {}
-  void ReportWarning(int severity, const std::string& message) override;
-  void CountUsage(std::vector<TUsageCount>& usage) override;          // GIFColorSort.cpp
-  void RemapPixels(const std::vector<uint8_t>& old_to_new) override;  // GIFColorSort.cpp
-  bool SortByUsage() override;                                        // GIFColorSort.cpp
-  void EntriesChanged() override;
-
-  TGIFSubImage* OwnerFrame;  // not owned
+ protected:
+  // What SortByUsage does for either table, through CountUsage and RemapPixels: entries by
+  // decreasing use, pixels rewritten to match, unused entries dropped, marked sorted. False
+  // for a table of fewer than 2 entries.
+  bool SortEntriesByUsage();
+  // Usage records for 256 indexes, record i = {0, i}.
+  static void ResetUsage(std::vector<TUsageCount>& usage, int entry_count);
+  // Adds the frame's pixels to the counts / rewrites them (and its transparent index).
+  static void CountFramePixels(const TGIFSubImage& frame, std::vector<TUsageCount>& usage);
+  static void RemapFramePixels(TGIFSubImage& frame, const std::vector<uint8_t>& old_to_new);
 };
 
 }  // namespace kestrune

@@ -6,11 +6,11 @@
 
 #include "formats/PixelLimits.h"
 #include "gif/GIFColorLookup.h"
+#include "gif/GIFColorQuantizer.h"
 #include "gif/GIFDIB.h"
 #include "gif/GIFErrorDiffusion.h"
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
-#include "gif/GIFOctree.h"
 #include "gif/GIFSettings.h"
 #include "gif/GIFSystemPalettes.h"
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "formats/PixelLimits.h"
-#include "gif/GIFColorMap.h"
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
 #include "platform/Exceptions.h"
@@ -17,7 +16,6 @@ namespace {
 constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
 constexpr int kColorTableSize = 256 * 4;
-constexpr uint8_t kNoCollapse = 4;
 
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -38,17 +36,6 @@ TPaletteHandle CreateCubePalette() {
       for (int b = 0; b < 6; ++b)
         entries.push_back({static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
                            static_cast<uint8_t>(b * 51), 0});
-  return CreatePalette(std::move(entries));
-}
-
-TPaletteHandle TGIFColorMap::CreatePaletteHandle() const {
-  if (EntryCount == 0) return nullptr;
-  std::vector<TPaletteEntry> entries;
-  entries.reserve(static_cast<size_t>(EntryCount));
-  for (int i = 0; i < EntryCount; ++i) {
-    const TGIFColor& c = Entry(i);
-    entries.push_back({c.Red, c.Green, c.Blue, kNoCollapse});
-  }
   return CreatePalette(std::move(entries));
 }
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "gif/GIFBlockWriter.h"
+#include "gif/GIFWriter.h"
 #include "platform/Streams.h"
 
 namespace kestrune {

@@ -14,6 +14,8 @@ class GIFException : public EInvalidGraphic {
   explicit GIFException(std::string message) : EInvalidGraphic(std::move(message)) {}
 };
 
-[[noreturn]] void RaiseGifError(const std::string& message);
+[[noreturn]] inline void RaiseGifError(const std::string& message) {
+  throw GIFException(message);
+}
 
 }  // namespace kestrune

@@ -1,12 +1,52 @@
 #include "gif/GIFHeader.h"
 
+#include <cctype>
+
 #include "gif/GIFImage.h"
 
 namespace kestrune {
 
+namespace {
+
+constexpr char kVersionTexts[] = "87a89a";
+
+bool IsGifSignature(const uint8_t* bytes) {
+  return std::toupper(bytes[0]) == 'G' && std::toupper(bytes[1]) == 'I' &&
+         std::toupper(bytes[2]) == 'F';
+}
+
+}  // namespace
+
 TGIFHeader::TGIFHeader(TGIFImage* owner_image)
     : TGIFItem(owner_image), GlobalMap(std::make_unique<TGIFGlobalColorMap>(this)) {
   Reset();
+}
+
+void TGIFHeader::LoadFromStream(TStream& stream) {
+  const int64_t start = stream.Position();
+  uint8_t signature[6];
+  ReadExact(stream, signature, sizeof signature);
+  if (!IsGifSignature(signature)) {
+    // Some files carry 4 bytes before the signature.
+    stream.SetPosition(start + 4);
+    ReadExact(stream, signature, sizeof signature);
+    if (!IsGifSignature(signature)) RaiseGifError(gif::kInvalidSignatureText);
+  }
+  ReadExact(stream, &ScreenDescriptor, sizeof ScreenDescriptor);
+  if (ScreenDescriptor.ScreenFlags & 0x80)
+    GlobalMap->ReadEntries(stream, 2 << (ScreenDescriptor.ScreenFlags & 0x07));
+  else
+    GlobalMap->Reset();
+}
+
+void TGIFHeader::SaveToStream(TStream& stream) {
+  const int version = OwnerImage ? OwnerImage->RequiredVersion() : RequiredVersion();
+  if (version < 1 || version > 2) RaiseGifError(gif::kUnsupportedVersionText);
+  BuildScreenFlags();
+  stream.Write("GIF", 3);
+  stream.Write(kVersionTexts + 3 * (version - 1), 3);
+  stream.Write(&ScreenDescriptor, sizeof(ScreenDescriptor));
+  if (ScreenDescriptor.ScreenFlags & 0x80) GlobalMap->WriteEntries(stream);
 }
 
 void TGIFHeader::Reset() {

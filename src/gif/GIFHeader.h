@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gif/GIFColorMap.h"
+#include "gif/GIFGlobalColorMap.h"
 #include "gif/GIFItem.h"
 
 namespace kestrune {
@@ -32,8 +32,12 @@ class TGIFHeader : public TGIFItem {
   explicit TGIFHeader(TGIFImage* owner_image);
 
   int RequiredVersion() const override;
-  void LoadFromStream(TStream& stream) override;  // GIFReader.cpp
-  void SaveToStream(TStream& stream) override;    // GIFWriter.cpp
+  // The signature ("GIF" in any letter case, at the start or 4 bytes later; the version is
+  // not examined), the descriptor and the global table.
+  void LoadFromStream(TStream& stream) override;
+  // "GIF", the version the image requires ("Unsupported GIF version" for an image without
+  // frames, before any byte), the descriptor with ScreenFlags rebuilt, the global table.
+  void SaveToStream(TStream& stream) override;
 
   // Resets GlobalMap and zeroes the descriptor.
   void Reset();

@@ -1,8 +1,23 @@
 #include "gif/GIFImage.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "gif/GIFDIB.h"
+#include "platform/Display.h"
 
 namespace kestrune {
+
+namespace {
+
+// Clears the flag again on every way out.
+struct TFlagGuard {
+  explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TFlagGuard() { flag_ = false; }
+  bool& flag_;
+};
+
+}  // namespace
 
 TGIFImage::TGIFImage()
     : Frames(std::make_unique<TGIFImageList>(this)),
@@ -124,6 +139,176 @@ void TGIFImage::CopySettingsFrom(const TGIFImage& source) {
   DitherKind = source.DitherKind;
   AnimationPriority = source.AnimationPriority;
   PaintBackground = source.PaintBackground;
+}
+
+// Reading and writing.
+
+void TGIFImage::LoadFromStream(TStream& stream) {
+  Progress(this, TProgressStage::psStarting, 0, false, gif::kLoadingCaption);
+  try {
+    Reset();
+    const int64_t start = stream.Position();
+    try {
+      ScreenHeader->LoadFromStream(stream);
+      Frames->ReadItems(stream, this);
+      TGIFTrailer trailer(this);
+      trailer.LoadFromStream(stream);
+    } catch (...) {
+      stream.SetPosition(start);
+      throw;
+    }
+  } catch (...) {
+    Progress(this, TProgressStage::psEnding, 0, true, gif::kLoadingCaption);
+    throw;
+  }
+  Progress(this, TProgressStage::psEnding, 100, true, gif::kLoadingCaption);
+}
+
+void TGIFImage::SaveToStream(TStream& stream) {
+  Progress(this, TProgressStage::psStarting, 0, false, gif::kSavingCaption);
+  try {
+    ScreenHeader->SaveToStream(stream);
+    Frames->WriteItems(stream);
+    TGIFTrailer trailer(this);
+    trailer.SaveToStream(stream);
+  } catch (...) {
+    Progress(this, TProgressStage::psEnding, 0, true, gif::kSavingCaption);
+    throw;
+  }
+  Progress(this, TProgressStage::psEnding, 100, true, gif::kSavingCaption);
+}
+
+// Bitmap import.
+
+int TGIFImage::AddFrame(std::unique_ptr<TGIFSubImage> frame) {
+  if (!frame) RaiseGifError(gif::kUnsupportedObjectText);
+  const int index = Frames->Append(std::move(frame));
+  RenderedBitmap.reset();
+  Changed();
+  return index;
+}
+
+int TGIFImage::AddFrame(TBitmap& source) {
+  auto frame = std::make_unique<TGIFSubImage>(this);
+  frame->FillFromGraphic(source);
+  return AddFrame(std::move(frame));
+}
+
+void TGIFImage::ImportBitmap(TBitmap& source) {
+  Reset();
+  AddFrame(source);
+}
+
+void TGIFImage::ImportBitmap(TGIFSubImage& source) {
+  Reset();
+  auto frame = std::make_unique<TGIFSubImage>(this);
+  frame->FillFromGraphic(&source);
+  AddFrame(std::move(frame));
+}
+
+void TGIFImage::ImportBitmap(TGIFImage* source) {
+  if (source == this) return;
+  Reset();
+  if (!source) return;
+  // The source's handlers hear about the copy; this image's own come back afterwards.
+  TProgressEvent own_progress = std::exchange(OnProgress, source->OnProgress);
+  TGIFWarning own_warning = std::exchange(WarningHandler, source->WarningHandler);
+  struct TRestore {
+    TGIFImage& image;
+    TProgressEvent& progress;
+    TGIFWarning& warning;
+    ~TRestore() {
+      image.OnProgress = std::move(progress);
+      image.WarningHandler = std::move(warning);
+    }
+  } restore{*this, own_progress, own_warning};
+
+  ScreenHeader->CopyContent(*source->ScreenHeader);
+  CopySettingsFrom(*source);
+  Progress(this, TProgressStage::psStarting, 0, false, gif::kCopyingCaption);
+  const int count = source->FrameCount();
+  try {
+    for (int i = 0; i < count; ++i) {
+      auto frame = std::make_unique<TGIFSubImage>(this);
+      frame->FillFromGraphic(source->Frame(i));
+      AddFrame(std::move(frame));
+      Progress(this, TProgressStage::psRunning, MulDiv(i + 1, 100, count), false,
+               gif::kCopyingCaption);
+    }
+  } catch (...) {
+    Progress(this, TProgressStage::psEnding, 0, false, gif::kCopyingCaption);
+    throw;
+  }
+  Progress(this, TProgressStage::psEnding, 100, false, gif::kCopyingCaption);
+}
+
+// Rendering.
+
+bool TGIFImage::WantsDither() const {
+  return (PaintOptions & RenderDither) &&
+         (!(PaintOptions & RenderDitherAuto) || ScreenIsPaletted());
+}
+
+const TPalette* TGIFImage::ImagePalette() {
+  if (InPaletteQuery) RaiseGifError(gif::kNoColorTableText);
+  TFlagGuard guard(InPaletteQuery);
+  if (RenderedBitmap && !RenderedBitmap->ColorTable().empty()) {
+    if (!bitmap_palette_) bitmap_palette_ = RenderedBitmap->CreatePaletteHandle();
+    return bitmap_palette_.get();
+  }
+  if (CachedPalette) return CachedPalette.get();
+  if (WantsDither()) {
+    CachedPalette = CreateCubePalette();
+    return CachedPalette.get();
+  }
+  if (ScreenHeader->GlobalMap->EntryCount == 0)
+    return FrameCount() > 0 ? Frame(0)->FramePalette() : nullptr;
+  CachedPalette = ScreenHeader->GlobalMap->CreatePaletteHandle();
+  return CachedPalette.get();
+}
+
+TBitmap* TGIFImage::RenderToBitmap() {
+  if (FrameCount() == 0) return nullptr;
+  if (RenderedBitmap) return RenderedBitmap.get();
+  auto bitmap = std::make_unique<TBitmap>();
+  TGIFSubImage* frame = Frame(0);
+  if (frame->Width() == Width() && frame->Height() == Height()) {
+    if (TBitmap* rendered = frame->FrameBitmap()) bitmap->Assign(*rendered);
+  } else {
+    bitmap->SetPalette(ImagePalette());
+    bitmap->SetHeight(Height());
+    bitmap->SetWidth(Width());  // a new bitmap starts white
+    if (TBitmap* rendered = frame->FrameBitmap()) {
+      const int w = bitmap->Width(), h = bitmap->Height();
+      const int left = MulDiv(frame->Left(), w, Width());
+      const int top = MulDiv(frame->Top(), h, Height());
+      const int right = MulDiv(frame->Left() + frame->Width(), w, Width());
+      const int bottom = MulDiv(frame->Top() + frame->Height(), h, Height());
+      // The frame's colours, as 32-bit pixels, copied into its rectangle (clipped to the
+      // screen; at the logical screen's own size the stretch is one to one).
+      TBitmap colors;
+      colors.Assign(*rendered);
+      colors.SetPixelFormat(TPixelFormat::pf32bit);
+      const int sw = colors.Width(), sh = colors.Height();
+      for (int y = std::max(top, 0); y < std::min(bottom, h); ++y) {
+        const int sy = static_cast<int>(int64_t{y - top} * sh / (bottom - top));
+        const auto* src = reinterpret_cast<const uint32_t*>(colors.ScanLine(sy));
+        auto* dst = reinterpret_cast<uint32_t*>(bitmap->ScanLine(y));
+        for (int x = std::max(left, 0); x < std::min(right, w); ++x)
+          dst[x] = src[static_cast<int>(int64_t{x - left} * sw / (right - left))];
+      }
+    }
+  }
+  RenderedBitmap = std::move(bitmap);
+  bitmap_palette_.reset();
+  return RenderedBitmap.get();
+}
+
+void TGIFImage::AssignTo(TBitmap& destination) {
+  if (TBitmap* rendered = RenderToBitmap())
+    destination.Assign(*rendered);
+  else
+    destination.Clear();
 }
 
 }  // namespace kestrune

@@ -15,22 +15,7 @@
 // of GIFMessages.h; warnings (severity 1) go through ReportWarning to NotifyWarning and on to
 // the optional WarningHandler, and the operation goes on.
 //
-// Where things live. The object model is declared in these headers and defined in the files
-// of the same name (GIFItem/GIFList/GIFColorMap/GIFExtensions/GIFRegistry/GIFHeader/
-// GIFSubImage/GIFImage.cpp, GIFStreamIO.cpp). Every block class declares both its read and
-// its write method here, but the bodies live with the side they belong to:
-//   - GIFReader.cpp       every LoadFromStream / ReadItems / ReadAppData / ResolveClass
-//   - GIFLZWDecoder.h/cpp the LZW decoder (a unit of its own that knows only sub-blocks)
-//                         and TGIFSubImage::DecodeRaster
-//   - GIFWriter.cpp       every SaveToStream / WriteItems / WriteEntries / WriteAppData
-//   - GIFColorSort.cpp    CountUsage / RemapPixels / SortByUsage of both colour maps
-//   - GIFImport.cpp       bitmap import (ImportBitmap and the frame imports), to be added
-//   - GIFDIB.h/cpp        TDIBReader / TDIBWriter, CreateCubePalette, CreatePaletteHandle
-//   - GIFColorLookup.h/cpp, GIFDither.h/cpp   colour lookups and ditherers
-//   - GIFRender.cpp       frame and image rendering, FramePalette / ImagePalette
-// GIFWriter.cpp and GIFColorSort.cpp start as stubs that raise, so that every virtual has a
-// body; the encoding side replaces their contents and adds its own files (encoders, import,
-// colour reduction, the other ditherers) beside them.
+// How src/gif/ is laid out, and the one rule every file follows: README.md beside this file.
 #pragma once
 
 #include <cstdint>
@@ -41,30 +26,37 @@
 #include <vector>
 
 #include "formats/Bitmap.h"
+#include "gif/GIFAppExtNSLoop.h"
+#include "gif/GIFApplicationExtension.h"
+#include "gif/GIFBlock.h"
 #include "gif/GIFColorMap.h"
+#include "gif/GIFCommentExtension.h"
 #include "gif/GIFException.h"
-#include "gif/GIFExtensions.h"
+#include "gif/GIFExtension.h"
+#include "gif/GIFExtensionList.h"
+#include "gif/GIFGlobalColorMap.h"
+#include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
+#include "gif/GIFImageList.h"
 #include "gif/GIFItem.h"
 #include "gif/GIFList.h"
+#include "gif/GIFLocalColorMap.h"
 #include "gif/GIFMessages.h"
+#include "gif/GIFProgress.h"
 #include "gif/GIFRegistry.h"
 #include "gif/GIFSettings.h"
 #include "gif/GIFStreamIO.h"
 #include "gif/GIFSubImage.h"
+#include "gif/GIFTextExtension.h"
 #include "gif/GIFTrailer.h"
+#include "gif/GIFUnknownAppExtension.h"
 #include "platform/Palette.h"
 #include "platform/Streams.h"
 
 namespace kestrune {
 
-enum class TProgressStage { psStarting, psRunning, psEnding };
-
 // Sender (the image, a frame, a list or a colour map), severity (always 1), message.
 using TGIFWarning = std::function<void(const void* sender, int severity, const std::string&)>;
-// Sender, stage, percent, redraw, message.
-using TProgressEvent = std::function<void(const void* sender, TProgressStage, int percent,
-                                          bool redraw, const std::string& message)>;
 using TGIFNotifyEvent = std::function<void(const void* sender)>;
 
 class TGIFImage {
@@ -91,11 +83,13 @@ class TGIFImage {
   TGIFSubImage* Frame(int index) const { return Frames->Frame(index); }
   int FrameCount() const { return Frames->ItemCount(); }
 
-  // Reading (GIFReader.cpp): the whole image from the stream's position; on error the
-  // stream goes back to where loading began.
+  // Reading: the whole image from the stream's position (header, the frame loop of
+  // TGIFImageList, trailer); on error the stream goes back to where loading began, and what
+  // was read stays in the image.
   virtual void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::string& path);
-  // Writing (GIFWriter.cpp).
+  // Writing: header, frames, trailer at the stream's position. The model is written as it
+  // stands; only the packed flag bytes are rebuilt. Bytes written before an error stay.
   virtual void SaveToStream(TStream& stream);
   void SaveToFile(const std::string& path);
 
@@ -111,7 +105,7 @@ class TGIFImage {
   // AnimationSpeed).
   void CopySettingsFrom(const TGIFImage& source);
 
-  // Bitmap import (GIFImport.cpp). ImportBitmap replaces the whole content: from another
+  // Bitmap import. ImportBitmap replaces the whole content: from another
   // image (a deep copy), from a bitmap or a frame (one frame), or nothing (Reset). A bitmap
   // source that is not 1, 4 or 8 bits per pixel is brought to 24 bits in place and reduced
   // onto a palette by ReductionMethod, DitherKind and ReductionBitCount.
@@ -123,7 +117,7 @@ class TGIFImage {
   int AddFrame(TBitmap& source);
   int AddFrame(std::unique_ptr<TGIFSubImage> frame);
 
-  // Rendering (GIFRender.cpp).
+  // Rendering.
   TBitmap* RenderToBitmap();
   bool WantsDither() const;
   const TPalette* ImagePalette();

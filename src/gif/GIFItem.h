@@ -24,9 +24,9 @@ class TGIFItem {
   virtual int RequiredVersion() const { return 1; }
   // Forwards the warning, with this item as sender, to OwnerImage's NotifyWarning.
   virtual void ReportWarning(int severity, const std::string& message);
-  // Writes the block at the stream's position (defined with the writer, GIFWriter.cpp).
+  // Writes the block at the stream's position.
   virtual void SaveToStream(TStream& stream) = 0;
-  // Reads the block at the stream's position (defined with the reader, GIFReader.cpp).
+  // Reads the block at the stream's position.
   virtual void LoadFromStream(TStream& stream) = 0;
   // Open the file and call LoadFromStream / create it and call SaveToStream.
   virtual void LoadFromPath(const std::string& path);

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/PixelLimits.h"
 #include "gif/GIFException.h"
-#include "gif/GIFImage.h"
 #include "gif/GIFMessages.h"
-#include "gif/GIFStreamIO.h"
 
 namespace kestrune {
 
-TLZWDecoder::TLZWDecoder(TStream& stream, int min_code_size, TWarn warn)
-    : stream_(stream),
+TLZWDecoder::TLZWDecoder(TGIFSubBlockReader& blocks, int min_code_size, TWarn warn)
+    : blocks_(blocks),
       warn_(std::move(warn)),
       clear_code_(1 << min_code_size),
       end_code_(clear_code_ + 1),
@@ -33,20 +30,18 @@ void TLZWDecoder::ResetTable() {
 
 // Brings at least `width` unread bits into the buffer, one sub-block at a time. The last two
 // valid bytes are carried to the front so that a code straddling two sub-blocks comes out
-// whole. Returns false when the stream ended where a sub-block length was due.
+// whole. Returns false when the data ended where a sub-block length was due.
 bool TLZWDecoder::Refill(int width) {
   do {
     bit_buffer_[0] = bit_buffer_[buffer_fill_ - 2];
     bit_buffer_[1] = bit_buffer_[buffer_fill_ - 1];
-    uint8_t length = 0;
-    if (!ReadOneByte(stream_, &length)) return false;
-    size_t count = length;
-    if (length == 0) {
+    size_t count = 0;
+    const int length = blocks_.Next(bit_buffer_ + 2, count);
+    if (length < 0) return false;
+    if (length == 0)
       terminator_seen_ = true;
-    } else {
-      count = stream_.Read(bit_buffer_ + 2, length);
-      if (count < length) Warn(gif::kPrematureEndText);
-    }
+    else if (count < static_cast<size_t>(length))
+      Warn(gif::kPrematureEndText);
     buffer_fill_ = static_cast<int>(count) + 2;
     bit_pos_ = bit_pos_ - bit_end_ + 16;
     bit_end_ = buffer_fill_ * 8;
@@ -86,7 +81,7 @@ int TLZWDecoder::ExpandFetched(int code) {
     return code;  // handed out as is, whatever it is
   }
   if (code == end_code_) {
-    if (!terminator_seen_) SkipDataBlocks(stream_);
+    if (!terminator_seen_) blocks_.SkipRest();
     // The rest of the data is consumed: nothing after this may read the stream again.
     terminator_seen_ = true;
     end_seen_ = true;
@@ -246,43 +241,8 @@ void TLZWDecoder::FinishData() {
   }
   // Codes beyond the frame's pixels: skip them, so the next block is read where it starts.
   if (!terminator_seen_) {
-    SkipDataBlocks(stream_);
+    blocks_.SkipRest();
     terminator_seen_ = true;
-  }
-}
-
-void TGIFSubImage::DecodeRaster(TStream& stream) {
-  // Pixels the data lack take the fill value, so a few bytes could otherwise claim a frame of
-  // a hundred million pixels. No code stands for more than 4096 pixels, and no code is
-  // shorter than 2 bits: a frame larger than that many pixels for every byte left in the
-  // stream (plus a megapixel of slack) is not one the file could hold.
-  constexpr int64_t kMaxPixelsPerByte = 4 * 4096;
-  constexpr int64_t kSlackPixels = int64_t{1} << 20;
-  const int64_t left = std::max<int64_t>(0, stream.Size() - stream.Position());
-  const int64_t pixels = int64_t{FrameDescriptor.FrameWidth} * FrameDescriptor.FrameHeight;
-  CheckPixelCount(FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight);
-  if (pixels > kMaxPixelsPerByte * left + kSlackPixels)
-    RaiseGifError(gif::kInvalidImageDimensionsText);
-  AllocateRaster();
-  const uint8_t fill =
-      HasTransparency && ControlExtension ? ControlExtension->TransparentIndex() : 0;
-  if (Raster && fill != 0) std::memset(Raster.get(), fill, static_cast<size_t>(RasterSize));
-  uint8_t min_code_size = 0;
-  if (!ReadOneByte(stream, &min_code_size)) return;
-  if (min_code_size > TLZWDecoder::kMaxMinCodeSize) {
-    // Codes of more than 12 bits cannot be decoded: the raster keeps the fill value, and the
-    // data are skipped so that the blocks after them still load.
-    SkipDataBlocks(stream);
-    return;
-  }
-  auto decoder = std::make_unique<TLZWDecoder>(stream, min_code_size, [this](const char* message) {
-    ReportWarning(gif::kWarningSeverity, message);
-  });
-  if (Raster) {
-    decoder->Decode(Raster.get(), FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight,
-                    IsInterlaced());
-  } else {
-    decoder->Decode(nullptr, 0, 0, false);
   }
 }
 

@@ -1,21 +1,23 @@
 // The LZW decoder of GIF image data: variable-length codes packed least significant bit
-// first, 12 bits at most, read from the data sub-blocks that follow the minimum code size.
-// It knows sub-blocks and codes, nothing of frames or other blocks.
+// first, 12 bits at most. It knows only codes: a TGIFSubBlockReader hands it the bytes of
+// the data sub-blocks that follow the minimum code size, and it writes pixel values into a
+// raster it is given. Nothing of frames, colour tables or other blocks.
 //
-//   TLZWDecoder decoder(stream, min_code_size, [&](const char* text) { warn(text); });
+//   TGIFSubBlockReader blocks(stream);          // after the minimum code size byte
+//   TLZWDecoder decoder(blocks, min_code_size, [&](const char* text) { warn(text); });
 //   decoder.Decode(raster, width, height, interlaced);
 //
 // Short, long or damaged data never fail: decoding ends early and the pixels not reached
 // keep what the raster held (the caller's fill value). Only a circular code table raises
-// GIFException "Circular decoder table entry". Afterwards the stream stands just after the
-// block terminator (or at its end).
+// GIFException "Circular decoder table entry". Afterwards the sub-blocks have been read up
+// to and including the block terminator (or to the end of the data).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
-#include "platform/Streams.h"
+#include "gif/GIFSubBlockReader.h"
 
 namespace kestrune {
 
@@ -28,7 +30,7 @@ class TLZWDecoder {
   using TWarn = std::function<void(const char* message)>;
 
   // `min_code_size` must be at most kMaxMinCodeSize.
-  TLZWDecoder(TStream& stream, int min_code_size, TWarn warn);
+  TLZWDecoder(TGIFSubBlockReader& blocks, int min_code_size, TWarn warn);
 
   // Decodes width x height pixels into `raster` (rows of `width` bytes, top to bottom),
   // placing rows in the four-pass order of the GIF standard when `interlaced`.
@@ -47,7 +49,7 @@ class TLZWDecoder {
     if (warn_) warn_(message);
   }
 
-  TStream& stream_;
+  TGIFSubBlockReader& blocks_;
   TWarn warn_;
   int clear_code_;
   int end_code_;

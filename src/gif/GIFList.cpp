@@ -12,6 +12,10 @@ void TGIFList::ReportWarning(int severity, const std::string& message) {
   if (OwnerImage) OwnerImage->NotifyWarning(this, severity, message);
 }
 
+void TGIFList::WriteItems(TStream& stream) {
+  for (const auto& item : ItemList) item->SaveToStream(stream);
+}
+
 int TGIFList::Append(std::unique_ptr<TGIFItem> item) {
   ItemList.push_back(std::move(item));
   return ItemCount() - 1;
@@ -40,14 +44,6 @@ std::unique_ptr<TGIFItem> TGIFList::Detach(const TGIFItem* item) {
   std::unique_ptr<TGIFItem> taken = std::move(ItemList[static_cast<size_t>(index)]);
   ItemList.erase(ItemList.begin() + index);
   return taken;
-}
-
-TGIFSubImage* TGIFImageList::Frame(int index) const {
-  return static_cast<TGIFSubImage*>(ItemAt(index));
-}
-
-TGIFExtension* TGIFExtensionList::Extension(int index) const {
-  return static_cast<TGIFExtension*>(ItemAt(index));
 }
 
 }  // namespace kestrune

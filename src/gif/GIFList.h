@@ -1,6 +1,6 @@
-// Owning lists of GIF items: the frames of an image and the extensions of a frame.
-// DeleteAt takes the item out of the list before destroying it; Detach hands it back
-// without destroying it.
+// TGIFList: an owning list of GIF items, the base of the frames of an image
+// (TGIFImageList) and the extensions of a frame (TGIFExtensionList). DeleteAt takes the
+// item out of the list before destroying it; Detach hands it back without destroying it.
 #pragma once
 
 #include <memory>
@@ -12,8 +12,6 @@
 
 namespace kestrune {
 
-class TGIFExtension;
-
 class TGIFList {
  public:
   explicit TGIFList(TGIFImage* owner_image) : OwnerImage(owner_image) {}
@@ -22,7 +20,7 @@ class TGIFList {
   TGIFList& operator=(const TGIFList&) = delete;
 
   virtual void ReportWarning(int severity, const std::string& message);
-  // Each item's SaveToStream, in order (defined with the writer, GIFWriter.cpp).
+  // Each item's SaveToStream, in order.
   virtual void WriteItems(TStream& stream);
 
   TGIFItem* ItemAt(int index) const { return ItemList[static_cast<size_t>(index)].get(); }
@@ -36,24 +34,6 @@ class TGIFList {
 
   std::vector<std::unique_ptr<TGIFItem>> ItemList;
   TGIFImage* OwnerImage;  // not owned
-};
-
-class TGIFImageList : public TGIFList {
- public:
-  using TGIFList::TGIFList;
-  TGIFSubImage* Frame(int index) const;
-  // Each frame's SaveToStream, reporting progress after each (defined with the writer).
-  void WriteItems(TStream& stream) override;
-  // Reads a run of frames (defined with the reader, GIFReader.cpp).
-  void ReadItems(TStream& stream, TGIFImage* parent);
-};
-
-class TGIFExtensionList : public TGIFList {
- public:
-  using TGIFList::TGIFList;
-  TGIFExtension* Extension(int index) const;
-  // Reads a run of extensions (defined with the reader, GIFReader.cpp).
-  void ReadItems(TStream& stream, TGIFSubImage* parent);
 };
 
 }  // namespace kestrune

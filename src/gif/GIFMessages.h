@@ -44,13 +44,9 @@ inline constexpr const char* kInvalidImageDimensionsText = "Invalid image dimens
 inline constexpr const char* kImageHasNoDIBText = "Image has no DIB";
 inline constexpr const char* kUnsupportedPixelFormatText = "Unsupported PixelFormat";
 inline constexpr const char* kDIBAllocationFailedText = "Failed to allocate memory for GIF DIB";
-inline constexpr const char* kClipboardStoreFailedText = "Failed to store GIF on clipboard";
 // A palette, colour table or frame holds at most 256 colours: 0 to 8 bits.
 inline constexpr const char* kInvalidReductionBitCountText =
     "Reduction bit count out of range (0 to 8)";
-
-// Not a GIF file at all: the write side is not part of this build (see GIFWriter.cpp).
-inline constexpr const char* kWriteNotAvailableText = "GIF writing is not available";
 
 // Progress captions.
 inline constexpr const char* kLoadingCaption = "Loading...";
@@ -58,9 +54,6 @@ inline constexpr const char* kSavingCaption = "Saving...";
 inline constexpr const char* kConvertingCaption = "Converting...";
 inline constexpr const char* kCopyingCaption = "Copying...";
 inline constexpr const char* kRenderingCaption = "Rendering...";
-
-// The file-format description and clipboard format name.
-inline constexpr const char* kGIFImageDescription = "GIF Image";
 
 // Severity of every warning the codec reports.
 inline constexpr int kWarningSeverity = 1;

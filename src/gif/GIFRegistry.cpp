@@ -2,6 +2,11 @@
 
 #include <memory>
 
+#include "gif/GIFAppExtNSLoop.h"
+#include "gif/GIFCommentExtension.h"
+#include "gif/GIFGraphicControlExtension.h"
+#include "gif/GIFTextExtension.h"
+
 namespace kestrune {
 
 void TExtensionList::RegisterEntry(uint8_t label, const TGIFExtensionClass* cls) {

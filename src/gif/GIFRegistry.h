@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif/GIFExtensions.h"
+#include "gif/GIFApplicationExtension.h"
 
 namespace kestrune {
 

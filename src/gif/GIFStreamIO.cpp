@@ -1,39 +1,47 @@
 #include "gif/GIFStreamIO.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
+#include "gif/GIFSubBlockReader.h"
 
 namespace kestrune {
 
-void RaiseGifError(const std::string& message) {
-  throw GIFException(message);
-}
-
 void ReadExact(TStream& stream, void* buffer, size_t count) {
-  if (stream.Read(buffer, count) != count) RaiseGifError(gif::kPrematureEndText);
-}
-
-bool ReadOneByte(TStream& stream, uint8_t* byte) {
-  return stream.Read(byte, 1) == 1;
+  if (stream.ReadUpTo(buffer, count) != count) RaiseGifError(gif::kPrematureEndText);
 }
 
 void ReadTextBlocks(TStream& stream, TStringList& lines) {
   lines.clear();
-  uint8_t length = 0;
-  uint8_t block[255];
-  while (ReadOneByte(stream, &length) && length != 0) {
-    ReadExact(stream, block, length);
-    const void* zero = std::memchr(block, 0, length);
-    size_t used = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - block) : length;
+  TGIFSubBlockReader blocks(stream);
+  uint8_t block[TGIFSubBlockReader::kMaxBlockSize];
+  while (const int length = blocks.NextWhole(block)) {
+    const size_t used = std::find(block, block + length, 0) - block;
     lines.emplace_back(reinterpret_cast<const char*>(block), used);
   }
 }
 
-void SkipDataBlocks(TStream& stream) {
-  uint8_t length = 0;
-  while (ReadOneByte(stream, &length) && length != 0) stream.Seek(length, TSeekOrigin::soCurrent);
+void WriteTextBlocks(TStream& stream, const TStringList& lines) {
+  for (const std::string& line : lines) {
+    for (size_t at = 0; at < line.size(); at += 255) {
+      const size_t n = std::min<size_t>(255, line.size() - at);
+      PutByte(stream, static_cast<uint8_t>(n));
+      stream.Write(line.data() + at, n);
+    }
+  }
+  PutByte(stream, kBlockTerminator);
+}
+
+void PutByte(TStream& stream, uint8_t byte) {
+  stream.Write(&byte, 1);
+}
+
+void PutLE16(TStream& stream, uint16_t value) {
+  uint8_t bytes[2];
+  SetLE16(bytes, value);
+  stream.Write(bytes, 2);
 }
 
 int BitsForColors(int count) {

@@ -1,9 +1,14 @@
-// Byte-level helpers every GIF block reader uses, and BitsForColors.
+// Byte-level helpers both sides of the codec use, and BitsForColors.
 //
-//   ReadExact(stream, buffer, n)   n bytes or GIFException "Premature end of data"
-//   ReadOneByte(stream, &byte)     false when the stream had no byte left
-//   ReadTextBlocks(stream, lines)  data sub-blocks up to the terminator, one line each,
-//                                  cut at the first zero byte
+//   ReadExact(stream, buffer, n)    n bytes or GIFException "Premature end of data"
+//   ReadOneByte(stream, &byte)      false when the data ended
+//   ReadTextBlocks(stream, lines)   data sub-blocks up to the terminator, one line each,
+//                                   cut at the first zero byte
+//   WriteTextBlocks(stream, lines)  the lines as data sub-blocks, then the terminator
+//
+// Reads follow the stream contract of Streams.h: they ask until they have what they need,
+// so a stream that hands out a few bytes at a time reads like any other; only the end of
+// the data is a short read, and a read error passes as EReadError.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +22,26 @@ namespace kestrune {
 
 using TStringList = std::vector<std::string>;
 
+inline constexpr uint8_t kExtensionIntroducer = 0x21;
+inline constexpr uint8_t kImageSeparator = 0x2C;
+inline constexpr uint8_t kTrailerByte = 0x3B;
+inline constexpr uint8_t kBlockTerminator = 0;
+
 void ReadExact(TStream& stream, void* buffer, size_t count);
-bool ReadOneByte(TStream& stream, uint8_t* byte);
+inline bool ReadOneByte(TStream& stream, uint8_t* byte) {
+  return stream.ReadUpTo(byte, 1) == 1;
+}
 void ReadTextBlocks(TStream& stream, TStringList& lines);
-// Skips data sub-blocks up to and including the terminator (or the end of the stream).
-void SkipDataBlocks(TStream& stream);
+// The lines cut into sub-blocks of at most 255 bytes, then the block terminator. An empty
+// line writes nothing; lines get no separator. Plain (unchecked) writes.
+void WriteTextBlocks(TStream& stream, const TStringList& lines);
+// One byte and a 16-bit little-endian value through the plain (unchecked) write.
+void PutByte(TStream& stream, uint8_t byte);
+void PutLE16(TStream& stream, uint16_t value);
+// Moves back over the byte just read.
+inline void StepBack(TStream& stream) {
+  stream.Seek(-1, TSeekOrigin::soCurrent);
+}
 
 // 0 for 0, else the smallest b >= 1 with 2^b >= n.
 int BitsForColors(int count);

@@ -8,8 +8,9 @@
 
 #include "formats/Bitmap.h"
 #include "gif/GIFColorMap.h"
+#include "gif/GIFExtensionList.h"
 #include "gif/GIFItem.h"
-#include "gif/GIFList.h"
+#include "gif/GIFLocalColorMap.h"
 #include "platform/Palette.h"
 #include "platform/PixelMemory.h"
 
@@ -38,14 +39,22 @@ class TGIFSubImage : public TGIFItem {
   ~TGIFSubImage() override;
 
   int RequiredVersion() const override;
-  void LoadFromStream(TStream& stream) override;  // GIFReader.cpp
-  void SaveToStream(TStream& stream) override;    // GIFWriter.cpp
-  // Reads the image data after the descriptor and local table into the raster
-  // (GIFLZWDecoder.cpp).
+  // The frame's extensions, then (unless the data end or a trailer or zero byte follows) the
+  // Image Descriptor as stored, the local table and the image data. A descriptor of width or
+  // height 0 takes the logical screen's size, with a warning.
+  void LoadFromStream(TStream& stream) override;
+  // The extensions; then, unless the frame is empty, the descriptor with FrameFlags rebuilt,
+  // the local table and the image data.
+  void SaveToStream(TStream& stream) override;
+  // Reads the image data after the descriptor and local table into a fresh raster: pixels
+  // the data lack keep the fill value (the transparent index when the frame is
+  // transparent, else 0). A frame far larger than the data left could fill raises "Invalid
+  // image dimensions" before the raster is allocated.
   void DecodeRaster(TStream& stream);
-  // Sets FrameFlags from the local colour table as it will be written (GIFWriter.cpp).
+  // Sets FrameFlags from the local colour table as it will be written.
   void BuildFrameFlags();
-  // Writes the image data after the descriptor and local table (GIFWriter.cpp).
+  // Writes the image data after the descriptor and local table, with the encoder the
+  // image's EncoderKind picks (TRLEEncoder for 1, TLZWEncoder otherwise).
   void EncodeRaster(TStream& stream);
 
   int ColorBits() const;
@@ -79,7 +88,7 @@ class TGIFSubImage : public TGIFItem {
   void SetPaletteToNone();
   void ReleaseBitmaps();  // CachedBitmap and MaskHandle; the mask becomes stale
 
-  // Bitmap import (GIFImport.cpp). FillFromGraphic replaces the frame's content: from a
+  // Bitmap import. FillFromGraphic replaces the frame's content: from a
   // bitmap (indexed bitmaps kept as they are, others reduced by the owning image's settings),
   // from another frame (a deep copy), or nothing (Reset).
   void FillFromGraphic(TBitmap& source);
@@ -94,8 +103,11 @@ class TGIFSubImage : public TGIFItem {
   // table has no room or no pixel is masked.
   void AddTransparencyMask(TBitmap& mask);
 
-  // Rendering (GIFRender.cpp).
+  // Rendering.
   TBitmap* FrameBitmap();
+  // The raster into a new 8-bit bitmap with the frame's palette: indices kept as they are,
+  // or the colours dithered onto the 216-colour cube. Transparent pixels build MaskHandle
+  // when the mask is stale.
   std::unique_ptr<TBitmap> RenderPlain();
   std::unique_ptr<TBitmap> RenderDithered();
   const TPalette* FramePalette();
@@ -115,6 +127,8 @@ class TGIFSubImage : public TGIFItem {
   TGIFGraphicControlExtension* ControlExtension = nullptr;  // lives in ExtensionItems
 
  private:
+  std::unique_ptr<TBitmap> RenderRaster(bool dithered);
+
   TPaletteHandle bitmap_palette_;  // the palette of CachedBitmap's colour table, on request
 };
 

@@ -7,11 +7,10 @@ namespace kestrune {
 
 class TGIFTrailer : public TGIFItem {
  public:
-  static constexpr uint8_t kTrailerByte = 0x3B;
   using TGIFItem::TGIFItem;
   // Warns "Invalid Image trailer" on any other byte; a missing trailer is accepted.
-  void LoadFromStream(TStream& stream) override;  // GIFReader.cpp
-  void SaveToStream(TStream& stream) override;    // GIFWriter.cpp
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
 };
 
 }  // namespace kestrune

@@ -9,16 +9,16 @@ namespace kestrune {
 namespace {
 
 std::string FileLayerText(const std::string& path, int error_number, const char* tail) {
-  return std::string("ファイル \"") + path + "\". " + std::strerror(error_number) + tail;
+  return std::string(kFileTextStart) + path + "\". " + std::strerror(error_number) + tail;
 }
 
 }  // namespace
 
 EFOpenError::EFOpenError(const std::string& path, int error_number)
-    : EStreamError(FileLayerText(path, error_number, " は開けません")) {}
+    : EStreamError(FileLayerText(path, error_number, kCannotOpenTail)) {}
 
 EFCreateError::EFCreateError(const std::string& path, int error_number)
-    : EStreamError(FileLayerText(path, error_number, " を作成できません")) {}
+    : EStreamError(FileLayerText(path, error_number, kCannotCreateTail)) {}
 
 std::string DisplayErrorText(const std::string& message) {
   std::string text = EscapeControls(message);

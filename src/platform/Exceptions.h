@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/PlatformMessages.h"
+
 namespace kestrune {
 
 class Exception : public std::exception {
@@ -45,12 +47,6 @@ KESTRUNE_EXCEPTION(EAbort, Exception);
 KESTRUNE_EXCEPTION(EOSError, Exception);
 
 #undef KESTRUNE_EXCEPTION
-
-// Fixed message texts of the platform layer.
-inline constexpr const char* kReadErrorText = "ストリームからの読み込みエラー";
-inline constexpr const char* kWriteErrorText = "ストリームへの書き込みエラー";
-inline constexpr const char* kInvalidBitmapText = "ビットマップイメージが不正です";
-inline constexpr const char* kScanLineRangeText = "スキャンライン のインデックスが範囲を越えました";
 
 class EReadError : public EStreamError {
  public:

@@ -29,7 +29,7 @@ TPixelMemory AllocatePixelMemory(size_t size) {
   } else {
     memory = std::malloc(size);
   }
-  if (!memory) throw EOutOfMemory("メモリが不足しています");
+  if (!memory) throw EOutOfMemory(kOutOfMemoryText);
   return TPixelMemory(static_cast<uint8_t*>(memory));
 }
 

@@ -17,13 +17,15 @@ namespace {
 
 constexpr size_t kReadAhead = 64 * 1024;
 
-// Full read of a span on a descriptor, retrying on interruption and short counts.
+// Reads until `count` bytes or the end of the file, retrying on interruption and short
+// counts. A failed read is not the end of the file: it raises EReadError.
 size_t ReadFully(int fd, uint8_t* data, size_t count) {
   size_t done = 0;
   while (done < count) {
     ssize_t got = ::read(fd, data + done, count - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) throw EReadError();
+    if (got == 0) break;
     done += static_cast<size_t>(got);
   }
   return done;
@@ -40,8 +42,19 @@ int64_t TStream::Size() {
   return end;
 }
 
+size_t TStream::ReadUpTo(void* buffer, size_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const size_t got = Read(out + done, count - done);
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
 void TStream::ReadBuffer(void* buffer, size_t count) {
-  if (count != 0 && Read(buffer, count) != count) throw EReadError();
+  if (ReadUpTo(buffer, count) != count) throw EReadError();
 }
 
 void TStream::WriteBuffer(const void* buffer, size_t count) {

@@ -5,6 +5,19 @@
 //
 //   TFileStream in("a.bmp");             // EFOpenError when it cannot be opened
 //   in.ReadBuffer(header, 14);           // EReadError when the file ends first
+//   size_t got = in.ReadUpTo(buf, n);    // fewer than n only at the end of the data
+//
+// Reading contract, for every stream and every reader of one:
+//   - Read(buffer, count) moves at most `count` bytes and returns how many. It may return
+//     fewer than asked before the end of the data (a stream over a pipe does, and the test
+//     streams that hand out 1, 13 or 255 bytes at a time do); it returns 0, for a count
+//     above 0, only at the end of the data.
+//   - A failure of the source (a disk error, say) is never a short count: Read raises
+//     EReadError, and the position afterwards is unspecified.
+//   - A reader that needs n bytes asks ReadUpTo (fewer than n: the data ended) or
+//     ReadBuffer (EReadError when the data end first). A short count from Read alone says
+//     nothing about the end. Whether the end of the data is an error is the format's call.
+//   - TMemoryStream and TFileStream happen to return short counts only at the end.
 //
 //   TFileCreateStream out("b.bmp");      // EFCreateError when it cannot be created
 //   out.WriteBuffer(data, size);         // EWriteError when the disk refuses
@@ -37,6 +50,9 @@ class TStream {
   int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
 
+  // Calls Read until `count` bytes have arrived or Read returns 0: a result below `count`
+  // means the data ended.
+  size_t ReadUpTo(void* buffer, size_t count);
   // Checked transfer: raises EReadError / EWriteError when fewer bytes were moved.
   void ReadBuffer(void* buffer, size_t count);
   void WriteBuffer(const void* buffer, size_t count);

@@ -1,4 +1,4 @@
-#include "gif/GIFOctree.h"
+#include "gif/GIFColorQuantizer.h"
 
 #include <vector>
 

@@ -1,4 +1,5 @@
-// The data sub-block writer of the encoders. Bytes handed to it collect in a 256-byte buffer
+// TGIFWriter: the data sub-block writer of the encoders (the writing twin of
+// TGIFSubBlockReader). Bytes handed to it collect in a 256-byte buffer
 // (a length byte and up to 255 data bytes) and reach the output stream one whole sub-block
 // at a time, through the stream's checked write.
 //

@@ -1,0 +1,21 @@
+#include "gif/GIFCommentExtension.h"
+
+namespace kestrune {
+
+const TGIFExtensionClass* TGIFCommentExtension::StaticClass() {
+  static const TGIFExtensionClass cls{"TGIFCommentExtension", MakeExtension<TGIFCommentExtension>,
+                                      ResolveToSelf};
+  return &cls;
+}
+
+void TGIFCommentExtension::LoadFromStream(TStream& stream) {
+  ReadIntroducer(stream);
+  ReadTextBlocks(stream, CommentLines);
+}
+
+void TGIFCommentExtension::SaveToStream(TStream& stream) {
+  WriteIntroducer(stream);
+  WriteTextBlocks(stream, CommentLines);
+}
+
+}  // namespace kestrune

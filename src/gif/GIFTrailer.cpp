@@ -1,0 +1,18 @@
+#include "gif/GIFTrailer.h"
+
+#include "gif/GIFMessages.h"
+#include "gif/GIFStreamIO.h"
+
+namespace kestrune {
+
+void TGIFTrailer::LoadFromStream(TStream& stream) {
+  uint8_t byte = 0;
+  if (ReadOneByte(stream, &byte) && byte != kTrailerByte)
+    ReportWarning(gif::kWarningSeverity, gif::kInvalidTrailerText);
+}
+
+void TGIFTrailer::SaveToStream(TStream& stream) {
+  PutByte(stream, kTrailerByte);
+}
+
+}  // namespace kestrune

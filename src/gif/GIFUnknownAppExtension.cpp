@@ -1,0 +1,28 @@
+#include "gif/GIFUnknownAppExtension.h"
+
+#include "gif/GIFStreamIO.h"
+
+namespace kestrune {
+
+const TGIFExtensionClass* TGIFUnknownAppExtension::StaticClass() {
+  static const TGIFExtensionClass cls{
+      "TGIFUnknownAppExtension", MakeExtension<TGIFUnknownAppExtension>, ResolveAppExtensionClass};
+  return &cls;
+}
+
+void TGIFUnknownAppExtension::ReadAppData(TStream& stream) {
+  RawBlocks.clear();
+  uint8_t length = 0;
+  while (ReadOneByte(stream, &length) && length != 0) {
+    auto block = std::make_unique<TGIFBlock>(length);
+    block->LoadFromStream(stream);
+    RawBlocks.push_back(std::move(block));
+  }
+}
+
+void TGIFUnknownAppExtension::WriteAppData(TStream& stream) {
+  for (const auto& block : RawBlocks) block->SaveToStream(stream);
+  PutByte(stream, kBlockTerminator);
+}
+
+}  // namespace kestrune
