@@ -5,6 +5,7 @@
 # completions load and register for their programs.
 # Exits 77 (skipped) when bash-completion or zsh is not installed.
 set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR  # a command that stopped the script
 
 source_dir=${KESTRUNE_SOURCE_DIR:?}
 build=${KESTRUNE_BUILD_DIR:?}

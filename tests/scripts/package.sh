@@ -14,6 +14,7 @@
 # The build is kept in <build>/package-check, so a rerun only rebuilds what changed.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR  # a command that stopped the script
 
 source_dir=${KESTRUNE_SOURCE_DIR:?}
 build=${KESTRUNE_BUILD_DIR:?}/package-check
@@ -106,7 +107,8 @@ for pkg in fonts-ipafont-gothic qt6-translations-l10n; do needs "$pkg"; done
 # Every shared library the programs load comes from a package the .deb depends on.
 for lib in $(objdump -p "$stage/usr/bin/kestrune" "$stage/usr/bin/kestrune-cli" |
              awk '$1 == "NEEDED" {print $2}' | sort -u); do
-  path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64|64bit/ {print $NF; exit}')
+  # (awk reads to the end: ldconfig must not be cut off by a closed pipe)
+  path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64|64bit/ && !found {print $NF; found = 1}')
   path=$(realpath "${path:-/nonexistent}")
   owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null) ||
     { fail "no package owns $lib"; continue; }

@@ -21,7 +21,7 @@ start_xvfb 800x700
 
 "$build/kestrune" >"$work/kestrune.log" 2>&1 &
 pids+=($!)
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrune$' | head -1)
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrune$' | sed -n 1p)
 
 files=("$work/drop/notes.txt" "$work/drop/tall.bmp" "$work/drop/wide.bmp")
 "$build/kestrune-dragsource" "${files[@]}" >"$work/source.log" 2>&1 &

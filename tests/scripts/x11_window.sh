@@ -37,7 +37,7 @@ open_at() {
   fi
   cmp "$dir/tall_PSP.bmp" "$work/cli/tall_PSP.bmp" ||
     { echo "FAIL: scale $scale: the output differs from kestrune-cli's"; failed=1; }
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrune$' | head -1)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrune$' | sed -n 1p)
   sleep 0.5  # the log lines painted
   eval "$(xdotool getwindowgeometry --shell "$window")"
   echo "scale $scale: window ${WIDTH}x${HEIGHT} at $X,$Y"

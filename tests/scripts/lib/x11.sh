@@ -1,6 +1,7 @@
 # Shared by the window scripts (tests/scripts/*.sh): a scratch folder, a virtual X server,
 # small BMP pictures. Sourced, not run; expects `set -euo pipefail` and KESTRUNE_BUILD_DIR.
 
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR  # a command that stopped the script
 build=${KESTRUNE_BUILD_DIR:?}
 work=$(mktemp -d)
 pids=()
