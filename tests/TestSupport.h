@@ -34,16 +34,17 @@ bool FileExists(const std::string& path);
 // is y << 12 | x: every position tells where it came from.
 void WriteTestBmp(const std::string& path, int width, int height, int bits = 24);
 
-// The shared test corpus (../shared/corpus beside the project), or "" when it is absent.
+// The test corpus of public pictures (tests/data/corpus), or "" when it is absent.
 std::string CorpusDir();
 // Every file under corpus/<sub> with one of the given lower-case extensions, sorted.
 std::vector<std::string> CorpusFiles(const std::string& sub,
                                      const std::vector<std::string>& extensions);
 
-#define KESTRUNE_REQUIRE_CORPUS()                                            \
-  do {                                                                       \
-    if (::kestrune::test::CorpusDir().empty())                               \
-      GTEST_SKIP() << "test corpus not found at ../shared/corpus; skipping"; \
+// The corpus is part of the repository: a test that needs it fails, never skips, without it.
+#define KESTRUNE_REQUIRE_CORPUS()                                      \
+  do {                                                                 \
+    if (::kestrune::test::CorpusDir().empty())                         \
+      GTEST_FAIL() << "test corpus not found at " KESTRUNE_CORPUS_DIR; \
   } while (0)
 
 // Runs a shell command; returns its exit status and fills its standard output / error.

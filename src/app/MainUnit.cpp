@@ -1,21 +1,31 @@
 #include "app/MainUnit.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
+#include "app/AboutBox.h"
+#include "app/AddFilesDialog.h"
 #include "app/Anchors.h"
 #include "app/DropPaths.h"
 #include "app/ErrorBox.h"
 #include "app/FolderDialog.h"
+#include "app/ScreenPlacement.h"
 #include "convert/ActivityLog.h"
 
 // The window icon lives in the library's resources, which a static library must register.
@@ -67,14 +77,24 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items,
   return list;
 }
 
+// A menu command with its shortcut, which works wherever the focus is in the window.
+QAction* AddCommand(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setShortcut(keys);
+  return action;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       folder_dialog_(ShowFolderDialog),
       error_box_(ShowErrorBox),
+      add_files_dialog_(ShowAddFilesDialog),
       runner_(new TDropRunner([this] { return ReadSettings(); }, this)) {
   BuildControls();
+  PlaceOnScreen();
   connect(runner_, &TDropRunner::LogLine, this, &TForm1::AppendLogLine);
   connect(runner_, &TDropRunner::Progress, this, &TForm1::ShowProgress);
   connect(runner_, &TDropRunner::Failed, this,
@@ -91,16 +111,26 @@ void TForm1::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kAppTitle));
   InitKestruneResources();
-  setWindowIcon(QIcon(QStringLiteral(":/kestrune/kestrune.png")));
+  QIcon icon;
+  for (int size : {32, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/kestrune/kestrune-%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
   QFont japanese;
   japanese.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
   japanese.setPixelSize(12);
   setFont(japanese);
+  setAttribute(Qt::WA_WindowPropagation);  // the menus and dialogs get the same font
+
+  // The menu bar on top; the designed 398 x 331 client area below it.
+  BuildMenus();
+  const int menu_height = MainMenu1->sizeHint().height();
   move(213, 268);
-  resize(398, 331);
+  resize(398, 331 + menu_height);
+  MainMenu1->setGeometry(0, 0, 398, menu_height);
+  ClientArea = Place(new QWidget(this), "ClientArea", 0, menu_height, 398, 331);
 
   // The log group.
-  Panel1 = MakePanel(this, "Panel1", 4, 179, 391, 148);
+  Panel1 = MakePanel(ClientArea, "Panel1", 4, 179, 391, 148);
   Panel2 = MakeTitlePanel(Panel1, "Panel2", QStringLiteral("- ログ -"), 1, 1, 389, 17);
   Memo1 = Place(new QPlainTextEdit(Panel1), "Memo1", 3, 20, 384, 124);
   Memo1->setReadOnly(true);
@@ -109,7 +139,7 @@ void TForm1::BuildControls() {
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   // The settings group.
-  Panel3 = MakePanel(this, "Panel3", 4, 4, 391, 174);
+  Panel3 = MakePanel(ClientArea, "Panel3", 4, 4, 391, 174);
   Panel4 = MakeTitlePanel(Panel3, "Panel4", QStringLiteral("- 全般設定 -"), 1, 1, 389, 17);
   Label1 = MakeLabel(Panel3, "Label1", QStringLiteral("出力先"), 8, 28, 36, 12);
   Panel5 = Place(new QFrame(Panel3), "Panel5", 64, 24, 315, 73);
@@ -143,6 +173,8 @@ void TForm1::BuildControls() {
   Memo1->setAcceptDrops(false);
   Memo1->viewport()->setAcceptDrops(false);
 
+  SetAnchors(MainMenu1, akLeft | akTop | akRight);
+  SetAnchors(ClientArea, akLeft | akTop | akRight | akBottom);
   SetAnchors(Panel1, akLeft | akTop | akRight | akBottom);
   SetAnchors(Panel2, akLeft | akTop | akRight);
   SetAnchors(Memo1, akLeft | akTop | akRight | akBottom);
@@ -164,6 +196,57 @@ void TForm1::BuildControls() {
     if (on) RadioButton2Click();
   });
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+}
+
+void TForm1::BuildMenus() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  // Always inside the window, never moved to a desktop-wide menu: the client area's place
+  // below it must not depend on the desktop.
+  MainMenu1->setNativeMenuBar(false);
+
+  mnuFile = MainMenu1->addMenu(QStringLiteral("ファイル(&F)"));
+  mnuFile->setObjectName(QStringLiteral("mnuFile"));
+  mnuAddFiles =
+      AddCommand(mnuFile, "mnuAddFiles", QString::fromUtf8(kAddFilesText), QKeySequence::Open);
+  connect(mnuAddFiles, &QAction::triggered, this, &TForm1::mnuAddFilesClick);
+  mnuFile->addSeparator();
+  mnuExit = AddCommand(mnuFile, "mnuExit", QStringLiteral("終了(&X)"),
+                       QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+
+  mnuHelp = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+  mnuAbout = AddCommand(mnuHelp, "mnuAbout", QStringLiteral("Kestrune について(&A)"),
+                        QKeySequence(Qt::Key_F1));
+  connect(mnuAbout, &QAction::triggered, this, &TForm1::mnuAboutClick);
+}
+
+QMenu* TForm1::AddMenu(const QString& title) {
+  auto* menu = new QMenu(title, MainMenu1);
+  MainMenu1->insertMenu(mnuHelp->menuAction(), menu);
+  return menu;
+}
+
+void TForm1::PlaceOnScreen() {
+  const QRect frame = frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect fitted = FitOnScreen(frame, screen->availableGeometry());
+  if (fitted == frame) return;
+  resize(size() - (frame.size() - fitted.size()));
+  move(fitted.topLeft());
+}
+
+bool TForm1::event(QEvent* event) {
+  // The window manager's frame is known once the window is first activated: a window that
+  // fitted without it may not fit with it.
+  if (event->type() == QEvent::WindowActivate && !placed_with_frame_) {
+    placed_with_frame_ = true;
+    PlaceOnScreen();
+  }
+  return QWidget::event(event);
 }
 
 void TForm1::FormCreate() {
@@ -216,6 +299,21 @@ void TForm1::AppendLogLine(const QString& line) {
 
 void TForm1::WMDropFiles(std::vector<std::string> paths) {
   runner_->AddDrop(std::move(paths));
+}
+
+void TForm1::mnuAddFilesClick() {
+  const QString start = add_files_folder_.isEmpty() ? QDir::homePath() : add_files_folder_;
+  const QStringList chosen =
+      add_files_dialog_(this, QString::fromUtf8(kAddFilesDialogTitle), start);
+  if (chosen.isEmpty()) return;
+  add_files_folder_ = QFileInfo(chosen.first()).absolutePath();
+  std::vector<std::string> paths;
+  for (const QString& file : chosen) paths.push_back(QFile::encodeName(file).toStdString());
+  WMDropFiles(std::move(paths));
+}
+
+void TForm1::mnuAboutClick() {
+  ShowAboutBox(this);
 }
 
 TSettingsSnapshot TForm1::ReadSettings() const {

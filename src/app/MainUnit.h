@@ -9,9 +9,16 @@
 // ConvertFile one at a time, in drop order, on a worker thread (TDropRunner); the window
 // keeps painting and shows "file n of m" in its title meanwhile. An error ends its drop and
 // is shown in an error box titled "Kestrune".
+//
+// A menu bar sits above the form's client area (ClientArea, 398 x 331 at the designed size),
+// which holds the two groups at their designed places, as a menu does on a designer's form:
+// the window grows by the menu's height and no control moves. "ファイルを追加..." (Ctrl+O)
+// hands the chosen files over as one drop; F1 shows the About box. A further menu goes in
+// with AddMenu, before the help menu.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -20,10 +27,13 @@
 #include "app/DropRunner.h"
 #include "app/SettingsSnapshot.h"
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -35,6 +45,8 @@ inline constexpr const char* kAppTitle = "Kestrune";
 inline constexpr const char* kFolderDialogTitle = "出力先を指定してください";
 inline constexpr const char* kStartedText = "Kestrune 起動";
 inline constexpr const char* kDropHintText = "画像ファイルをドロップして下さい";
+inline constexpr const char* kAddFilesText = "ファイルを追加...";
+inline constexpr const char* kAddFilesDialogTitle = "ファイルを追加";
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -63,6 +75,18 @@ class TForm1 : public QWidget {
   QComboBox* cmbJpegCompLevel;
   QLabel* Label5;
 
+  // The menu bar, its menus and commands, and the client area under it.
+  QMenuBar* MainMenu1;
+  QMenu* mnuFile;
+  QAction* mnuAddFiles;  // "ファイルを追加...", Ctrl+O
+  QAction* mnuExit;      // "終了", Ctrl+Q
+  QMenu* mnuHelp;
+  QAction* mnuAbout;  // "Kestrune について", F1
+  QWidget* ClientArea;
+
+  // Adds a menu to the menu bar, before the help menu, and returns it.
+  QMenu* AddMenu(const QString& title);
+
   // Handlers.
   void FormCreate();
   void RadioButton1Click();  // output beside the input: folder edit and button off
@@ -75,6 +99,9 @@ class TForm1 : public QWidget {
   void AddLog(const std::string& message);
   // The drop handler: queues the paths, in order, for the job.
   void WMDropFiles(std::vector<std::string> paths);
+  // "ファイルを追加...": the chosen files, as one drop.
+  void mnuAddFilesClick();
+  void mnuAboutClick();
 
   // The settings as the job reads them, taken from the controls now.
   TSettingsSnapshot ReadSettings() const;
@@ -86,23 +113,34 @@ class TForm1 : public QWidget {
   using TFolderDialog =
       std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
   using TErrorBox = std::function<void(QWidget* parent, const QString& text)>;
+  // The add-files dialog returns the chosen files, none on cancel.
+  using TAddFilesDialog =
+      std::function<QStringList(QWidget* parent, const QString& title, const QString& start)>;
   void SetFolderDialog(TFolderDialog dialog) { folder_dialog_ = std::move(dialog); }
+  void SetAddFilesDialog(TAddFilesDialog dialog) { add_files_dialog_ = std::move(dialog); }
   void SetErrorBox(TErrorBox box) { error_box_ = std::move(box); }
   void SetJob(TJobFunction job) { runner_->SetJob(std::move(job)); }
 
  protected:
+  bool event(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
+  void BuildMenus();
+  // Moves the window onto its screen's available area when its frame does not fit there.
+  void PlaceOnScreen();
   void SetOutputDirColor(const QColor& color);
   void AppendLogLine(const QString& line);
   void ShowProgress(int number, int count);
 
   TFolderDialog folder_dialog_;
   TErrorBox error_box_;
+  TAddFilesDialog add_files_dialog_;
+  QString add_files_folder_;        // where the add-files dialog opens: the last folder chosen
+  bool placed_with_frame_ = false;  // placed again once the window manager's frame was known
   TDropRunner* runner_;
   bool drag_has_files_ = false;  // the drag over the window carries local files
 };

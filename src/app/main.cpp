@@ -1,19 +1,53 @@
-// Program start: the application object, the screen depth for the codecs, the one window.
+// Program start: the command line, the application object, Qt's Japanese texts, the screen
+// depth for the codecs, the one window and the files given to it.
 #include <signal.h>
 
 #include <QApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/MainUnit.h"
+#include "app/QtTranslation.h"
 #include "app/ScreenDepth.h"
 
+namespace {
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  using namespace kestrune;
   // A write past the file-size limit must fail as a write error, not end the program.
   ::signal(SIGXFSZ, SIG_IGN);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromUtf8(kestrune::kAppTitle));
-  QGuiApplication::setDesktopFileName(QStringLiteral("kestrune"));
-  kestrune::NoteScreenDepth();
-  kestrune::TForm1 form;
+  // Help and version need no display: answered before Qt connects to one.
+  switch (ParseCommandLine(Arguments(argc, argv)).Action) {
+    case TCommandAction::Help:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case TCommandAction::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    default:
+      break;
+  }
+  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  const TCommandLine command = ParseCommandLine(Arguments(argc, argv));
+  if (command.Action == TCommandAction::UsageError) {
+    std::fprintf(stderr, "kestrune: %s\n\n%s", command.Problem.c_str(), UsageText().c_str());
+    return 2;
+  }
+  QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+  QApplication::setApplicationVersion(QStringLiteral(KESTRUNE_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral(KESTRUNE_APP_ID));
+  InstallQtTranslation();
+  NoteScreenDepth();
+  TForm1 form;
   form.show();
+  if (!command.Files.empty()) form.WMDropFiles(command.Files);
   return app.exec();
 }

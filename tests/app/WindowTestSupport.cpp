@@ -4,8 +4,10 @@
 #include <QDropEvent>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <memory>
 #include <stdexcept>
 
 namespace kestrune::test {
@@ -47,6 +49,19 @@ QStringList LogMessages(const QPlainTextEdit* memo) {
     messages << line.mid(21);
   }
   return messages;
+}
+
+void WhenModalShown(std::function<void(QWidget* dialog)> act) {
+  auto* timer = new QTimer(qApp);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog && ++*tries < 500) return;
+    timer->deleteLater();
+    timer->stop();
+    if (dialog) act(dialog);
+  });
+  timer->start(20);
 }
 
 void TRecordingJob::operator()(const std::string& path, IJobSettings& settings, IJobLog& log) {

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWidget>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ bool DropOn(QWidget* window, const std::vector<std::string>& paths, QPoint at);
 // The messages of the log pane, time stamps removed; fails the test on a line whose stamp is
 // not "yyyy-mm-dd hh:nn:ss" followed by two spaces.
 QStringList LogMessages(const QPlainTextEdit* memo);
+
+// Calls `act` with the modal dialog once one is shown (checking every 20 ms, up to 10 s), so
+// that a test can drive a dialog that a call it makes next will open and wait on.
+void WhenModalShown(std::function<void(QWidget* dialog)> act);
 
 // A job stand-in: records each path with its settings and logs "done <name>". A file whose
 // name starts with "slow" waits until Release(); one whose name starts with "bad" throws.

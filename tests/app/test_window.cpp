@@ -1,9 +1,11 @@
-// The window's form: controls and their layout, anchoring, the radio buttons, the folder
-// dialog, the start-up lines and the error box.
+// The window's form: controls and their layout under the menu bar, anchoring, the radio
+// buttons, the folder dialog, the start-up lines, the error box and the About box.
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,9 +41,15 @@ class TWindowTest : public QObject {
   }
   void cleanup() { form_.reset(); }
 
+  // The designed client area lies under the menu bar, which the window grows by.
   void WindowCaptionSizeAndFont() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Kestrune"));
-    QCOMPARE(form_->size(), QSize(398, 331));
+    const int menu = form_->MainMenu1->height();
+    QVERIFY(menu > 0);
+    QVERIFY(form_->MainMenu1->isVisible());
+    QCOMPARE(form_->MainMenu1->geometry(), QRect(0, 0, 398, menu));
+    QCOMPARE(form_->ClientArea->geometry(), QRect(0, menu, 398, 331));
+    QCOMPARE(form_->size(), QSize(398, 331 + menu));
     QCOMPARE(form_->pos(), QPoint(213, 268));
     QVERIFY(!form_->windowIcon().isNull());
     QCOMPARE(QFontInfo(form_->Label1->font()).family(), QStringLiteral("IPAPGothic"));
@@ -55,10 +63,10 @@ class TWindowTest : public QObject {
     auto row = [](const char* name, const char* parent, QRect geometry, const char* text = "") {
       QTest::newRow(name) << QString::fromLatin1(parent) << geometry << QString::fromUtf8(text);
     };
-    row("Panel1", "Form1", {4, 179, 391, 148});
+    row("Panel1", "ClientArea", {4, 179, 391, 148});
     row("Panel2", "Panel1", {1, 1, 389, 17}, "- ログ -");
     row("Memo1", "Panel1", {3, 20, 384, 124});
-    row("Panel3", "Form1", {4, 4, 391, 174});
+    row("Panel3", "ClientArea", {4, 4, 391, 174});
     row("Panel4", "Panel3", {1, 1, 389, 17}, "- 全般設定 -");
     row("Label1", "Panel3", {8, 28, 36, 12}, "出力先");
     row("Panel5", "Panel3", {64, 24, 315, 73});
@@ -131,8 +139,11 @@ class TWindowTest : public QObject {
   }
 
   void AnchorsFollowResize() {
-    form_->resize(498, 431);  // 100 wider, 100 taller
+    const QSize designed = form_->size();
+    form_->resize(designed + QSize(100, 100));
     QTRY_COMPARE(form_->Panel1->geometry(), QRect(4, 179, 491, 248));
+    QCOMPARE(form_->MainMenu1->width(), 498);
+    QCOMPARE(form_->ClientArea->size(), QSize(498, 431));
     QCOMPARE(form_->Memo1->geometry(), QRect(3, 20, 484, 224));
     QCOMPARE(form_->Panel2->geometry(), QRect(1, 1, 489, 17));
     QCOMPARE(form_->Panel3->geometry(), QRect(4, 4, 491, 174));
@@ -141,7 +152,7 @@ class TWindowTest : public QObject {
     QCOMPARE(form_->txtOutputDir->geometry(), QRect(24, 40, 359, 20));
     QCOMPARE(form_->Button1->geometry(), QRect(386, 40, 25, 21));
     QCOMPARE(form_->cmbAddPSP->geometry(), QRect(68, 96, 201, 20));  // not anchored right
-    form_->resize(398, 331);
+    form_->resize(designed);
     QTRY_COMPARE(form_->Button1->geometry(), QRect(286, 40, 25, 21));
   }
 
@@ -233,6 +244,48 @@ class TWindowTest : public QObject {
     QCOMPARE(title, QStringLiteral("Kestrune"));
     QCOMPARE(text, QStringLiteral("ビットマップイメージが不正です."));
     QCOMPARE(icon, QMessageBox::Critical);
+  }
+
+  // The menus in order, with the commands' texts; a later menu goes in before the help menu.
+  void MenusAndAddedMenu() {
+    auto titles = [this] {
+      QStringList all;
+      for (QAction* menu : form_->MainMenu1->actions()) all << menu->text();
+      return all;
+    };
+    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "ヘルプ(&H)"}));
+    QCOMPARE(form_->mnuAddFiles->text(), QStringLiteral("ファイルを追加..."));
+    QCOMPARE(form_->mnuAddFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(form_->mnuAbout->shortcut(), QKeySequence(Qt::Key_F1));
+    QMenu* options = form_->AddMenu(QStringLiteral("オプション(&O)"));
+    QVERIFY(options);
+    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "オプション(&O)", "ヘルプ(&H)"}));
+    QCOMPARE(form_->ClientArea->geometry().topLeft(), QPoint(0, form_->MainMenu1->height()));
+  }
+
+  // F1, wherever the focus is, shows the About box with the version kestrune --version prints.
+  void F1ShowsTheAboutBoxWithTheVersion() {
+    QString title, text;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      title = box->windowTitle();
+      text = box->text();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    form_->activateWindow();
+    form_->cmbDirection->setFocus();
+    QTest::keyClick(form_->cmbDirection, Qt::Key_F1);
+    QCOMPARE(title, QStringLiteral("Kestrune について"));
+    QVERIFY2(text.contains(QStringLiteral("Kestrune " KESTRUNE_VERSION)), qPrintable(text));
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  // Ctrl+Q closes the window.
+  void CtrlQCloses() {
+    form_->activateWindow();
+    QTest::keyClick(form_->Memo1, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!form_->isVisible());
   }
 };
 

@@ -1,17 +1,22 @@
 // Drops on the window: the files go to the job one at a time in drop order, with the
 // settings read afresh for each; an error ends its drop with one error box; a drop made
-// while another is handled waits its turn.
+// while another is handled waits its turn. Files chosen with "ファイルを追加..." are one drop.
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "WindowTestSupport.h"
+#include "app/AddFilesDialog.h"
 #include "app/MainUnit.h"
+#include "app/QtTranslation.h"
 #include "platform/Exceptions.h"
 #include "platform/OutputSync.h"
 
@@ -246,6 +251,72 @@ class TDropTest : public QObject {
     QCOMPARE(Logged(), QStringList{"対象外ファイル (a\\nb.txt)"});
     QCOMPARE(boxes_, QStringList{"ファイル \"" + dir_->path() +
                                  "/gone\\t.png\". No such file or directory は開けません."});
+  }
+
+  // Ctrl+O: the chosen files are one drop, in the order chosen; the dialog opens in the home
+  // folder, then where the last files were chosen; cancelling does nothing.
+  void AddFilesAreOneDrop() {
+    TRecordingJob job;
+    UseJob(job);
+    const QString base = dir_->path();
+    QList<QStringList> answers{{base + "/b.bmp", base + "/a.jpg"}, {}};
+    QStringList titles, starts;
+    form_->SetAddFilesDialog([&](QWidget*, const QString& title, const QString& start) {
+      titles << title;
+      starts << start;
+      return answers.takeFirst();
+    });
+    form_->activateWindow();
+    QTest::keyClick(form_->cmbAddPSP, Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(!form_->DropInProgress());
+    QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);  // cancelled
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), (QStringList{"done b.bmp", "done a.jpg"}));
+    QCOMPARE(titles, QStringList(2, QStringLiteral("ファイルを追加")));
+    QCOMPARE(starts, (QStringList{QDir::homePath(), base}));
+  }
+
+  // Keyboard only, with Qt's own dialog in Japanese: Ctrl+O, type two names, Enter.
+  void AddFilesWithTheKeyboardOnly() {
+    QVERIFY(InstallQtTranslation());
+    TRecordingJob job;
+    UseJob(job);
+    Make(QStringLiteral("one.bmp"));
+    Make(QStringLiteral("two.PNG"));
+    const QByteArray saved_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir_->path()));
+    QString title, cancel;
+    QStringList filters;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool name_has_focus = false;
+    WhenModalShown([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (!dialog) return modal->close(), void();
+      title = dialog->windowTitle();
+      filters = dialog->nameFilters();
+      mode = dialog->fileMode();
+      cancel = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+      // Activated as a window manager would; the keys then go wherever the focus is.
+      dialog->windowHandle()->requestActivate();
+      for (int i = 0; i < 100 && QGuiApplication::focusWindow() != dialog->windowHandle(); ++i)
+        QTest::qWait(10);
+      QWidget* focus = QApplication::focusWidget();
+      name_has_focus = focus && focus->objectName() == "fileNameEdit";
+      QTest::keyClicks(focus, QStringLiteral("\"one.bmp\" \"two.PNG\""));
+      QTest::keyClick(focus, Qt::Key_Return);
+      // Never left open: a failure above shows in the checks below, not as a hang.
+      if (QApplication::activeModalWidget() == dialog) dialog->reject();
+    });
+    form_->activateWindow();
+    QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+    qputenv("HOME", saved_home);
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(title, QStringLiteral("ファイルを追加"));
+    QCOMPARE(filters, QStringList{AddFilesFilter()});
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
+    QVERIFY(name_has_focus);
+    QCOMPARE(cancel, QStringLiteral("キャンセル"));
+    QCOMPARE(Logged(), (QStringList{"done one.bmp", "done two.PNG"}));
   }
 
   void DragsWithoutLocalFilesAreRefused() {
