@@ -1,7 +1,8 @@
 // kestrune-cli: the conversion job of the Kestrune window, for batches and scripts.
 //
 //   kestrune-cli [--out-dir DIR] [--name prefix|suffix] [--direction cw|ccw]
-//                [--quality 0-100] [--keep-going] [--quiet] FILE...
+//                [--quality 0-100] [--lossless] [--keep-metadata] [--auto-orient]
+//                [--keep-going] [--quiet] FILE...
 //
 // Each file gets the window's log line on standard output. Every line on standard error
 // starts with "kestrune-cli: " and the file it is about, as the argument names it: an error
@@ -42,6 +43,13 @@ constexpr const char* kUsage =
     "                         extension (default: suffix)\n"
     "  --direction cw|ccw     turn clockwise or counter-clockwise (default: cw)\n"
     "  --quality 0-100        JPEG quality of turned JPEG files (default: 100)\n"
+    "  --lossless             turn JPEG files without re-encoding where the picture's\n"
+    "                         size allows it, every frame of a GIF index for index,\n"
+    "                         and palette PNG files as palettes\n"
+    "  --keep-metadata        keep EXIF (orientation reset), XMP and comments in turned\n"
+    "                         JPEG files\n"
+    "  --auto-orient          apply a JPEG's or PNG's EXIF orientation first: the picture\n"
+    "                         is judged and turned as it is displayed\n"
     "  --keep-going           after an error, go on with the remaining files\n"
     "  -q, --quiet            do not print warnings about damaged input or what a\n"
     "                         conversion leaves out\n"
@@ -64,6 +72,9 @@ struct TOptions {
   int quality = 100;
   bool keep_going = false;
   bool quiet = false;
+  bool lossless = false;
+  bool keep_metadata = false;
+  bool auto_orient = false;
   std::vector<std::string> files;
 };
 
@@ -76,6 +87,9 @@ class TCliSettings : public IJobSettings {
   int cmbDirectionIndex() override { return options_.direction_index; }
   int cmbJpegCompLevelIndex() override { return options_.quality / 10; }
   int JpegQuality() override { return options_.quality; }
+  bool Lossless() override { return options_.lossless; }
+  bool KeepMetadata() override { return options_.keep_metadata; }
+  bool AutoOrient() override { return options_.auto_orient; }
 
  private:
   const TOptions& options_;
@@ -166,6 +180,12 @@ TOptions ParseArguments(int argc, char** argv) {
       options.keep_going = true;
     } else if ((arg == "--quiet" || arg == "-q") && !has_inline_value) {
       options.quiet = true;
+    } else if (arg == "--lossless" && !has_inline_value) {
+      options.lossless = true;
+    } else if (arg == "--keep-metadata" && !has_inline_value) {
+      options.keep_metadata = true;
+    } else if (arg == "--auto-orient" && !has_inline_value) {
+      options.auto_orient = true;
     } else if (arg == "--out-dir") {
       options.out_dir = take_value();
       // An empty folder (an unset shell variable, say) would aim every output at the root.

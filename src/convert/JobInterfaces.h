@@ -21,6 +21,16 @@ class IJobSettings {
   // The JPEG quality 0-100 the ".jpg" branch uses; the window's is index x 10, a front end
   // that offers every value overrides it.
   virtual int JpegQuality() { return cmbJpegCompLevelIndex() * 10; }
+  // Modes beyond the default conversion, off unless a front end offers and sets them; with
+  // all three off every output is the default one.
+  // Lossless: turn without re-encoding where the format allows it (JPEG in the DCT domain,
+  // every GIF frame index for index, palette PNGs kept as palettes).
+  virtual bool Lossless() { return false; }
+  // KeepMetadata: carry EXIF, XMP and comments into turned JPEG files.
+  virtual bool KeepMetadata() { return false; }
+  // AutoOrient: apply the EXIF orientation first, so the portrait test and the turn see the
+  // picture as it is displayed.
+  virtual bool AutoOrient() { return false; }
 };
 
 // The activity log: AddLog appends one time-stamped line (see ActivityLog.h). Warn receives
