@@ -1,10 +1,13 @@
 // The ".jpg" branch with --lossless, --keep-metadata and --auto-orient, and the ICC profile
 // that every turned JPEG carries. Oracles: jpegtran for the lossless turns, djpeg for pixels
 // and profiles, exiftool for the metadata.
+#include <jerror.h>
+
 #include "ExifTestSupport.h"
 #include "JpegTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "convert/Orientation.h"
+#include "formats/JpegLibrary.h"
 
 namespace kestrune {
 namespace {
@@ -134,6 +137,37 @@ TEST(JpegLossless, PartialEdgeBlocksFallBackToReencoding) {
                                                      c.reason + "; re-encoded at quality 90"});
     EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"),
               test::ExpectedTurnedJpeg(input, "", c.clockwise, 90, dir));
+  }
+}
+
+// The transform reads every scan of the file: one with more scans than decoding allows is not
+// transformed but handed to the decoder, which refuses it as it would without the switch.
+TEST(JpegLossless, ScansPastTheDecodersLimitAreNotTransformed) {
+  for (int scans : {kJpegMaxScans, kJpegMaxScans + 1}) {
+    SCOPED_TRACE(scans);
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "p.jpg",
+                         test::THandJpeg(64, 128, 1, true).DcScan().EmptyAcScans(scans - 1).End());
+    TOptions settings;
+    settings.lossless = true;
+    test::FakeLog log;
+    if (scans <= kJpegMaxScans) {
+      ConvertFile(dir / "p.jpg", settings, log);
+      EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
+      EXPECT_EQ(FrameMarker(dir / "p_PSP.jpg"), 0xC2) << "not the lossless road";
+      continue;
+    }
+    try {
+      ConvertFile(dir / "p.jpg", settings, log);
+      ADD_FAILURE() << "converted";
+    } catch (const EJPEG& error) {
+      EXPECT_EQ(error.MessageCode(), JERR_BAD_SCAN_SCRIPT);
+    }
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>{
+                  "not turned losslessly: it has more scans than allowed; re-encoded at quality "
+                  "100"});
+    EXPECT_FALSE(test::FileExists(dir / "p_PSP.jpg"));
   }
 }
 
