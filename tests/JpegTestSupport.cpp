@@ -133,6 +133,17 @@ void Cjpeg(const TPnm& picture, const std::string& options, const std::string& o
   if (status != 0) throw std::runtime_error("cjpeg failed: " + err);
 }
 
+std::vector<uint8_t> ExpectedTurnedJpeg(const std::string& input, const std::string& djpeg_options,
+                                        bool clockwise, int quality, const TempDir& dir,
+                                        const std::string& cjpeg_options) {
+  TPnm upright = Djpeg(input, "-dct float " + djpeg_options);
+  if (upright.channels == 1) upright = GreyToRgb(upright);
+  Cjpeg(Rotate(upright, clockwise),
+        "-dct float -baseline -quality " + std::to_string(quality) + " " + cjpeg_options,
+        dir / "expected.jpg");
+  return ReadFileBytes(dir / "expected.jpg");
+}
+
 std::vector<TSegment> Segments(const std::vector<uint8_t>& file) {
   std::vector<TSegment> segments;
   size_t i = 0;

@@ -43,6 +43,12 @@ bool HaveJpegTools();
 TPnm Djpeg(const std::string& jpeg, const std::string& options);
 // cjpeg `options` of the picture, into `out`.
 void Cjpeg(const TPnm& picture, const std::string& options, const std::string& out);
+// What the ".jpg" branch writes for a portrait input by default: the input as djpeg decodes it
+// (with `djpeg_options`; grey made RGB), turned, encoded by cjpeg at `quality` with
+// `cjpeg_options` (an ICC profile, say). Made in `dir`.
+std::vector<uint8_t> ExpectedTurnedJpeg(const std::string& input, const std::string& djpeg_options,
+                                        bool clockwise, int quality, const TempDir& dir,
+                                        const std::string& cjpeg_options = "");
 
 struct TSegment {
   uint8_t marker = 0;         // 0xD8 SOI, 0xE0 APP0, 0xDB DQT, 0xC0 SOF0, ...

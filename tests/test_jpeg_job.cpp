@@ -18,16 +18,6 @@ std::string MakeJpeg(const std::string& path, int width, int height, const std::
   return path;
 }
 
-// What the output must be: the input as djpeg decodes it, turned, encoded by cjpeg.
-std::vector<uint8_t> Expected(const std::string& input, const std::string& djpeg_options,
-                              bool clockwise, int quality, const test::TempDir& dir) {
-  TPnm upright = test::Djpeg(input, "-dct float " + djpeg_options);
-  if (upright.channels == 1) upright = test::GreyToRgb(upright);
-  test::Cjpeg(test::Rotate(upright, clockwise),
-              "-dct float -baseline -quality " + std::to_string(quality), dir / "expected.jpg");
-  return test::ReadFileBytes(dir / "expected.jpg");
-}
-
 // 37 x 61: the last strip of rows is a partial one, and odd sizes leave partial blocks.
 TEST(JpegJob, PortraitOutputIsTheTurnedDecodeReencoded) {
   KESTRUNE_REQUIRE_JPEG_TOOLS();
@@ -65,7 +55,7 @@ TEST(JpegJob, PortraitOutputIsTheTurnedDecodeReencoded) {
                                                         "cmbJpegCompLevel"}))
         << c.what;
     EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"),
-              Expected(input, c.djpeg_options, c.direction == 0, c.quality, dir))
+              test::ExpectedTurnedJpeg(input, c.djpeg_options, c.direction == 0, c.quality, dir))
         << c.what;
   }
 }
@@ -266,7 +256,8 @@ TEST(JpegJob, CliQualityOverridesTheList) {
       0, test::RunCommand(
              test::ShellQuote(test::CliPath()) + " --quality 37 " + test::ShellQuote(input), &out));
   EXPECT_NE(out.find("変換完了 (p.jpg)"), std::string::npos);
-  EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"), Expected(input, "", true, 37, dir));
+  EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"),
+            test::ExpectedTurnedJpeg(input, "", true, 37, dir));
 }
 
 }  // namespace

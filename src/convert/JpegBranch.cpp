@@ -1,8 +1,11 @@
 #include <memory>
 
 #include "convert/FormatBranches.h"
-#include "convert/RotateBitmap.h"
+#include "convert/Orientation.h"
+#include "formats/Exif.h"
 #include "formats/JPEGImage.h"
+#include "formats/JpegTransform.h"
+#include "platform/FileCreateStream.h"
 
 namespace kestrune {
 
@@ -12,45 +15,130 @@ namespace {
 // while it is turned into place.
 constexpr int kStripRows = 16;
 
+void Warn(const TJobFile& file, const std::string& text) {
+  if (file.Warn) file.Warn(text);
+}
+
 // Decodes the picture straight into its turned form, strip by strip, so that no full-size
 // upright copy is ever made. Pixels end up exactly where decoding the whole picture and then
-// turning it would put them. The turned picture is allocated with the first strip, once the
-// decoder has passed the size checkpoint.
-std::unique_ptr<TBitmap> DecodeTurned(const TJPEGImage& jpeg, bool clockwise) {
+// transforming it would put them. The turned picture is allocated with the first strip,
+// once the decoder has passed the size checkpoint.
+std::unique_ptr<TBitmap> DecodeTransformed(const TJPEGImage& jpeg, TOrientation orientation) {
   const int width = jpeg.Width();
   const int height = jpeg.Height();
   auto turned = std::make_unique<TBitmap>();
   jpeg.DecodeStrips(kStripRows, [&](const uint32_t* pixels, size_t stride, int strip_width,
                                     int first_row, int rows) {
-    if (turned->Empty()) turned->Allocate32(height, width);
-    // Strip rows [first_row, first_row + rows) become a band of destination columns: the
-    // right-hand side of the picture for the top rows when clockwise, the left-hand side
-    // otherwise.
-    const int column = clockwise ? height - first_row - rows : first_row;
-    RotatePixels32(pixels, strip_width, rows, stride,
-                   reinterpret_cast<uint32_t*>(turned->Bits()) + column, turned->RowBytes() / 4,
-                   clockwise);
+    if (turned->Empty()) {
+      if (orientation.transpose)
+        turned->Allocate32(height, width);
+      else
+        turned->Allocate32(width, height);
+    }
+    TransformRows32(pixels, stride, strip_width, height, first_row, rows, orientation,
+                    reinterpret_cast<uint32_t*>(turned->Bits()), turned->RowBytes() / 4);
   });
   return turned;
+}
+
+TJpegTransform LosslessTransformOf(TOrientation o) {
+  if (!o.transpose)
+    return o.mirror_x ? (o.mirror_y ? TJpegTransform::Rotate180 : TJpegTransform::FlipHorizontal)
+                      : (o.mirror_y ? TJpegTransform::FlipVertical : TJpegTransform::None);
+  return o.mirror_x ? (o.mirror_y ? TJpegTransform::Transverse : TJpegTransform::Rotate90)
+                    : (o.mirror_y ? TJpegTransform::Rotate270 : TJpegTransform::Transpose);
+}
+
+// The metadata segments of the turned file: the input's ICC profile whenever it describes
+// the output's colours (`same_colours`: the output keeps the input's components; otherwise
+// it is RGB); with `keep`, EXIF (Orientation 1, the output's pixel size, no thumbnail), XMP
+// (its orientation 1 as well) and the comments.
+std::vector<TJpegSegment> OutputSegments(const TJobFile& file, const TJpegMetadata& metadata,
+                                         bool keep, bool same_colours, int width, int height) {
+  std::vector<TJpegSegment> segments;
+  if (metadata.over_budget) Warn(file, kJpegMetadataOverBudgetText);
+  if (keep && !metadata.exif.empty()) {
+    TExif exif(metadata.exif);
+    exif.ResetOrientation();
+    exif.SetPixelSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    exif.RemoveThumbnail();
+    segments.push_back(ExifSegment(exif.Bytes()));
+  }
+  if (keep) {
+    for (TJpegSegment xmp : metadata.xmp) {
+      ResetXmpOrientation(xmp);
+      segments.push_back(std::move(xmp));
+    }
+  }
+  if (!metadata.icc_chunks.empty()) {
+    const std::vector<uint8_t> profile = metadata.IccProfile();
+    const std::string space = IccColourSpace(profile);
+    if (profile.empty()) {
+      Warn(file, "the ICC profile is damaged and not kept");
+    } else if (!same_colours && space != "RGB ") {
+      Warn(file, "the ICC profile is not kept: it describes " + space +
+                     " colours, the turned picture is RGB");
+    } else {
+      for (TJpegSegment& chunk : IccSegments(profile)) segments.push_back(std::move(chunk));
+    }
+  }
+  if (keep) segments.insert(segments.end(), metadata.comments.begin(), metadata.comments.end());
+  return segments;
 }
 
 }  // namespace
 
 TBranchResult ConvertJpegBranch(const TJobFile& file) {
   const int quality = file.Settings.JpegQuality();  // read before the file is opened
+  const bool lossless = file.Settings.Lossless();
+  const bool keep = file.Settings.KeepMetadata();
+  const bool auto_orient = file.Settings.AutoOrient();
   auto jpeg = std::make_unique<TJPEGImage>();
   if (file.Warn)
     jpeg->WarningHandler = [&file](const void*, int, const std::string& text) { file.Warn(text); };
+  unsigned kinds = kJpegIcc;
+  if (keep || auto_orient) kinds |= kJpegExif;
+  if (keep) kinds |= kJpegXmpAndComments;
+  jpeg->SetMetadataKinds(kinds);
   // Only the header is read here: a landscape file is copied without being read whole.
   jpeg->LoadFromFile(file.InputPath);
-  if (jpeg->Width() >= jpeg->Height()) return TBranchResult::CopyStep;
 
-  std::unique_ptr<TBitmap> turned = DecodeTurned(*jpeg, file.Clockwise);
+  // The portrait test looks at the picture as it is shown: upright by its EXIF orientation
+  // when asked, else as stored.
+  const TOrientation upright = auto_orient
+                                   ? OrientationFromExif(TExif(jpeg->Metadata().exif).Orientation())
+                                   : TOrientation{};
+  const int shown_width = upright.transpose ? jpeg->Height() : jpeg->Width();
+  const int shown_height = upright.transpose ? jpeg->Width() : jpeg->Height();
+  if (shown_width >= shown_height) return TBranchResult::CopyStep;
+  const TOrientation total = Then(upright, QuarterTurn(file.Clockwise));
+  // The turned picture is landscape: the shown height becomes its width.
+  const int width = shown_height, height = shown_width;
+
+  if (lossless) {
+    TFileStream input(file.InputPath);
+    TJpegLosslessTransform transform(input, LosslessTransformOf(total));
+    if (transform.Run()) {
+      for (const std::string& text : transform.Warnings()) Warn(file, text);
+      TFileCreateStream output(file.OutputPath);
+      WriteJpegWithSegments(output, transform.Data(), transform.Size(),
+                            OutputSegments(file, jpeg->Metadata(), keep, true, width, height));
+      output.Commit();
+      return TBranchResult::Turned;
+    }
+    Warn(file, "not turned losslessly: " + transform.Obstacle() + "; re-encoded at quality " +
+                   std::to_string(quality));
+  }
+
+  std::vector<TJpegSegment> segments =
+      OutputSegments(file, jpeg->Metadata(), keep, false, width, height);
+  std::unique_ptr<TBitmap> turned = DecodeTransformed(*jpeg, total);
   jpeg.reset();  // the compressed input is not needed while the output is made
 
   TJPEGImage output;
   output.Assign(std::move(turned));
   output.SetCompressionQuality(quality);
+  output.SetSegments(std::move(segments));
   output.Compress();
   output.SaveToFile(file.OutputPath);
   return TBranchResult::Turned;

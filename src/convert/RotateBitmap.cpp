@@ -110,11 +110,15 @@ void RotatePixels32(const uint32_t* src, int width, int height, size_t src_strid
   }
 }
 
+void RequireTurnable(const TBitmap& source) {
+  if (source.BitsPerPixel() != 32 || source.Masks().Any())
+    throw EInvalidGraphicOperation("回転できるのは 32 ビットのビットマップだけです");
+}
+
 void RotateBitmap(const TBitmap* source, std::unique_ptr<TBitmap>& destination, bool clockwise) {
   if (!source) return;
   destination.reset();
-  if (source->BitsPerPixel() != 32 || source->Masks().Any())
-    throw EInvalidGraphicOperation("回転できるのは 32 ビットのビットマップだけです");
+  RequireTurnable(*source);
   auto turned = std::make_unique<TBitmap>();
   turned->Allocate32(source->Height(), source->Width());
   if (!source->Empty()) {

@@ -17,6 +17,10 @@ namespace kestrune {
 
 void RotateBitmap(const TBitmap* source, std::unique_ptr<TBitmap>& destination, bool clockwise);
 
+// Raises EInvalidGraphicOperation unless the bitmap is in a 32-bit form without colour masks,
+// the only form the turns take.
+void RequireTurnable(const TBitmap& source);
+
 // The turn on raw rows: `src` holds height rows of width pixels, src_stride pixels apart;
 // `dst` receives width rows of height pixels, dst_stride pixels apart.
 void RotatePixels32(const uint32_t* src, int width, int height, size_t src_stride, uint32_t* dst,

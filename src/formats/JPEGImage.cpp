@@ -145,12 +145,13 @@ void TJPEGImage::DropContent() {
   warned_.clear();
   width_ = height_ = 0;
   file_grayscale_ = file_progressive_ = false;
+  metadata_ = TJpegMetadata{};
 }
 
-std::unique_ptr<TJpegDecompressor> TJPEGImage::OpenDecoder() const {
-  if (!file_) return std::make_unique<TJpegDecompressor>(data_.get(), data_size_);
+std::unique_ptr<TJpegDecompressor> TJPEGImage::OpenDecoder(TJpegMetadata* metadata) const {
+  if (!file_) return std::make_unique<TJpegDecompressor>(data_.get(), data_size_, metadata);
   file_->SetPosition(0);
-  return std::make_unique<TJpegDecompressor>(*file_);
+  return std::make_unique<TJpegDecompressor>(*file_, metadata);
 }
 
 // Each text once per loaded file: decoding reads the header again, and with it any warning
@@ -164,7 +165,8 @@ void TJPEGImage::HandOnWarnings(TJpegDecompressor& decoder) const {
 }
 
 void TJPEGImage::LoadHeader() {
-  std::unique_ptr<TJpegDecompressor> decoder = OpenDecoder();
+  metadata_.kinds = metadata_kinds_;
+  std::unique_ptr<TJpegDecompressor> decoder = OpenDecoder(&metadata_);
   const jpeg_decompress_struct& cinfo = decoder->Info();
   width_ = static_cast<int>(cinfo.image_width);
   height_ = static_cast<int>(cinfo.image_height);
@@ -343,6 +345,13 @@ void TJPEGImage::Compress() {
     if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
   });
+  for (const TJpegSegment& segment : segments_) {
+    if (segment.body.size() > kJpegMaxSegmentBody) continue;  // no segment can hold it
+    JpegGuarded(encoder.Errors(), [&] {
+      jpeg_write_marker(&cinfo, segment.marker, segment.body.data(),
+                        static_cast<unsigned>(segment.body.size()));
+    });
+  }
 
   constexpr int kBatch = 32;
   uint8_t* rows[kBatch];

@@ -19,6 +19,9 @@
 // Encoding: the library's defaults, then jpeg_set_quality(quality, force baseline), the
 // floating-point DCT, all tables: a baseline JFIF 1.01 file of Y, Cb, Cr sampled 2x2, 1x1, 1x1
 // with the standard Huffman tables. Quality 0 goes to the library as 0 (which it takes as 1).
+// Segments handed over with SetSegments (metadata, see JpegMetadata.h) follow the JFIF one.
+//
+// Metadata: loading keeps what SetMetadataKinds asks for (nothing at first) in Metadata().
 //
 // A file is read only as far as the header when loaded, and read again a buffer at a time
 // when decoded: a large file that is only copied never sits in memory.
@@ -40,6 +43,7 @@
 
 #include "formats/Bitmap.h"
 #include "formats/JpegErrorManager.h"
+#include "formats/JpegMetadata.h"
 #include "platform/PixelMemory.h"
 #include "platform/Streams.h"
 #include "platform/Warnings.h"
@@ -75,6 +79,9 @@ class TJPEGImage {
   // Facts of the loaded file's header.
   bool FileIsGrayscale() const { return file_grayscale_; }
   bool FileIsProgressive() const { return file_progressive_; }
+  // What loading keeps of the file's metadata (TJpegMetadataKind flags), and what it kept.
+  void SetMetadataKinds(unsigned kinds) { metadata_kinds_ = kinds; }
+  const TJpegMetadata& Metadata() const { return metadata_; }
 
   // Settings, with their start values.
   int CompressionQuality() const { return quality_; }  // 90
@@ -111,6 +118,9 @@ class TJPEGImage {
   void Assign(const TBitmap& bitmap);
   void Assign(std::unique_ptr<TBitmap> bitmap);
 
+  // Segments Compress writes after the JFIF segment (each body at most 65533 bytes).
+  void SetSegments(std::vector<TJpegSegment> segments) { segments_ = std::move(segments); }
+
   // Makes new compressed data from the bitmap form; none, or an empty bitmap, gives none.
   void Compress();
   // Compresses first when there is no compressed data, then writes exactly that data.
@@ -126,7 +136,7 @@ class TJPEGImage {
  private:
   void DropContent();
   bool HasData() const;
-  std::unique_ptr<TJpegDecompressor> OpenDecoder() const;
+  std::unique_ptr<TJpegDecompressor> OpenDecoder(TJpegMetadata* metadata = nullptr) const;
   void HandOnWarnings(TJpegDecompressor& decoder) const;
   void LoadHeader();
 
@@ -140,6 +150,9 @@ class TJPEGImage {
   int height_ = 0;
   bool file_grayscale_ = false;
   bool file_progressive_ = false;
+  unsigned metadata_kinds_ = 0;
+  TJpegMetadata metadata_;
+  std::vector<TJpegSegment> segments_;
   std::unique_ptr<TBitmap> bitmap_;
 
   uint8_t quality_ = 90;

@@ -35,16 +35,17 @@ uint64_t RoundUp(uint64_t value, int multiple) {
 
 }  // namespace
 
-TJpegDecompressor::TJpegDecompressor(const uint8_t* data, size_t size) : data_bytes_(size) {
-  Create();
+TJpegDecompressor::TJpegDecompressor(const uint8_t* data, size_t size, TJpegMetadata* metadata)
+    : data_bytes_(size) {
+  Create(metadata);
   UseJpegMemorySource(cinfo_, source_, data, size);
   ReadHeader();
 }
 
-TJpegDecompressor::TJpegDecompressor(TStream& stream) {
+TJpegDecompressor::TJpegDecompressor(TStream& stream, TJpegMetadata* metadata) {
   const int64_t left = stream.Size() - stream.Position();
   data_bytes_ = left > 0 ? static_cast<uint64_t>(left) : 0;
-  Create();
+  Create(metadata);
   try {
     UseJpegStreamSource(cinfo_, stream_source_, stream);
   } catch (...) {
@@ -54,7 +55,7 @@ TJpegDecompressor::TJpegDecompressor(TStream& stream) {
   ReadHeader();
 }
 
-void TJpegDecompressor::Create() {
+void TJpegDecompressor::Create(TJpegMetadata* metadata) {
   // A zeroed object is safe to destroy even if creation fails half-way.
   std::memset(&cinfo_, 0, sizeof cinfo_);
   cinfo_.err = InitJpegErrorManager(errors_);
@@ -64,6 +65,7 @@ void TJpegDecompressor::Create() {
     jpeg_destroy_decompress(&cinfo_);
     throw;
   }
+  if (metadata) GatherJpegMetadata(cinfo_, *metadata);
   budget_ = TScanBudget{};
   budget_.pub.progress_monitor = CountScans;
   cinfo_.progress = &budget_.pub;
@@ -78,31 +80,39 @@ void TJpegDecompressor::ReadHeader() {
   }
 }
 
-void TJpegDecompressor::CheckCost() {
-  CheckPixelCount(cinfo_.image_width, cinfo_.image_height);
-  JpegGuarded(errors_, [&] { jpeg_calc_output_dimensions(&cinfo_); });
-
-  uint64_t blocks = 0, coefficient_bytes = 0;
+TJpegDecompressor::TFrameCost TJpegDecompressor::FrameCost() const {
+  TFrameCost cost;
   for (int i = 0; i < cinfo_.num_components; ++i) {
     const jpeg_component_info& c = cinfo_.comp_info[i];
-    blocks += uint64_t{c.width_in_blocks} * c.height_in_blocks;
+    cost.blocks += uint64_t{c.width_in_blocks} * c.height_in_blocks;
     // The library keeps whole rows of MCUs.
-    coefficient_bytes += RoundUp(c.width_in_blocks, c.h_samp_factor) *
-                         RoundUp(c.height_in_blocks, c.v_samp_factor) * sizeof(JBLOCK);
+    cost.coefficient_bytes += RoundUp(c.width_in_blocks, c.h_samp_factor) *
+                              RoundUp(c.height_in_blocks, c.v_samp_factor) * sizeof(JBLOCK);
   }
+  return cost;
+}
+
+void TJpegDecompressor::CheckFrame() const {
+  CheckPixelCount(cinfo_.image_width, cinfo_.image_height);
   // Huffman-coded data spends at least one bit on every block it describes (the shortest
   // code of a first DC or sequential scan), so the data must hold blocks / 8 bytes for a
   // picture to be there at all. Arithmetic coding can describe a flat block in far less than
   // a bit, so it is judged by memory alone. A megapixel's worth of blocks is always allowed.
-  if (!cinfo_.arith_code && !DataCanHold(blocks, data_bytes_, 8, kSlackPixels / DCTSIZE2))
+  if (!cinfo_.arith_code &&
+      !DataCanHold(FrameCost().blocks, data_bytes_, 8, kSlackPixels / DCTSIZE2))
     throw EJPEG(JERR_INPUT_EOF);
+}
+
+void TJpegDecompressor::CheckCost() {
+  CheckFrame();
+  JpegGuarded(errors_, [&] { jpeg_calc_output_dimensions(&cinfo_); });
 
   // Files of several scans (progressive, or components in scans of their own) are decoded
   // through coefficients of the whole picture; two-pass colour quantization keeps the whole
   // decoded picture as well.
   uint64_t working = 0;
   if (cinfo_.progressive_mode || cinfo_.comps_in_scan < cinfo_.num_components)
-    working += coefficient_bytes;
+    working += FrameCost().coefficient_bytes;
   if (cinfo_.quantize_colors && cinfo_.two_pass_quantize && cinfo_.out_color_components == 3)
     working += uint64_t{cinfo_.output_width} * cinfo_.output_height * 3;
   if (!WorkingMemoryAllowed(working, cinfo_.image_width, cinfo_.image_height)) RaiseOutOfMemory();

@@ -10,6 +10,7 @@
 
 #include "formats/JpegErrorManager.h"
 #include "formats/JpegMemoryManagers.h"
+#include "formats/JpegMetadata.h"
 #include "platform/Streams.h"
 
 namespace kestrune {
@@ -19,8 +20,8 @@ namespace kestrune {
 // dozen scans or so, which go through 10 to 20 million blocks for a 100-megapixel photo.
 // libjpeg-turbo's own tools stop at 500 scans; the blocks all scans go through together are
 // bounded as well (20 to 60 passes over all the blocks of a picture at the pixel cap), so
-// that 500 empty scans over such a picture cannot cost a minute. An arithmetic-coded block costs about four
-// times a Huffman-coded one.
+// that 500 empty scans over such a picture cannot cost a minute. An arithmetic-coded block costs
+// about four times a Huffman-coded one.
 inline constexpr int kJpegMaxScans = 500;
 inline constexpr uint64_t kJpegMaxScanBlocks = uint64_t{1} << 27;
 inline constexpr uint64_t kJpegArithmeticBlockCost = 4;
@@ -28,16 +29,28 @@ inline constexpr uint64_t kJpegArithmeticBlockCost = 4;
 class TJpegDecompressor {
  public:
   // Creates the decompressor over data[0 .. size) and reads the header (an image is
-  // required). The data must outlive the object.
-  TJpegDecompressor(const uint8_t* data, size_t size);
+  // required), gathering into `metadata` what it asks for. The data must outlive the object.
+  TJpegDecompressor(const uint8_t* data, size_t size, TJpegMetadata* metadata = nullptr);
   // The same over the stream, from its position to its end, read a buffer at a time. The
   // stream must outlive the object.
-  explicit TJpegDecompressor(TStream& stream);
+  explicit TJpegDecompressor(TStream& stream, TJpegMetadata* metadata = nullptr);
   ~TJpegDecompressor();
   TJpegDecompressor(const TJpegDecompressor&) = delete;
   TJpegDecompressor& operator=(const TJpegDecompressor&) = delete;
 
   jpeg_decompress_struct& Info() { return cinfo_; }
+
+  // What the frame's coefficients cost: the 8 x 8 blocks of all components, and the bytes of
+  // the library's coefficient arrays of the whole picture (whole rows of MCUs).
+  struct TFrameCost {
+    uint64_t blocks = 0;
+    uint64_t coefficient_bytes = 0;
+  };
+  TFrameCost FrameCost() const;
+  // The part of the size checkpoint every use of the data passes: EOutOfMemory for a frame
+  // over the pixel cap, EJPEG JERR_INPUT_EOF for Huffman-coded data too short to spend one
+  // bit on every block.
+  void CheckFrame() const;
   // Asks the size checkpoint about the decoding the settings in Info() ask for, then starts
   // it. Before anything large is allocated: EOutOfMemory for a frame over the pixel cap or
   // working memory past its budget (the whole-picture coefficients of a progressive file),
@@ -50,7 +63,7 @@ class TJpegDecompressor {
   std::vector<std::string> TakeWarnings();
 
  private:
-  void Create();
+  void Create(TJpegMetadata* metadata);
   void ReadHeader();
   void CheckCost();
   static void CountScans(j_common_ptr cinfo);

@@ -1,0 +1,398 @@
+// The ".jpg" branch with --lossless, --keep-metadata and --auto-orient, and the ICC profile
+// that every turned JPEG carries. Oracles: jpegtran for the lossless turns, djpeg for pixels
+// and profiles, exiftool for the metadata.
+#include <jerror.h>
+
+#include "ExifTestSupport.h"
+#include "JpegTestSupport.h"
+#include "convert/ConvertFile.h"
+#include "convert/Orientation.h"
+#include "formats/JpegLibrary.h"
+
+namespace kestrune {
+namespace {
+
+using test::TPnm;
+
+struct TOptions : test::FakeSettings {
+  bool lossless = false, keep = false, orient = false;
+  bool Lossless() override { return lossless; }
+  bool KeepMetadata() override { return keep; }
+  bool AutoOrient() override { return orient; }
+};
+
+bool HaveExiftool() {
+  return test::RunCommand("command -v exiftool") == 0;
+}
+
+std::string MakeJpeg(const std::string& path, int width, int height, const std::string& options) {
+  test::Cjpeg(test::SyntheticPicture(width, height, false), options, path);
+  return path;
+}
+
+test::FakeLog Convert(const std::string& input, TOptions settings) {
+  test::FakeLog log;
+  ConvertFile(input, settings, log);
+  return log;
+}
+
+// jpegtran `options` of `input`, as djpeg decodes it.
+TPnm Jpegtran(const std::string& input, const std::string& options, const test::TempDir& dir) {
+  const std::string out = dir / "jpegtran.jpg";
+  const int status = test::RunCommand("jpegtran -perfect " + options + " -outfile " +
+                                      test::ShellQuote(out) + " " + test::ShellQuote(input));
+  if (status != 0 && status != 2) ADD_FAILURE() << "jpegtran " << options << " failed";
+  return test::Djpeg(out, "");
+}
+
+// The frame marker of a JPEG file: 0xC0 baseline, 0xC2 progressive, ...
+uint8_t FrameMarker(const std::string& path) {
+  for (const test::TSegment& s : test::Segments(test::ReadFileBytes(path)))
+    if (s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC4 && s.marker != 0xC8 &&
+        s.marker != 0xCC)
+      return s.marker;
+  return 0;
+}
+
+// jpegtran's name of a transform.
+std::string JpegtranOption(TOrientation o) {
+  if (!o.transpose)
+    return o.mirror_x ? (o.mirror_y ? "-rotate 180" : "-flip horizontal")
+                      : (o.mirror_y ? "-flip vertical" : "");
+  return o.mirror_x ? (o.mirror_y ? "-transverse" : "-rotate 90")
+                    : (o.mirror_y ? "-rotate 270" : "-transpose");
+}
+
+// For pictures whose moved edges are whole blocks, the lossless output decodes to exactly
+// what jpegtran's perfect turn decodes to, and keeps its progressive or baseline coding.
+TEST(JpegLossless, MatchesJpegtranWhereBlocksAreWhole) {
+  KESTRUNE_REQUIRE_JPEG_TOOLS();
+  struct Case {
+    const char* what;
+    const char* options;  // cjpeg options of the input
+    int width, height;
+    bool clockwise, truncate;
+  } cases[] = {
+      {"4:2:0 clockwise", "-sample 2x2", 48, 64, true, false},
+      {"4:2:0 counter-clockwise", "-sample 2x2", 48, 64, false, false},
+      {"width of partial blocks: clockwise moves only the bottom edge", "-sample 2x2", 40, 64, true,
+       false},
+      {"4:2:2", "-sample 2x1", 48, 72, true, false},
+      {"4:4:4", "-sample 1x1", 40, 56, false, false},
+      {"grey: 8 x 8 blocks", "-grayscale", 24, 40, true, false},
+      {"progressive stays progressive", "-progressive", 48, 64, true, false},
+      {"data ending early", "-sample 2x2", 48, 64, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string input = MakeJpeg(dir / "p.jpg", c.width, c.height, c.options);
+    if (c.truncate) {
+      // Cut halfway through the coded data that follows the scan header.
+      std::vector<uint8_t> bytes = test::ReadFileBytes(input);
+      const uint8_t sos[] = {0xFF, 0xDA};
+      const size_t scan = static_cast<size_t>(
+          std::search(bytes.begin(), bytes.end(), sos, sos + 2) - bytes.begin());
+      ASSERT_LT(scan, bytes.size());
+      bytes.resize(scan + (bytes.size() - scan) / 2);
+      test::WriteFileBytes(input, bytes);
+    }
+    TOptions settings;
+    settings.lossless = true;
+    settings.direction = c.clockwise ? 0 : 1;
+    const test::FakeLog log = Convert(input, settings);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
+    EXPECT_EQ(log.warnings, c.truncate ? std::vector<std::string>{"Premature end of JPEG file"}
+                                       : std::vector<std::string>{});
+    EXPECT_EQ(test::Djpeg(dir / "p_PSP.jpg", ""),
+              Jpegtran(input, c.clockwise ? "-rotate 90" : "-rotate 270", dir));
+    EXPECT_EQ(FrameMarker(dir / "p_PSP.jpg"), FrameMarker(input));
+  }
+}
+
+// Where an edge the turn would move holds partial blocks, the picture is converted the
+// default way, every pixel kept, and a warning says why.
+TEST(JpegLossless, PartialEdgeBlocksFallBackToReencoding) {
+  KESTRUNE_REQUIRE_JPEG_TOOLS();
+  struct Case {
+    int width, height;
+    bool clockwise;
+    const char* reason;
+  } cases[] = {
+      {37, 61, true, "its height (61) is not a multiple of its block height (16)"},
+      {37, 61, false, "its width (37) is not a multiple of its block width (16)"},
+      {40, 64, false, "its width (40) is not a multiple of its block width (16)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    test::TempDir dir;
+    const std::string input = MakeJpeg(dir / "p.jpg", c.width, c.height, "-sample 2x2");
+    TOptions settings;
+    settings.lossless = true;
+    settings.direction = c.clockwise ? 0 : 1;
+    settings.jpeg_level = 9;
+    const test::FakeLog log = Convert(input, settings);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
+    EXPECT_EQ(log.warnings, std::vector<std::string>{std::string("not turned losslessly: ") +
+                                                     c.reason + "; re-encoded at quality 90"});
+    EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"),
+              test::ExpectedTurnedJpeg(input, "", c.clockwise, 90, dir));
+  }
+}
+
+// The transform reads every scan of the file: one with more scans than decoding allows is not
+// transformed but handed to the decoder, which refuses it as it would without the switch.
+TEST(JpegLossless, ScansPastTheDecodersLimitAreNotTransformed) {
+  for (int scans : {kJpegMaxScans, kJpegMaxScans + 1}) {
+    SCOPED_TRACE(scans);
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "p.jpg",
+                         test::THandJpeg(64, 128, 1, true).DcScan().EmptyAcScans(scans - 1).End());
+    TOptions settings;
+    settings.lossless = true;
+    test::FakeLog log;
+    if (scans <= kJpegMaxScans) {
+      ConvertFile(dir / "p.jpg", settings, log);
+      EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
+      EXPECT_EQ(FrameMarker(dir / "p_PSP.jpg"), 0xC2) << "not the lossless road";
+      continue;
+    }
+    try {
+      ConvertFile(dir / "p.jpg", settings, log);
+      ADD_FAILURE() << "converted";
+    } catch (const EJPEG& error) {
+      EXPECT_EQ(error.MessageCode(), JERR_BAD_SCAN_SCRIPT);
+    }
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>{
+                  "not turned losslessly: it has more scans than allowed; re-encoded at quality "
+                  "100"});
+    EXPECT_FALSE(test::FileExists(dir / "p_PSP.jpg"));
+  }
+}
+
+// An ICC profile of `size` bytes for colour space `space` ("RGB ", "GRAY"): a plausible header,
+// then a byte pattern.
+std::vector<uint8_t> Profile(size_t size, const char* space) {
+  std::vector<uint8_t> profile(size);
+  for (size_t i = 0; i < size; ++i) profile[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  for (int i = 0; i < 4; ++i)
+    profile[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
+  std::copy_n("mntr", 4, profile.begin() + 12);
+  std::copy_n(space, 4, profile.begin() + 16);
+  std::copy_n("XYZ ", 4, profile.begin() + 20);
+  std::copy_n("acsp", 4, profile.begin() + 36);
+  return profile;
+}
+
+int Icc(const std::string& path) {
+  int chunks = 0;
+  for (const test::TSegment& s : test::Segments(test::ReadFileBytes(path)))
+    chunks += s.marker == 0xE2 && s.body.size() > 12 &&
+              std::equal(s.body.begin(), s.body.begin() + 12, "ICC_PROFILE");
+  return chunks;
+}
+
+// The input's ICC profile goes into the turned file on both roads, switches or not, as long
+// as it describes the output's colours: the default road writes RGB, so a grey profile
+// stays behind there (with a warning) and goes along with a lossless turn, which keeps the
+// grey. A profile whose chunks do not fit together is left out with a warning.
+TEST(JpegIcc, ProfileGoesIntoEveryTurnedFile) {
+  KESTRUNE_REQUIRE_JPEG_TOOLS();
+  struct Case {
+    const char* what;
+    bool grey, lossless, damaged;
+    const char* warning;
+  } cases[] = {
+      {"RGB, default road", false, false, false, nullptr},
+      {"RGB, lossless", false, true, false, nullptr},
+      {"grey, default road", true, false, false,
+       "the ICC profile is not kept: it describes GRAY colours, the turned picture is RGB"},
+      {"grey, lossless", true, true, false, nullptr},
+      {"chunk numbered twice", false, false, true, "the ICC profile is damaged and not kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    // 100000 bytes: two APP2 segments.
+    const std::vector<uint8_t> profile = Profile(100000, c.grey ? "GRAY" : "RGB ");
+    test::WriteFileBytes(dir / "profile.icc", profile);
+    const std::string icc = "-icc " + test::ShellQuote(dir / "profile.icc");
+    const std::string input =
+        MakeJpeg(dir / "p.jpg", 48, 64, (c.grey ? "-grayscale " : "-sample 2x2 ") + icc);
+    if (c.damaged) {
+      std::vector<uint8_t> bytes = test::ReadFileBytes(input);
+      const char* id = "ICC_PROFILE";
+      auto second = std::search(std::search(bytes.begin(), bytes.end(), id, id + 11) + 1,
+                                bytes.end(), id, id + 11);
+      second[12] = 1;  // its sequence number: 1, as the first chunk's
+      test::WriteFileBytes(input, bytes);
+    }
+    TOptions settings;
+    settings.lossless = c.lossless;
+    const test::FakeLog log = Convert(input, settings);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
+    EXPECT_EQ(log.warnings,
+              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    const std::string output = dir / "p_PSP.jpg";
+    if (c.warning) {
+      EXPECT_EQ(Icc(output), 0);
+      continue;
+    }
+    test::Djpeg(output, "-icc " + test::ShellQuote(dir / "out.icc"));
+    EXPECT_EQ(test::ReadFileBytes(dir / "out.icc"), profile);
+    // The default road's file is cjpeg's with the profile: the profile is the only addition.
+    if (!c.lossless) {
+      EXPECT_EQ(test::ReadFileBytes(output),
+                test::ExpectedTurnedJpeg(input, "", true, 100, dir, icc));
+    }
+  }
+}
+
+// exiftool's view of a file: Make, date, GPS latitude, orientation, EXIF pixel size,
+// thumbnail length, XMP title and orientation, comment ("-" where absent).
+std::string Tags(const std::string& path) {
+  std::string out;
+  test::RunCommand(
+      "exiftool -T -n -EXIF:Make -EXIF:DateTimeOriginal -GPS:GPSLatitude "
+      "-IFD0:Orientation -ExifIFD:ExifImageWidth -ExifIFD:ExifImageHeight "
+      "-IFD1:ThumbnailLength -XMP-dc:Title -XMP-tiff:Orientation -File:Comment " +
+          test::ShellQuote(path),
+      &out);
+  return out;
+}
+
+// With --keep-metadata the EXIF fields survive with Orientation 1, the turned pixel size and
+// no thumbnail, and XMP (its orientation 1 too) and the comment come along, on both roads;
+// without it none of them does, and the default output is unchanged.
+TEST(JpegMetadata, KeepMetadataCarriesExifXmpAndComments) {
+  KESTRUNE_REQUIRE_JPEG_TOOLS();
+  if (!HaveExiftool()) GTEST_FAIL() << "exiftool not installed (libimage-exiftool-perl)";
+  test::TempDir dir;
+  const std::string input = MakeJpeg(dir / "p.jpg", 48, 64, "-sample 2x2");
+  MakeJpeg(dir / "thumb.jpg", 12, 16, "");
+  ASSERT_EQ(
+      0, test::RunCommand(
+             "cd " + test::ShellQuote(dir.Path()) +
+             " && exiftool -q -overwrite_original -Make=Kestrune "
+             "'-DateTimeOriginal=2024:05:06 07:08:09' -GPSLatitude=35.5 -GPSLatitudeRef=N "
+             "-Orientation#=6 -ExifImageWidth=48 -ExifImageHeight=64 -XMP-dc:Title=Hello "
+             "-XMP-tiff:Orientation#=6 '-Comment=a comment' '-ThumbnailImage<=thumb.jpg' p.jpg"));
+  ASSERT_NE(Tags(input).find("Kestrune\t2024:05:06 07:08:09\t35.5\t6\t48\t64\t"), std::string::npos)
+      << Tags(input);
+  const std::string kept =
+      "Kestrune\t2024:05:06 07:08:09\t35.5\t1\t64\t48\t-\tHello\t1\ta comment\n";
+  const std::string none = "-\t-\t-\t-\t-\t-\t-\t-\t-\t-\n";
+  for (bool lossless : {false, true})
+    for (bool keep : {false, true}) {
+      SCOPED_TRACE(std::string(lossless ? "lossless" : "default road") +
+                   (keep ? ", kept" : ", not kept"));
+      TOptions settings;
+      settings.lossless = lossless;
+      settings.keep = keep;
+      const test::FakeLog log = Convert(input, settings);
+      EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
+      EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
+      EXPECT_EQ(Tags(dir / "p_PSP.jpg"), keep ? kept : none);
+      if (!lossless && !keep) {
+        EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"),
+                  test::ExpectedTurnedJpeg(input, "", true, 100, dir));
+      }
+    }
+}
+
+// `picture` moved as `o` moves it.
+TPnm Apply(const TPnm& picture, TOrientation o) {
+  TPnm out{o.transpose ? picture.height : picture.width,
+           o.transpose ? picture.width : picture.height,
+           picture.channels,
+           {}};
+  out.samples.resize(picture.samples.size());
+  for (int r = 0; r < picture.height; ++r)
+    for (int c = 0; c < picture.width; ++c) {
+      int x = o.transpose ? r : c, y = o.transpose ? c : r;
+      if (o.mirror_x) x = out.width - 1 - x;
+      if (o.mirror_y) y = out.height - 1 - y;
+      for (int k = 0; k < picture.channels; ++k)
+        out.samples[(static_cast<size_t>(y) * out.width + x) * picture.channels + k] =
+            picture.samples[(static_cast<size_t>(r) * picture.width + c) * picture.channels + k];
+    }
+  return out;
+}
+
+// A JPEG of `shown` stored so that EXIF orientation `value` shows it as it is, tagged so.
+std::string StoreOriented(const std::string& path, const TPnm& shown, int value) {
+  const int inverse = value == 6 ? 8 : value == 8 ? 6 : value;
+  test::Cjpeg(Apply(shown, OrientationFromExif(inverse)), "-quality 100 -sample 1x1", path);
+  test::TTiff tiff;
+  tiff.ifd0 = {test::Short(0x0112, static_cast<uint16_t>(value))};
+  test::WriteFileBytes(path, test::WithExif(test::ReadFileBytes(path), tiff.Build()));
+  return path;
+}
+
+// With --auto-orient every one of the eight orientations comes out showing the picture upright
+// and turned, on both roads; the lossless one is exactly jpegtran's transform of the same
+// total, and with --keep-metadata its EXIF says Orientation 1.
+TEST(JpegAutoOrient, EveryOrientationComesOutUprightAndTurned) {
+  KESTRUNE_REQUIRE_JPEG_TOOLS();
+  if (!HaveExiftool()) GTEST_FAIL() << "exiftool not installed (libimage-exiftool-perl)";
+  const TPnm shown = test::SyntheticPicture(32, 48, false);
+  const TPnm expected = test::Rotate(shown, true);
+  for (int value = 1; value <= 8; ++value)
+    for (bool lossless : {false, true}) {
+      SCOPED_TRACE("orientation " + std::to_string(value) + (lossless ? ", lossless" : ""));
+      test::TempDir dir;
+      const std::string input = StoreOriented(dir / "p.jpg", shown, value);
+      TOptions settings;
+      settings.orient = true;
+      settings.lossless = lossless;
+      settings.keep = lossless;
+      const test::FakeLog log = Convert(input, settings);
+      EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
+      EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
+      const TPnm out = test::Djpeg(dir / "p_PSP.jpg", "");
+      EXPECT_GE(test::Psnr(out, expected), 40.0);
+      if (!lossless) continue;
+      const TOrientation total = Then(OrientationFromExif(value), QuarterTurn(true));
+      EXPECT_EQ(out, Jpegtran(input, JpegtranOption(total), dir));
+      std::string orientation;
+      test::RunCommand("exiftool -s3 -n -IFD0:Orientation " + test::ShellQuote(dir / "p_PSP.jpg"),
+                       &orientation);
+      EXPECT_EQ(orientation, "1\n");
+    }
+}
+
+// The portrait test looks at the picture as shown only with --auto-orient: a portrait
+// stored picture that its tag shows as landscape is then copied as it is; without the
+// switch the tag is not looked at.
+TEST(JpegAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
+  KESTRUNE_REQUIRE_JPEG_TOOLS();
+  struct Case {
+    int width, height, value;
+    bool orient;
+    const char* line;
+  } cases[] = {
+      {32, 48, 6, true, "コピーのみ (p.jpg)"}, {32, 48, 5, true, "コピーのみ (p.jpg)"},
+      {32, 48, 3, true, "変換完了 (p.jpg)"},   {48, 32, 8, true, "変換完了 (p.jpg)"},
+      {32, 48, 6, false, "変換完了 (p.jpg)"},  {48, 32, 6, false, "コピーのみ (p.jpg)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " stored, " +
+                 std::to_string(c.value) + (c.orient ? ", --auto-orient" : ""));
+    test::TempDir dir;
+    test::Cjpeg(test::SyntheticPicture(c.width, c.height, false), "", dir / "p.jpg");
+    test::TTiff tiff;
+    tiff.ifd0 = {test::Short(0x0112, static_cast<uint16_t>(c.value))};
+    test::WriteFileBytes(dir / "p.jpg",
+                         test::WithExif(test::ReadFileBytes(dir / "p.jpg"), tiff.Build()));
+    TOptions settings;
+    settings.orient = c.orient;
+    EXPECT_EQ(Convert(dir / "p.jpg", settings).lines, std::vector<std::string>{c.line});
+    if (std::string(c.line).rfind("コピーのみ", 0) == 0) {
+      EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"), test::ReadFileBytes(dir / "p.jpg"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
