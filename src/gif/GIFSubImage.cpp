@@ -555,6 +555,20 @@ const TPalette* TGIFSubImage::FramePalette() {
   return CachedPalette.get();
 }
 
+std::array<uint32_t, 256> TGIFSubImage::PlainIndexColors() {
+  // One row holding every index, through the same writer and conversion as a rendering.
+  TBitmap row;
+  TDIBWriter writer(&row, TPixelFormat::pf8bit, 256, 1, FramePalette());
+  uint8_t* indices = writer.RowAddress(0);
+  for (int i = 0; i < 256; ++i) indices[i] = static_cast<uint8_t>(i);
+  writer.CommitToBitmap();
+  writer.ReleaseDIB();
+  row.SetPixelFormat(TPixelFormat::pf32bit);
+  std::array<uint32_t, 256> colors{};
+  std::memcpy(colors.data(), row.ScanLine(0), sizeof(colors));
+  return colors;
+}
+
 TBitmap* TGIFSubImage::FrameBitmap() {
   if (CachedBitmap || Empty()) return CachedBitmap.get();
   auto progress = [this](TProgressStage stage, int percent, bool redraw) {

@@ -3,6 +3,7 @@
 // FrameWidth x FrameHeight bytes, rows top to bottom packed back to back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -113,6 +114,9 @@ class TGIFSubImage : public TGIFItem {
   std::unique_ptr<TBitmap> RenderPlain();
   std::unique_ptr<TBitmap> RenderDithered();
   const TPalette* FramePalette();
+  // The pixel (0x00RRGGBB) each index becomes when the frame is rendered plainly and the
+  // bitmap brought to 32 bits: its entry in the frame's palette, black past the palette.
+  std::array<uint32_t, 256> PlainIndexColors();
   // The copy-to hook: `destination` takes its content from FrameBitmap.
   void AssignTo(TBitmap& destination);
 
