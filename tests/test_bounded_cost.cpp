@@ -15,6 +15,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "GifTestSupport.h"
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
@@ -178,7 +179,7 @@ std::string JpegError(int code) {
 
 // The reproducers of the hostile-file report: each is refused with its format's error (or
 // handled as it should be) within 400 MiB of address space; the same files cost from 1 to
-// 1.5 GiB before the checkpoint.
+// 1.5 GiB before the checkpoint (the GIF of 60 frames 4.4 GiB).
 TEST(BoundedCost, HostileFilesAreRefusedWithinFourHundredMebibytes) {
   TempDir dir;
   // Progressive, three components of 8192 x 16384, and no entropy data at all (146 bytes).
@@ -200,19 +201,30 @@ TEST(BoundedCost, HostileFilesAreRefusedWithinFourHundredMebibytes) {
   std::vector<uint8_t> runs = RleRows(8192, 16384);
   runs.resize(272 * 1024);
   WriteBytes(dir, "runs.bmp", Rle8Bmp(8192, 16384, runs));
+  // 60 frames of 8000 x 8000, each with 68 bytes of image data (about 5 KB in all): the data
+  // of all frames together once let every frame through, 4.4 GiB of rasters in all.
+  std::vector<uint8_t> frames = test::Header(8000, 8000);
+  for (int i = 0; i < 60; ++i)
+    for (const auto& part :
+         {test::Descriptor(0, 0, 8000, 8000), test::LiteralData(2, test::Bytes(90, 1))})
+      frames.insert(frames.end(), part.begin(), part.end());
+  frames.push_back(0x3B);
+  WriteBytes(dir, "frames.gif", frames);
 
   const TProbeRun run = Probe(
       400, test::ShellQuote(dir / "empty.jpg") + " " + test::ShellQuote(dir / "scans.jpg") + " " +
                test::ShellQuote(dir / "passes.jpg") + " " + test::ShellQuote(dir / "scrap.png") +
-               " " + test::ShellQuote(dir / "runs.bmp"));
+               " " + test::ShellQuote(dir / "runs.bmp") + " " +
+               test::ShellQuote(dir / "frames.gif"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, JpegError(JERR_INPUT_EOF) + JpegError(JERR_INPUT_EOF) +
                          JpegError(JERR_BAD_SCAN_SCRIPT) +
                          "error: PNG エラー: Not enough image data\n"
-                         "error: ビットマップイメージが不正です\n")
+                         "error: ビットマップイメージが不正です\n"
+                         "error: Invalid image dimensions\n")
       << run.err;
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"empty.jpg", "passes.jpg", "runs.bmp",
-                                                  "scans.jpg", "scrap.png"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"empty.jpg", "frames.gif", "passes.jpg",
+                                                  "runs.bmp", "scans.jpg", "scrap.png"}));
 }
 
 // Legitimate files at the edges of what the checkpoint lets through convert within 400 MiB:

@@ -316,15 +316,93 @@ TEST_P(GifReader, ProgressNotifications) {
   }
 }
 
-// A few bytes that claim a frame of 11308 x 11308 pixels (missing pixels would take the fill
-// value) are refused before the raster is allocated; a frame the data could fill loads.
-TEST_P(GifReader, FrameFarLargerThanItsDataIsRefused) {
-  Loaded huge =
-      Load(Cat({Header(1, 1), Descriptor(0, 0, 11308, 11308), LiteralData(2, {0}), {0x3B}}));
-  EXPECT_EQ(huge.error, gif::kInvalidImageDimensionsText);
-  Loaded fits =
-      Load(Cat({Header(1, 1), Descriptor(0, 0, 1000, 1000), LiteralData(2, {0}), {0x3B}}));
-  EXPECT_EQ(fits.error, "");
+// The densest image data LZW allows (minimum code size 2): after the first pixel every code
+// names the entry about to be defined, one pixel longer than the string before, until the
+// table is full; then the longest entry over and over; then the end code. At least `pixels`
+// pixels.
+Bytes DensestData(uint64_t pixels) {
+  test::CodePacker codes;
+  int width = 3, next_free = 6, width_limit = 8;
+  uint64_t decoded = 1, length = 1;
+  codes.Put(4, width).Put(0, width);  // clear, then one pixel
+  while (decoded < pixels) {
+    if (next_free < 4096) {
+      codes.Put(next_free, width);
+      ++length;
+      if (++next_free >= width_limit && width_limit < 4096) {
+        width_limit *= 2;
+        ++width;
+      }
+    } else {
+      codes.Put(4095, width);
+    }
+    decoded += length;
+  }
+  codes.Put(5, width);
+  return test::ImageData(2, codes.Finish());
+}
+
+// A frame is measured against its own image data: a few bytes that claim a frame of
+// millions of pixels (missing pixels would take the fill value) are refused before the
+// raster is allocated, even when the file goes on with plenty of other data; a frame whose
+// data could fill it loads, short data with a warning.
+TEST_P(GifReader, FrameIsMeasuredAgainstItsOwnData) {
+  const Bytes densest = DensestData(4000000);
+  const Bytes scrap = LiteralData(2, {0});
+  struct Case {
+    const char* name;
+    Bytes gif;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a scrap of data for 11308 x 11308",
+       Cat({Header(1, 1), Descriptor(0, 0, 11308, 11308), scrap, {0x3B}}),
+       gif::kInvalidImageDimensionsText},
+      {"a scrap of data for 2000 x 2000, then a frame of 4 megapixels",
+       Cat({Header(2000, 2000),
+            Descriptor(0, 0, 2000, 2000),
+            scrap,
+            Descriptor(0, 0, 2000, 2000),
+            densest,
+            {0x3B}}),
+       gif::kInvalidImageDimensionsText},
+      {"a scrap of data for a megapixel", Cat({Header(1, 1), Descriptor(0, 0, 1000, 1000), scrap}),
+       ""},
+      {"the first 2 KB of densest data for 4 megapixels",
+       Cat({Header(2000, 2000), Descriptor(0, 0, 2000, 2000),
+            Bytes(densest.begin(), densest.begin() + 2048)}),
+       ""},
+  };
+  for (const Case& c : cases) {
+    const Loaded loaded = Load(c.gif);
+    EXPECT_EQ(loaded.error, c.error) << c.name;
+  }
+}
+
+// The densest data LZW allows loads: the measure is not stricter than the codec.
+TEST(GifReaderDensest, DensestDataLoads) {
+  const Loaded loaded =
+      Load(Cat({Header(4000, 5000), Descriptor(0, 0, 4000, 5000), DensestData(20000000)}), 0);
+  EXPECT_EQ(loaded.error, "");
+  EXPECT_EQ(loaded.warnings, std::vector<std::string>{});
+  ASSERT_EQ(loaded.image->FrameCount(), 1);
+  EXPECT_EQ(loaded.image->Frame(0)->RasterSize, 20000000);
+}
+
+// The rasters of all frames together stay within the image's budget: past it, loading stops
+// with the out-of-memory error; a new load starts from an empty budget.
+TEST(GifReaderBudget, FramesTogetherStayWithinTheBudget) {
+  const Bytes frame = Cat({Descriptor(0, 0, 100, 100), LiteralData(2, {0})});
+  const Bytes three = Cat({Header(100, 100), frame, frame, frame, {0x3B}});
+  TGIFImage image;
+  image.RasterMemory = TFramesMemory(25000);
+  TMemoryStream two_frames(Cat({Header(100, 100), frame, frame, {0x3B}}));
+  image.LoadFromStream(two_frames);
+  EXPECT_EQ(image.RasterMemory.Used(), 20000u);
+  TMemoryStream stream(three);
+  EXPECT_THROW(image.LoadFromStream(stream), EOutOfMemory);
+  image.Reset();
+  EXPECT_EQ(image.RasterMemory.Used(), 0u);
 }
 
 }  // namespace

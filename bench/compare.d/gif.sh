@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Portrait 256-colour GIFs of three sizes: kestrune-cli against ImageMagick, GraphicsMagick,
 # vips and gifsicle (which keeps the palette and so does less work), whole process, median
-# of $RUNS runs (default 5); then kestrune-cli's peak memory against its goal.
+# of $RUNS runs (default 5); then kestrune-cli's peak memory against its goal and gifsicle's.
+# With KESTRUNE_BEFORE_CLI set, that binary (an earlier build) is timed in the same run.
 set -euo pipefail
 source "$KESTRUNE_BENCH_LIB"
 work="$KESTRUNE_BENCH_WORK/gif"
 mkdir -p "$work"
 runs=${RUNS:-5}
-printf '%-11s %9s %9s %9s %9s %9s %8s %8s %10s %10s\n' size kestrune imagick gm vips gifsicle im/k gifs/k peak_MiB goal_MiB
+before=${KESTRUNE_BEFORE_CLI:-}
+printf '%-11s %9s %9s %9s %9s %9s %9s %8s %8s %8s %10s %10s %10s\n' size kestrune before imagick gm vips \
+  gifsicle before/k im/k gifs/k peak_MiB gifs_MiB goal_MiB
 for size in 480x640 1536x2048 3024x4032; do
   w=${size%x*} h=${size#*x}
   in="$work/in-$size.gif"
@@ -16,13 +19,16 @@ for size in 480x640 1536x2048 3024x4032; do
   out="$work/in-${size}_PSP.gif"
   # A turned picture replaces its earlier output, so every run does the whole job.
   k=$(median_seconds "$runs" "$KESTRUNE_CLI" "$in")
+  b=0
+  [[ -n $before ]] && b=$(median_seconds "$runs" "$before" "$in")
   im=$(median_seconds "$runs" convert-im6.q16 "$in" -rotate 90 "$work/im.gif")
   gm=$(median_seconds "$runs" gm convert "$in" -rotate 90 "$work/gm.gif")
   vips=$(median_seconds "$runs" vips rot "$in" "$work/vips.gif" d90)
   gifs=$(median_seconds "$runs" gifsicle --rotate-90 "$in" -o "$work/gifsicle.gif")
   rm -f "$out"
   peak=$(peak_mib "$KESTRUNE_CLI" "$in")
+  gifs_peak=$(peak_mib gifsicle --rotate-90 "$in" -o "$work/gifsicle.gif")
   goal=$(echo "$w $h" | awk '{printf "%.1f", 2.5 * $1 * $2 * 4 / 1048576 + 32}')
-  printf '%-11s %9.3f %9.3f %9.3f %9.3f %9.3f %8s %8s %10s %10s\n' "$size" "$k" "$im" "$gm" "$vips" "$gifs" \
-    "$(ratio "$im" "$k")" "$(ratio "$gifs" "$k")" "$peak" "$goal"
+  printf '%-11s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8s %8s %8s %10s %10s %10s\n' "$size" "$k" "$b" "$im" "$gm" \
+    "$vips" "$gifs" "$(ratio "$b" "$k")" "$(ratio "$im" "$k")" "$(ratio "$gifs" "$k")" "$peak" "$gifs_peak" "$goal"
 done

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "convert/FormatBranches.h"
+#include "convert/GifCubeTurn.h"
 #include "convert/RotateBitmap.h"
 #include "gif/GIFImage.h"
 
@@ -10,6 +11,8 @@ namespace kestrune {
 // be read raises its error instead of being copied. A portrait GIF is rendered (its first
 // frame on the logical screen), turned, and encoded anew: the turned picture is mapped onto
 // the 216-colour cube and written as a one-frame GIF with a 256-entry local colour table.
+// Where the frame renders plainly, its indices are turned and mapped in 8 bits instead
+// (GifCubeTurn.h), to the same bytes.
 // The reader's warnings about damaged data, and what the turned picture leaves out (later
 // frames, transparency), go to the job's warnings.
 TBranchResult ConvertGifBranch(const TJobFile& file) {
@@ -21,13 +24,15 @@ TBranchResult ConvertGifBranch(const TJobFile& file) {
   if (image->Width() >= image->Height()) return TBranchResult::CopyStep;
   const int frame_count = image->FrameCount();
   const bool transparent = frame_count > 0 && image->Frame(0)->HasTransparency;
-  auto source = std::make_unique<TBitmap>();
-  image->AssignTo(*source);
-  source->SetPixelFormat(TPixelFormat::pf32bit);
+  std::unique_ptr<TBitmap> turned = TurnGifOntoCube(*image, file.Clockwise);
+  if (!turned) {
+    auto source = std::make_unique<TBitmap>();
+    image->AssignTo(*source);
+    source->SetPixelFormat(TPixelFormat::pf32bit);
+    image.reset();
+    RotateBitmap(source.get(), turned, file.Clockwise);
+  }
   image.reset();
-  std::unique_ptr<TBitmap> turned;
-  RotateBitmap(source.get(), turned, file.Clockwise);
-  source.reset();
   auto output = std::make_unique<TGIFImage>();
   output->ImportBitmap(*turned);
   turned.reset();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "formats/Bitmap.h"
+#include "formats/PixelLimits.h"
 #include "gif/GIFAppExtNSLoop.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFBlock.h"
@@ -125,6 +126,9 @@ class TGIFImage {
   // image has no frames).
   void AssignTo(TBitmap& destination);
 
+  // What the rasters of all frames hold together: a raster is taken from it when allocated
+  // and given back when released. Declared first, so that it outlives the frames.
+  TFramesMemory RasterMemory;
   bool PaintingFlag = false;
   bool InPaletteQuery = false;
   std::unique_ptr<TGIFImageList> Frames;

@@ -26,6 +26,10 @@ class TLZWDecoder {
   static constexpr int kMaxCodes = 4096;
   // Largest minimum code size the 4096-entry tables can decode.
   static constexpr int kMaxMinCodeSize = 11;
+  // The most pixels a byte of image data can stand for. A code of w bits names a table entry
+  // below 2^w, whose string is at most 2^w pixels long, so the densest codes are the 12-bit
+  // ones: 4096 pixels for every 1.5 bytes (2730.7, rounded up).
+  static constexpr uint64_t kMaxPixelsPerByte = 2731;
 
   using TWarn = std::function<void(const char* message)>;
 

@@ -1,5 +1,7 @@
 #include "gif/GIFSubBlockReader.h"
 
+#include <algorithm>
+
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
 
@@ -28,6 +30,22 @@ int TGIFSubBlockReader::NextWhole(uint8_t* data) {
   if (length <= 0) return 0;
   if (received < static_cast<size_t>(length)) RaiseGifError(gif::kPrematureEndText);
   return length;
+}
+
+uint64_t TGIFSubBlockReader::CountDataBytes(TStream& stream) {
+  const int64_t start = stream.Position();
+  const int64_t size = stream.Size();
+  uint64_t count = 0;
+  for (int64_t at = start;;) {
+    uint8_t length = 0;
+    if (stream.ReadUpTo(&length, 1) != 1 || length == 0) break;
+    ++at;
+    if (at >= size) break;
+    count += static_cast<uint64_t>(std::min<int64_t>(length, size - at));
+    at = stream.Seek(length, TSeekOrigin::soCurrent);
+  }
+  stream.SetPosition(start);
+  return count;
 }
 
 void TGIFSubBlockReader::SkipRest() {

@@ -39,6 +39,11 @@ class TGIFSubBlockReader {
   // The terminator has been read, or the data ended.
   bool Finished() const { return finished_; }
 
+  // The data bytes present in the run of sub-blocks that starts at the stream's position (up
+  // to the terminator or the end of the data), without reading them: lengths are read and
+  // the data seeked over. The stream is left where it was.
+  static uint64_t CountDataBytes(TStream& stream);
+
  private:
   TStream& stream_;
   bool finished_ = false;

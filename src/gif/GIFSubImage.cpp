@@ -122,6 +122,7 @@ TGIFSubImage::~TGIFSubImage() {
   if (OwnerImage && OwnerImage->Frames) OwnerImage->Frames->Detach(this).release();
   // The extensions reach back into this frame while they go, so they go first.
   ExtensionItems->DeleteAll();
+  ReleaseRaster();
 }
 
 int TGIFSubImage::RequiredVersion() const {
@@ -146,12 +147,19 @@ void TGIFSubImage::AllocateRaster() {
   if (width == 0 || height == 0) return;
   CheckPixelCount(width, height);
   const size_t size = static_cast<size_t>(width * height);
-  Raster = AllocatePixelMemory(size);
+  if (OwnerImage) OwnerImage->RasterMemory.Take(size);
+  try {
+    Raster = AllocatePixelMemory(size);
+  } catch (...) {
+    if (OwnerImage) OwnerImage->RasterMemory.Give(size);
+    throw;
+  }
   std::memset(Raster.get(), 0, size);
   RasterSize = static_cast<int32_t>(size);
 }
 
 void TGIFSubImage::ReleaseRaster() {
+  if (Raster && OwnerImage) OwnerImage->RasterMemory.Give(static_cast<uint64_t>(RasterSize));
   Raster.reset();
   RasterSize = 0;
 }
@@ -275,22 +283,20 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 
 void TGIFSubImage::DecodeRaster(TStream& stream) {
   // Pixels the data lack take the fill value, so a few bytes could otherwise claim a frame of
-  // a hundred million pixels. No code stands for more than 4096 pixels, and no code is
-  // shorter than 2 bits: a frame larger than that many pixels for every byte left in the
-  // stream (plus a megapixel of slack) is not one the file could hold.
-  constexpr int64_t kMaxPixelsPerByte = 4 * 4096;
-  constexpr int64_t kSlackPixels = int64_t{1} << 20;
-  const int64_t left = std::max<int64_t>(0, stream.Size() - stream.Position());
-  const int64_t pixels = int64_t{FrameDescriptor.FrameWidth} * FrameDescriptor.FrameHeight;
+  // a hundred million pixels. The frame's own image data (measured before anything is
+  // allocated) must be able to hold it at LZW's densest, give or take a megapixel.
   CheckPixelCount(FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight);
-  if (pixels > kMaxPixelsPerByte * left + kSlackPixels)
+  uint8_t min_code_size = 0;
+  const bool has_data = ReadOneByte(stream, &min_code_size);
+  const uint64_t pixels = uint64_t{FrameDescriptor.FrameWidth} * FrameDescriptor.FrameHeight;
+  if (!DataCanHold(pixels, has_data ? TGIFSubBlockReader::CountDataBytes(stream) : 0,
+                   TLZWDecoder::kMaxPixelsPerByte))
     RaiseGifError(gif::kInvalidImageDimensionsText);
   AllocateRaster();
   const uint8_t fill =
       HasTransparency && ControlExtension ? ControlExtension->TransparentIndex() : 0;
   if (Raster && fill != 0) std::memset(Raster.get(), fill, static_cast<size_t>(RasterSize));
-  uint8_t min_code_size = 0;
-  if (!ReadOneByte(stream, &min_code_size)) return;
+  if (!has_data) return;
   TGIFSubBlockReader blocks(stream);
   if (min_code_size > TLZWDecoder::kMaxMinCodeSize) {
     // Codes of more than 12 bits cannot be decoded: the raster keeps the fill value, and the
@@ -547,6 +553,20 @@ const TPalette* TGIFSubImage::FramePalette() {
   }
   CachedPalette = LocalMap->CreatePaletteHandle();
   return CachedPalette.get();
+}
+
+std::array<uint32_t, 256> TGIFSubImage::PlainIndexColors() {
+  // One row holding every index, through the same writer and conversion as a rendering.
+  TBitmap row;
+  TDIBWriter writer(&row, TPixelFormat::pf8bit, 256, 1, FramePalette());
+  uint8_t* indices = writer.RowAddress(0);
+  for (int i = 0; i < 256; ++i) indices[i] = static_cast<uint8_t>(i);
+  writer.CommitToBitmap();
+  writer.ReleaseDIB();
+  row.SetPixelFormat(TPixelFormat::pf32bit);
+  std::array<uint32_t, 256> colors{};
+  std::memcpy(colors.data(), row.ScanLine(0), sizeof(colors));
+  return colors;
 }
 
 TBitmap* TGIFSubImage::FrameBitmap() {

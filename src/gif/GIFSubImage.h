@@ -3,6 +3,7 @@
 // FrameWidth x FrameHeight bytes, rows top to bottom packed back to back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -48,8 +49,9 @@ class TGIFSubImage : public TGIFItem {
   void SaveToStream(TStream& stream) override;
   // Reads the image data after the descriptor and local table into a fresh raster: pixels
   // the data lack keep the fill value (the transparent index when the frame is
-  // transparent, else 0). A frame far larger than the data left could fill raises "Invalid
-  // image dimensions" before the raster is allocated.
+  // transparent, else 0). A frame larger than its own image data could fill at LZW's
+  // densest (plus a megapixel) raises "Invalid image dimensions" before the raster is
+  // allocated.
   void DecodeRaster(TStream& stream);
   // Sets FrameFlags from the local colour table as it will be written.
   void BuildFrameFlags();
@@ -64,7 +66,8 @@ class TGIFSubImage : public TGIFItem {
   TGIFColorMap* EffectiveColorMap();
 
   // A fresh zero-filled raster of FrameWidth x FrameHeight bytes (none when 0). Raises
-  // EOutOfMemory when the frame is larger than the codec allows (PixelLimits.h).
+  // EOutOfMemory when the frame is larger than the codec allows, or when the rasters of the
+  // image's frames together would pass their budget (PixelLimits.h).
   void AllocateRaster();
   void ReleaseRaster();
   // Allocates when there is no raster; "Image is empty" when it is 0 bytes.
@@ -111,6 +114,9 @@ class TGIFSubImage : public TGIFItem {
   std::unique_ptr<TBitmap> RenderPlain();
   std::unique_ptr<TBitmap> RenderDithered();
   const TPalette* FramePalette();
+  // The pixel (0x00RRGGBB) each index becomes when the frame is rendered plainly and the
+  // bitmap brought to 32 bits: its entry in the frame's palette, black past the palette.
+  std::array<uint32_t, 256> PlainIndexColors();
   // The copy-to hook: `destination` takes its content from FrameBitmap.
   void AssignTo(TBitmap& destination);
 
