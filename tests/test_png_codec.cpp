@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PieceStream.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
 #include "convert/RotateBitmap.h"
@@ -107,6 +108,49 @@ TEST(PngCodec, SkipsUnusedChunksWithoutBufferingThem) {
     TBitmap bitmap;
     EXPECT_THROW(ReadPng(stream, bitmap), EPNG);
     EXPECT_LT(stream.LargestRequest(), 1u << 20);
+  }
+}
+
+// A stream over bytes whose source fails (EReadError) once `good` bytes have been read.
+class TFailingStream : public TMemoryStream {
+ public:
+  TFailingStream(std::vector<uint8_t> bytes, size_t good)
+      : TMemoryStream(std::move(bytes)), good_(good) {}
+  size_t Read(void* buffer, size_t count) override {
+    if (static_cast<size_t>(Position()) + count > good_) throw EReadError();
+    return TMemoryStream::Read(buffer, count);
+  }
+
+ private:
+  size_t good_;
+};
+
+// The source's own error crosses libpng's C frames as that error (not as a damaged file),
+// wherever it strikes: in the header, in the chunks before the pixels, in the image data.
+// A stream that hands its bytes out in small pieces reads like a whole one.
+TEST(PngCodec, StreamFailuresAndPiecewiseReads) {
+  TBitmap picture;
+  Fill(picture, 7, 9, std::vector<uint32_t>(63, 0x80336699));
+  picture.ScanLine(4)[8] = 0x12;
+  TMemoryStream written;
+  TPngColourChunks chunks;
+  chunks.HasGamma = true;
+  chunks.Gamma = 45455;
+  WritePng(picture, written, chunks);
+  const std::vector<uint8_t>& file = written.Bytes();
+
+  for (size_t good : {size_t{4}, size_t{30}, size_t{60}, file.size() - 20}) {
+    TFailingStream stream(file, good);
+    TBitmap bitmap;
+    EXPECT_THROW(ReadPng(stream, bitmap), EReadError) << good;
+  }
+  for (size_t piece : test::kPieceSizes) {
+    test::PieceStream stream(file, piece);
+    TBitmap bitmap;
+    TPngColourChunks read_chunks;
+    ReadPng(stream, bitmap, &read_chunks);
+    EXPECT_EQ(FirstDifference(FromBitmap(bitmap), FromBitmap(picture)), "") << piece;
+    EXPECT_TRUE(read_chunks.HasGamma) << piece;
   }
 }
 

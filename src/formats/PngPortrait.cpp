@@ -18,8 +18,8 @@ uint32_t BigEndian32(const uint8_t* at) {
 
 bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height) {
   uint8_t header[24];
-  if (stream.Read(header, 8) != 8 || std::memcmp(header, kPngSignature, 8) != 0) return false;
-  if (stream.Read(header + 8, 16) != 16) return false;
+  if (stream.ReadUpTo(header, 8) != 8 || std::memcmp(header, kPngSignature, 8) != 0) return false;
+  if (stream.ReadUpTo(header + 8, 16) != 16) return false;
   width = BigEndian32(header + 16);
   height = BigEndian32(header + 20);
   return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "formats/PixelLimits.h"
 #include "formats/PngError.h"
@@ -13,13 +14,14 @@ namespace kestrune {
 
 namespace {
 
-// Everything libpng's frames and the guarded steps touch; trivially destructible, so that
-// a longjmp out of a step leaves nothing to clean up but the libpng structures.
+// Everything libpng's frames and the guarded steps touch. It lives outside the guarded
+// steps, so a longjmp out of a step leaves nothing to clean up but the libpng structures.
 struct TReadSession {
   png_structp png = nullptr;
   png_infop info = nullptr;
   TStream* stream = nullptr;
   TPngErrorState errors;
+  std::exception_ptr stream_error;  // what the stream raised, raised again outside libpng
   // Filled by ReadInfoStep.
   png_uint_32 width = 0;
   png_uint_32 height = 0;
@@ -31,9 +33,25 @@ struct TReadSession {
   size_t stride = 0;
 };
 
+// libpng's read callback. A failing stream raises a C++ exception, which must not cross
+// libpng's C frames: it is kept, libpng is stopped with png_error (outside the catch
+// block, which a longjmp must not leave), and the reader raises it again once outside.
 void ReadCallback(png_structp png, png_bytep data, size_t length) {
   auto* session = static_cast<TReadSession*>(png_get_io_ptr(png));
-  if (session->stream->Read(data, length) != length) png_error(png, "unexpected end of file");
+  size_t got = 0;
+  try {
+    got = session->stream->ReadUpTo(data, length);
+  } catch (...) {
+    session->stream_error = std::current_exception();
+  }
+  if (session->stream_error) png_error(png, "read error");
+  if (got != length) png_error(png, "unexpected end of file");
+}
+
+// After a guarded step failed: the stream's own error when it was one, else libpng's.
+[[noreturn]] void RaiseReadFailure(const TReadSession& s) {
+  if (s.stream_error) std::rethrow_exception(s.stream_error);
+  throw EPNG(s.errors.Message);
 }
 
 // Ancillary chunks the adapter has no use for. libpng skips them unread instead of
@@ -142,7 +160,7 @@ uint64_t ImageDataBytes(TStream& stream) {
   for (int64_t at = start + 8; at + 8 <= end;) {
     uint8_t head[8];
     stream.SetPosition(at);
-    if (stream.Read(head, sizeof head) != sizeof head) break;
+    if (stream.ReadUpTo(head, sizeof head) != sizeof head) break;
     const uint32_t length =
         uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
     const int64_t data_at = at + 8;
@@ -192,7 +210,7 @@ void ReadPng(TStream& stream, TBitmap& bitmap, TPngColourChunks* chunks) {
   s.stream = &stream;
   TReadStructs structs(s);
 
-  if (!CallGuarded(s.png, ReadInfoStep, &s)) throw EPNG(s.errors.Message);
+  if (!CallGuarded(s.png, ReadInfoStep, &s)) RaiseReadFailure(s);
   CheckPngSize(s.width, s.height);
   if (s.row_bytes != static_cast<size_t>(s.width) * 4) throw EPNG("unexpected row layout");
   if (!ImageDataCanHold(s, image_data_bytes)) throw EPNG(kPngNotEnoughImageDataText);
@@ -201,7 +219,7 @@ void ReadPng(TStream& stream, TBitmap& bitmap, TPngColourChunks* chunks) {
   bitmap.Allocate32(static_cast<int>(s.width), static_cast<int>(s.height));
   s.pixels = bitmap.Bits();
   s.stride = bitmap.RowBytes();
-  if (!CallGuarded(s.png, ReadRowsStep, &s)) throw EPNG(s.errors.Message);
+  if (!CallGuarded(s.png, ReadRowsStep, &s)) RaiseReadFailure(s);
   if (chunks) CopyColourChunks(s, *chunks);
 }
 
