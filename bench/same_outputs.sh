@@ -4,7 +4,8 @@
 # standard error, exit status, and the outputs. BMP outputs and copies must be the same
 # bytes; turned PNG outputs must hold the same pixels (ImageMagick's pixel signature), the
 # same header and the same chunks apart from the image data, whose compression may differ.
-# Prints one line per difference and a summary; exits 1 when anything differs.
+# With SAME_BYTES=1 turned PNG outputs must be the same bytes too. Prints one line per
+# difference and a summary; exits 1 when anything differs.
 set -uo pipefail
 old=$1 new=$2
 shift 2
@@ -57,7 +58,7 @@ for input in "$@"; do
       cmp -s "$a" "$b" && continue
       case "${name,,}" in
       *.png)
-        if grep -q "変換完了" "$work/old.out" &&
+        if [ "${SAME_BYTES:-0}" != 1 ] && grep -q "変換完了" "$work/old.out" &&
           [ "$(png_chunks "$a")" = "$(png_chunks "$b")" ] &&
           [ "$(identify -format '%#' "$a")" = "$(identify -format '%#' "$b")" ]; then
           continue

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "PngTestSupport.h"
 #include "TestSupport.h"
@@ -271,6 +272,34 @@ TEST(PngBranch, PortraitCorpusPhotosMatchImageMagick) {
   for (size_t i = 0; i < inputs.size(); ++i)
     EXPECT_EQ(FirstDifference(written[i], Turned(expected[i], i % 2 == 0)), "")
         << BaseName(inputs[i]);
+}
+
+// Small portrait files of the forms that are read band by band in their own way: Adam7
+// passes of odd sizes (every pass partial), one-pixel-wide, 1 to 4-bit palettes with tRNS,
+// 16-bit grey with a transparent colour, 16-bit RGBA. Turned both ways by the job, read back
+// by ImageMagick, they equal ImageMagick's reading of the input turned.
+TEST(PngBranch, InterlacedPaletteAndDeepPortraitsTurnExactly) {
+  if (test::ImageMagick().empty()) GTEST_SKIP() << "convert-im6.q16 not installed";
+  TempDir dir;
+  std::vector<std::string> inputs, outputs;
+  const std::string data = std::string(KESTRUNE_SOURCE_DIR) + "/tests/data/png-portrait/";
+  for (const char* name : {"p2_13x29_i1", "pt4_40x61_i1", "gt16_13x29_i1", "rgba16_13x29_i1",
+                           "g1_1x9_i1", "ga8_40x61_i0", "pg8_13x29_i0", "rgbt8_13x29_i1"})
+    for (int direction : {0, 1}) {
+      inputs.push_back(data + name + ".png");
+      FakeSettings settings;
+      settings.beside_input = false;
+      settings.out_dir = dir / std::to_string(direction);
+      settings.direction = direction;
+      std::filesystem::create_directories(settings.out_dir);
+      Convert(inputs.back(), settings);
+      outputs.push_back(settings.out_dir + "/" + name + "_PSP.png");
+    }
+  const auto expected = DecodeWithImageMagick(inputs);
+  const auto written = DecodeWithImageMagick(outputs);
+  for (size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(FirstDifference(written[i], Turned(expected[i], i % 2 == 0)), "")
+        << BaseName(inputs[i]) << (i % 2 == 0 ? " clockwise" : " counter-clockwise");
 }
 
 // Every damaged corpus file is copied or, were it portrait, raises the PNG error.
