@@ -3,12 +3,14 @@
 // raise the PNG error and never crash; the written colour type and colour chunks.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "PieceStream.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
 #include "convert/RotateBitmap.h"
 #include "formats/PngError.h"
+#include "formats/PngImageData.h"
 #include "formats/PngReader.h"
 #include "formats/PngWriter.h"
 
@@ -388,12 +390,65 @@ class TFullDisk : public TStream {
   size_t room_;
 };
 
+// Small pictures fail in the header; a large one (several pieces compressed on two
+// threads) fails while pieces are in flight, and the threads are wound up cleanly.
 TEST(PngCodec, RefusedWritesRaiseTheWriteError) {
   TBitmap bitmap;
   Fill(bitmap, 2, 3, std::vector<uint32_t>(6, 0xFF336699));
   for (size_t room : {0, 10, 40}) {
     TFullDisk disk(room);
     EXPECT_THROW(WritePng(bitmap, disk), EWriteError) << room;
+  }
+  TBitmap large;
+  Fill(large, 700, 1000, std::vector<uint32_t>(700000, 0xFF336699));
+  for (uint32_t& pixel : std::span(reinterpret_cast<uint32_t*>(large.Bits()), 700000))
+    pixel ^= (&pixel - reinterpret_cast<uint32_t*>(large.Bits())) * 2654435761u >> 8;
+  TFullDisk disk(300000);
+  EXPECT_THROW(WritePng(large, disk, {}, &kPngPhotoCompression), EWriteError);
+}
+
+// The image data of a picture of several pieces: the same bytes on one thread or two, and a
+// stream libpng reads back to the same pixels, with either setting (the graphics one
+// primes each piece with the data before it).
+TEST(PngCodec, ImageDataInPiecesIsOneStreamOnAnyNumberOfThreads) {
+  const int width = 640, height = 1200;  // about 3 MiB of filtered rows: 3 pieces
+  std::vector<uint32_t> pixels;
+  uint32_t noise = 1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1103515245 + 12345;
+      // Flat runs, repeated shapes and noise, so that every filter gets chosen somewhere.
+      const uint32_t shade = y < 300   ? 0x404040
+                             : y < 600 ? uint32_t((x / 16 + y / 16) % 7) * 0x102030
+                                       : noise >> 8;
+      pixels.push_back(uint32_t((x * 3 + y) & 0xFF) << 24 | (shade & 0xFFFFFF));
+    }
+  TBitmap bitmap;
+  Fill(bitmap, width, height, pixels);
+  TPngRows rows;
+  rows.Height = height;
+  rows.RowBytes = static_cast<size_t>(width) * 4;
+  rows.BytesPerPixel = 4;
+  rows.Pack = [&bitmap](int y, uint8_t* out) {
+    std::memcpy(out, bitmap.ScanLine(y), static_cast<size_t>(bitmap.Width()) * 4);
+  };
+  for (const TPngCompression* compression : {&kPngPhotoCompression, &kPngGraphicsCompression}) {
+    std::vector<uint8_t> data[2];
+    for (int threads : {1, 2})
+      DeflateImageData(
+          rows, *compression,
+          [&](const uint8_t* bytes, size_t size) {
+            data[threads - 1].insert(data[threads - 1].end(), bytes, bytes + size);
+          },
+          threads);
+    EXPECT_EQ(data[0], data[1]);
+
+    TMemoryStream file;
+    WritePng(bitmap, file, {}, compression);
+    file.SetPosition(0);
+    TBitmap back;
+    ReadPng(file, back);
+    EXPECT_EQ(FirstDifference(FromBitmap(back), FromBitmap(bitmap)), "");
   }
 }
 
