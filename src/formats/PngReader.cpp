@@ -27,6 +27,7 @@ struct TPngReader::TSession {
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int file_bits_per_pixel = 0;
+  int file_bit_depth = 8;  // as stored (the info reports the depth after the transforms)
   bool interlaced = false;
   size_t row_bytes = 0;
   // Set before ReadRowsStep: rows to read and where.
@@ -80,6 +81,7 @@ void ReadInfoStep(void* context) {
   png_get_IHDR(s.png, s.info, &s.width, &s.height, &bit_depth, &colour_type, nullptr, nullptr,
                nullptr);
   s.file_bits_per_pixel = png_get_channels(s.png, s.info) * bit_depth;
+  s.file_bit_depth = bit_depth;
   if (!PixelCountAllowed(s.width, s.height)) png_error(s.png, "image too large");
   s.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
   if (s.form == TPngForm::Own) {
@@ -184,7 +186,7 @@ bool ImageDataCanHold(const TSession& s, uint64_t image_data_bytes) {
 void CopySampleFormat(const TSession& s, TPngSampleFormat& format) {
   format = TPngSampleFormat{};
   format.ColourType = png_get_color_type(s.png, s.info);
-  format.BitDepth = png_get_bit_depth(s.png, s.info);
+  format.BitDepth = s.file_bit_depth;
   png_colorp palette = nullptr;
   int entries = 0;
   if (png_get_PLTE(s.png, s.info, &palette, &entries) && palette)
