@@ -236,6 +236,17 @@ TEST(PngCodec, WritesTheSmallestColourTypeThatHoldsThePicture) {
   }
 }
 
+// Where the picture written with the given setting and read back by the reader differs
+// from the picture ("" nowhere).
+std::string RoundTripDifference(const TBitmap& bitmap, const TPngCompression* setting) {
+  TMemoryStream stream;
+  WritePng(bitmap, stream, {}, setting);
+  stream.SetPosition(0);
+  TBitmap back;
+  ReadPng(stream, back);
+  return FirstDifference(FromBitmap(back), FromBitmap(bitmap));
+}
+
 // A photo (smooth light with sensor noise) takes the photo setting, a drawing (letters of
 // a few shapes on white) the graphics one; both settings give back the exact picture.
 TEST(PngCodec, ChoosesTheCompressionByTrialOnSampledRows) {
@@ -268,14 +279,8 @@ TEST(PngCodec, ChoosesTheCompressionByTrialOnSampledRows) {
     const TPngCompression chosen = ChoosePngCompression(bitmap, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(chosen.Strategy, expected->Strategy);
     EXPECT_EQ(chosen.Filters, expected->Filters);
-    for (const TPngCompression* setting : {&kPngPhotoCompression, &kPngGraphicsCompression}) {
-      TMemoryStream stream;
-      WritePng(bitmap, stream, {}, setting);
-      stream.SetPosition(0);
-      TBitmap back;
-      ReadPng(stream, back);
-      EXPECT_EQ(FirstDifference(FromBitmap(back), FromBitmap(bitmap)), "");
-    }
+    for (const TPngCompression* setting : {&kPngPhotoCompression, &kPngGraphicsCompression})
+      EXPECT_EQ(RoundTripDifference(bitmap, setting), "");
   }
 }
 
@@ -443,12 +448,7 @@ TEST(PngCodec, ImageDataInPiecesIsOneStreamOnAnyNumberOfThreads) {
           threads);
     EXPECT_EQ(data[0], data[1]);
 
-    TMemoryStream file;
-    WritePng(bitmap, file, {}, compression);
-    file.SetPosition(0);
-    TBitmap back;
-    ReadPng(file, back);
-    EXPECT_EQ(FirstDifference(FromBitmap(back), FromBitmap(bitmap)), "");
+    EXPECT_EQ(RoundTripDifference(bitmap, compression), "");
   }
 }
 
