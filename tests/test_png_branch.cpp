@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 
 #include "PngTestSupport.h"
 #include "TestSupport.h"
@@ -271,6 +273,105 @@ TEST(PngBranch, PortraitCorpusPhotosMatchImageMagick) {
   for (size_t i = 0; i < inputs.size(); ++i)
     EXPECT_EQ(FirstDifference(written[i], Turned(expected[i], i % 2 == 0)), "")
         << BaseName(inputs[i]);
+}
+
+// What ImageMagick reads from each output equals its reading of the input, turned clockwise
+// for even entries and counter-clockwise for odd ones.
+void ExpectTurnedLikeImageMagick(const std::vector<std::string>& inputs,
+                                 const std::vector<std::string>& outputs) {
+  const auto expected = DecodeWithImageMagick(inputs);
+  const auto written = DecodeWithImageMagick(outputs);
+  for (size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(FirstDifference(written[i], Turned(expected[i], i % 2 == 0)), "")
+        << BaseName(inputs[i]) << (i % 2 == 0 ? " clockwise" : " counter-clockwise");
+}
+
+struct LosslessSettings : FakeSettings {
+  bool Lossless() override { return true; }
+};
+
+// The portrait test files (tests/data/png-portrait), each turned by the job clockwise, then
+// counter-clockwise, into folders of `dir`; with the job's log of each.
+struct TTurnedFiles {
+  std::vector<std::string> names, inputs, outputs;
+  std::vector<std::vector<std::string>> logs;
+};
+TTurnedFiles TurnPortraitFiles(const TempDir& dir, bool lossless) {
+  TTurnedFiles files;
+  const std::string data = std::string(KESTRUNE_SOURCE_DIR) + "/tests/data/png-portrait/";
+  for (const char* name : {"p2_13x29_i1", "pt4_40x61_i1", "gt16_13x29_i1", "rgba16_13x29_i1",
+                           "g1_1x9_i1", "ga8_40x61_i0", "pg8_13x29_i0", "rgbt8_13x29_i1"})
+    for (int direction : {0, 1}) {
+      files.names.push_back(name);
+      files.inputs.push_back(data + name + ".png");
+      FakeSettings plain;
+      LosslessSettings kept;
+      FakeSettings& settings = lossless ? kept : plain;
+      settings.beside_input = false;
+      settings.out_dir = dir / std::to_string(direction);
+      settings.direction = direction;
+      std::filesystem::create_directories(settings.out_dir);
+      files.logs.push_back(Convert(files.inputs.back(), settings));
+      files.outputs.push_back(settings.out_dir + "/" + name + "_PSP.png");
+    }
+  return files;
+}
+
+// Small portrait files of the forms that are read band by band in their own way: Adam7
+// passes of odd sizes (every pass partial), one-pixel-wide, 1 to 4-bit palettes with tRNS,
+// 16-bit grey with a transparent colour, 16-bit RGBA. Turned both ways by the job, read back
+// by ImageMagick, they equal ImageMagick's reading of the input turned.
+TEST(PngBranch, InterlacedPaletteAndDeepPortraitsTurnExactly) {
+  if (test::ImageMagick().empty()) GTEST_SKIP() << "convert-im6.q16 not installed";
+  TempDir dir;
+  const TTurnedFiles files = TurnPortraitFiles(dir, false);
+  ExpectTurnedLikeImageMagick(files.inputs, files.outputs);
+}
+
+// The chunks of a PNG file other than IDAT and IEND, by type.
+std::map<std::string, std::vector<uint8_t>> ChunksOf(const std::string& path) {
+  const std::vector<uint8_t> bytes = test::ReadFileBytes(path);
+  std::map<std::string, std::vector<uint8_t>> chunks;
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const size_t length = size_t{bytes[at]} << 24 | size_t{bytes[at + 1]} << 16 |
+                          size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    const std::string type(bytes.begin() + long(at) + 4, bytes.begin() + long(at) + 8);
+    if (type != "IDAT" && type != "IEND")
+      chunks[type].assign(bytes.begin() + long(at) + 8, bytes.begin() + long(at + 8 + length));
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// In the lossless mode a portrait keeps its colour type, bit depth, palette and tRNS (a
+// palette no longer grows to RGB or RGBA, grey keeps 1 to 16 bits); the sizes swap, pHYs
+// swaps its axes, the other chunks travel, and the pixels are the input's turned.
+TEST(PngBranch, LosslessKeepsPaletteDepthAndTransparency) {
+  if (test::ImageMagick().empty()) GTEST_SKIP() << "convert-im6.q16 not installed";
+  TempDir dir;
+  const TTurnedFiles files = TurnPortraitFiles(dir, true);
+  for (size_t i = 0; i < files.inputs.size(); ++i) {
+    SCOPED_TRACE(files.names[i] + (i % 2 == 0 ? " clockwise" : " counter-clockwise"));
+    EXPECT_EQ(files.logs[i], std::vector<std::string>{"変換完了 (" + files.names[i] + ".png)"});
+    auto in = ChunksOf(files.inputs[i]), out = ChunksOf(files.outputs[i]);
+    ASSERT_EQ(in["IHDR"].size(), 13u);
+    ASSERT_EQ(out["IHDR"].size(), 13u);
+    EXPECT_EQ(std::vector<uint8_t>(out["IHDR"].begin(), out["IHDR"].begin() + 4),
+              std::vector<uint8_t>(in["IHDR"].begin() + 4, in["IHDR"].begin() + 8));
+    EXPECT_EQ(std::vector<uint8_t>(out["IHDR"].begin() + 4, out["IHDR"].begin() + 8),
+              std::vector<uint8_t>(in["IHDR"].begin(), in["IHDR"].begin() + 4));
+    EXPECT_EQ(out["IHDR"][8], in["IHDR"][8]) << "bit depth";
+    EXPECT_EQ(out["IHDR"][9], in["IHDR"][9]) << "colour type";
+    EXPECT_EQ(out["IHDR"][12], 0) << "not interlaced";
+    EXPECT_EQ(out["PLTE"], in["PLTE"]);
+    EXPECT_EQ(out["tRNS"], in["tRNS"]);
+    EXPECT_EQ(out["gAMA"], in["gAMA"]);
+    ASSERT_EQ(in["pHYs"].size(), 9u);
+    EXPECT_EQ(out["pHYs"], (std::vector<uint8_t>{in["pHYs"][4], in["pHYs"][5], in["pHYs"][6],
+                                                 in["pHYs"][7], in["pHYs"][0], in["pHYs"][1],
+                                                 in["pHYs"][2], in["pHYs"][3], in["pHYs"][8]}));
+  }
+  ExpectTurnedLikeImageMagick(files.inputs, files.outputs);
 }
 
 // Every damaged corpus file is copied or, were it portrait, raises the PNG error.

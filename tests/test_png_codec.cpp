@@ -3,11 +3,14 @@
 // raise the PNG error and never crash; the written colour type and colour chunks.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
+#include "PieceStream.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
 #include "convert/RotateBitmap.h"
 #include "formats/PngError.h"
+#include "formats/PngImageData.h"
 #include "formats/PngReader.h"
 #include "formats/PngWriter.h"
 
@@ -110,6 +113,49 @@ TEST(PngCodec, SkipsUnusedChunksWithoutBufferingThem) {
   }
 }
 
+// A stream over bytes whose source fails (EReadError) once `good` bytes have been read.
+class TFailingStream : public TMemoryStream {
+ public:
+  TFailingStream(std::vector<uint8_t> bytes, size_t good)
+      : TMemoryStream(std::move(bytes)), good_(good) {}
+  size_t Read(void* buffer, size_t count) override {
+    if (static_cast<size_t>(Position()) + count > good_) throw EReadError();
+    return TMemoryStream::Read(buffer, count);
+  }
+
+ private:
+  size_t good_;
+};
+
+// The source's own error crosses libpng's C frames as that error (not as a damaged file),
+// wherever it strikes: in the header, in the chunks before the pixels, in the image data.
+// A stream that hands its bytes out in small pieces reads like a whole one.
+TEST(PngCodec, StreamFailuresAndPiecewiseReads) {
+  TBitmap picture;
+  Fill(picture, 7, 9, std::vector<uint32_t>(63, 0x80336699));
+  picture.ScanLine(4)[8] = 0x12;
+  TMemoryStream written;
+  TPngColourChunks chunks;
+  chunks.HasGamma = true;
+  chunks.Gamma = 45455;
+  WritePng(picture, written, chunks);
+  const std::vector<uint8_t>& file = written.Bytes();
+
+  for (size_t good : {size_t{4}, size_t{30}, size_t{60}, file.size() - 20}) {
+    TFailingStream stream(file, good);
+    TBitmap bitmap;
+    EXPECT_THROW(ReadPng(stream, bitmap), EReadError) << good;
+  }
+  for (size_t piece : test::kPieceSizes) {
+    test::PieceStream stream(file, piece);
+    TBitmap bitmap;
+    TPngColourChunks read_chunks;
+    ReadPng(stream, bitmap, &read_chunks);
+    EXPECT_EQ(FirstDifference(FromBitmap(bitmap), FromBitmap(picture)), "") << piece;
+    EXPECT_TRUE(read_chunks.HasGamma) << piece;
+  }
+}
+
 // Refused before the pixel buffer is allocated: a picture over the pixel cap, one over
 // 2^24 rows (libpng spends the same on every row, however narrow), and one whose image
 // data could not hold it even at deflate's best ratio of 1032 to 1.
@@ -190,6 +236,17 @@ TEST(PngCodec, WritesTheSmallestColourTypeThatHoldsThePicture) {
   }
 }
 
+// Where the picture written with the given setting and read back by the reader differs
+// from the picture ("" nowhere).
+std::string RoundTripDifference(const TBitmap& bitmap, const TPngCompression* setting) {
+  TMemoryStream stream;
+  WritePng(bitmap, stream, {}, setting);
+  stream.SetPosition(0);
+  TBitmap back;
+  ReadPng(stream, back);
+  return FirstDifference(FromBitmap(back), FromBitmap(bitmap));
+}
+
 // A photo (smooth light with sensor noise) takes the photo setting, a drawing (letters of
 // a few shapes on white) the graphics one; both settings give back the exact picture.
 TEST(PngCodec, ChoosesTheCompressionByTrialOnSampledRows) {
@@ -222,14 +279,8 @@ TEST(PngCodec, ChoosesTheCompressionByTrialOnSampledRows) {
     const TPngCompression chosen = ChoosePngCompression(bitmap, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(chosen.Strategy, expected->Strategy);
     EXPECT_EQ(chosen.Filters, expected->Filters);
-    for (const TPngCompression* setting : {&kPngPhotoCompression, &kPngGraphicsCompression}) {
-      TMemoryStream stream;
-      WritePng(bitmap, stream, {}, setting);
-      stream.SetPosition(0);
-      TBitmap back;
-      ReadPng(stream, back);
-      EXPECT_EQ(FirstDifference(FromBitmap(back), FromBitmap(bitmap)), "");
-    }
+    for (const TPngCompression* setting : {&kPngPhotoCompression, &kPngGraphicsCompression})
+      EXPECT_EQ(RoundTripDifference(bitmap, setting), "");
   }
 }
 
@@ -344,12 +395,60 @@ class TFullDisk : public TStream {
   size_t room_;
 };
 
+// Small pictures fail in the header; a large one (several pieces compressed on two
+// threads) fails while pieces are in flight, and the threads are wound up cleanly.
 TEST(PngCodec, RefusedWritesRaiseTheWriteError) {
   TBitmap bitmap;
   Fill(bitmap, 2, 3, std::vector<uint32_t>(6, 0xFF336699));
   for (size_t room : {0, 10, 40}) {
     TFullDisk disk(room);
     EXPECT_THROW(WritePng(bitmap, disk), EWriteError) << room;
+  }
+  TBitmap large;
+  Fill(large, 700, 1000, std::vector<uint32_t>(700000, 0xFF336699));
+  for (uint32_t& pixel : std::span(reinterpret_cast<uint32_t*>(large.Bits()), 700000))
+    pixel ^= (&pixel - reinterpret_cast<uint32_t*>(large.Bits())) * 2654435761u >> 8;
+  TFullDisk disk(300000);
+  EXPECT_THROW(WritePng(large, disk, {}, &kPngPhotoCompression), EWriteError);
+}
+
+// The image data of a picture of several pieces: the same bytes on one thread or two, and a
+// stream libpng reads back to the same pixels, with either setting (the graphics one
+// primes each piece with the data before it).
+TEST(PngCodec, ImageDataInPiecesIsOneStreamOnAnyNumberOfThreads) {
+  const int width = 640, height = 1200;  // about 3 MiB of filtered rows: 3 pieces
+  std::vector<uint32_t> pixels;
+  uint32_t noise = 1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1103515245 + 12345;
+      // Flat runs, repeated shapes and noise, so that every filter gets chosen somewhere.
+      const uint32_t shade = y < 300   ? 0x404040
+                             : y < 600 ? uint32_t((x / 16 + y / 16) % 7) * 0x102030
+                                       : noise >> 8;
+      pixels.push_back(uint32_t((x * 3 + y) & 0xFF) << 24 | (shade & 0xFFFFFF));
+    }
+  TBitmap bitmap;
+  Fill(bitmap, width, height, pixels);
+  TPngRows rows;
+  rows.Height = height;
+  rows.RowBytes = static_cast<size_t>(width) * 4;
+  rows.BytesPerPixel = 4;
+  rows.Pack = [&bitmap](int y, uint8_t* out) {
+    std::memcpy(out, bitmap.ScanLine(y), static_cast<size_t>(bitmap.Width()) * 4);
+  };
+  for (const TPngCompression* compression : {&kPngPhotoCompression, &kPngGraphicsCompression}) {
+    std::vector<uint8_t> data[2];
+    for (int threads : {1, 2})
+      DeflateImageData(
+          rows, *compression,
+          [&](const uint8_t* bytes, size_t size) {
+            data[threads - 1].insert(data[threads - 1].end(), bytes, bytes + size);
+          },
+          threads);
+    EXPECT_EQ(data[0], data[1]);
+
+    EXPECT_EQ(RoundTripDifference(bitmap, compression), "");
   }
 }
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # PNG: kestrune-cli against ImageMagick, GraphicsMagick and vips turning portrait PNG photos
-# (whole process: read, quarter turn, write). Prints, per picture and tool, the median
-# wall-clock time, peak memory and output size, then Kestrune's ratios and goals: faster
-# than every peer, output at most 10 % larger than libpng's default settings give (level 6,
-# Z_FILTERED, adaptive filters, written here by ImageMagick), peak memory at most
-# 2.5 x (width x height x 4) + 32 MiB.
+# (whole process: read, quarter turn, write), and the build before this one when
+# KESTRUNE_BEFORE_CLI names it ("kestrune-before"). The tools run in turns, round after
+# round; printed per picture and tool: the median wall-clock and CPU (user + system)
+# seconds, peak memory and output size; then Kestrune's wall and CPU ratios to each, its
+# output size against libpng's default settings (level 6, Z_FILTERED, adaptive filters,
+# written here by ImageMagick; goal at most 1.05) and its peak memory against its goal of
+# one 32-bit picture + 16 MiB.
 #
 # The pictures are generated once: a plasma fractal, slightly blurred and scaled up, with
 # Gaussian noise on top, which compresses much like a camera photo; the RGBA one adds an
@@ -30,7 +32,18 @@ if [ ! -f "$work/in/rgba-1536x2048.png" ]; then
     -define png:compression-level=1 "$work/in/rgba-1536x2048.png"
 fi
 
-printf '%-22s %-15s %9s %9s %12s\n' picture tool seconds peak_MiB bytes
+printf '%-22s %-15s %9s %9s %9s %12s\n' picture tool wall_s cpu_s peak_MiB bytes
+# Each tool turns $input into $out/<tool>.png.
+run_kestrune() { "$KESTRUNE_CLI" --out-dir "$out" "$input" && mv "$out"/*_PSP.png "$out/kestrune.png"; }
+run_kestrune_before() {
+  "$KESTRUNE_BEFORE_CLI" --out-dir "$out" "$input" && mv "$out"/*_PSP.png "$out/kestrune-before.png"
+}
+run_imagemagick() { $IM "$input" -rotate 90 "$out/imagemagick.png"; }
+run_graphicsmagick() { gm convert "$input" -rotate 90 "$out/graphicsmagick.png"; }
+run_vips() { vips rot "$input" "$out/vips.png" d90; }
+export IM KESTRUNE_CLI KESTRUNE_BEFORE_CLI
+export -f run_kestrune run_kestrune_before run_imagemagick run_graphicsmagick run_vips
+
 for input in "$work/in/photo-480x640.png" "$work/in/photo-1536x2048.png" \
   "$work/in/photo-3024x4032.png" "$work/in/rgba-1536x2048.png"; do
   name=$(basename "$input" .png)
@@ -42,31 +55,29 @@ for input in "$work/in/photo-480x640.png" "$work/in/photo-1536x2048.png" \
   out="$work/out"
   rm -f "$out"/*
 
-  declare -A seconds=() peak=() bytes=()
-  run_tool() {  # run_tool NAME OUTPUT COMMAND...
-    local tool=$1 output=$2
-    shift 2
-    seconds[$tool]=$(median_seconds "$runs" "$@")
-    peak[$tool]=$(peak_mib "$@")
-    bytes[$tool]=$(stat -c %s "$output")
-    printf '%-22s %-15s %9.3f %9.1f %12d\n' "$name" "$tool" "${seconds[$tool]}" "${peak[$tool]}" \
-      "${bytes[$tool]}"
-  }
-  run_tool kestrune "$out/${name}_PSP.png" "$KESTRUNE_CLI" --out-dir "$out" "$input"
-  run_tool imagemagick "$out/im.png" $IM "$input" -rotate 90 "$out/im.png"
-  run_tool graphicsmagick "$out/gm.png" gm convert "$input" -rotate 90 "$out/gm.png"
-  run_tool vips "$out/vips.png" vips rot "$input" "$out/vips.png" d90
+  export input out
+  tools=(kestrune)
+  [ -n "${KESTRUNE_BEFORE_CLI:-}" ] && tools+=(kestrune-before)
+  tools+=(imagemagick graphicsmagick vips)
+  declare -A wall=() cpu=() peak=() bytes=()
+  in_turns "$runs" "${tools[@]}"
+  for tool in "${tools[@]}"; do
+    peak[$tool]=$(peak_mib bash -c "run_${tool//-/_}")
+    bytes[$tool]=$(stat -c %s "$out/$tool.png")
+    printf '%-22s %-15s %9.3f %9.2f %9.1f %12d\n' "$name" "$tool" "${wall[$tool]}" \
+      "${cpu[$tool]}" "${peak[$tool]}" "${bytes[$tool]}"
+  done
   $IM "$input" -rotate 90 -define png:compression-level=6 -define png:compression-strategy=1 \
     -define png:compression-filter=5 "$out/libpng-default.png"
   default_bytes=$(stat -c %s "$out/libpng-default.png")
-  limit_mib=$(echo "$width $height" | awk '{printf "%.1f", 2.5 * $1 * $2 * 4 / 1048576 + 32}')
-  printf '%-22s time ratio kestrune/peer: imagemagick %s, graphicsmagick %s, vips %s\n' "$name" \
-    "$(ratio "${seconds[kestrune]}" "${seconds[imagemagick]}")" \
-    "$(ratio "${seconds[kestrune]}" "${seconds[graphicsmagick]}")" \
-    "$(ratio "${seconds[kestrune]}" "${seconds[vips]}")"
+  for tool in "${tools[@]}"; do
+    [ "$tool" = kestrune ] && continue
+    printf '%-22s kestrune/%-15s wall %s, cpu %s\n' "$name" "$tool" \
+      "$(ratio "${wall[kestrune]}" "${wall[$tool]}")" "$(ratio "${cpu[kestrune]}" "${cpu[$tool]}")"
+  done
   printf '%-22s size: libpng defaults %d bytes, kestrune/defaults %s, kestrune/vips %s\n' "$name" \
     "$default_bytes" "$(ratio "${bytes[kestrune]}" "$default_bytes")" \
     "$(ratio "${bytes[kestrune]}" "${bytes[vips]}")"
   printf '%-22s memory: kestrune %s MiB, goal at most %s MiB\n' "$name" "${peak[kestrune]}" \
-    "$limit_mib"
+    "$(echo "$width $height" | awk '{printf "%.1f", $1 * $2 * 4 / 1048576 + 16}')"
 done

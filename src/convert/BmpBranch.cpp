@@ -1,23 +1,37 @@
 #include "convert/FormatBranches.h"
 #include "convert/RotateBitmap.h"
-#include "formats/Bitmap.h"
+#include "formats/BmpReader.h"
 
 namespace kestrune {
 
-TBranchResult ConvertBmpBranch(const TJobFile& file) {
-  auto source = std::make_unique<TBitmap>();
-  if (file.Warn)
-    source->WarningHandler = [&file](const void*, int, const std::string& text) {
-      file.Warn(text);
-    };
-  source->LoadFromFile(file.InputPath);
-  if (source->Width() >= source->Height()) return TBranchResult::CopyStep;
+namespace {
 
-  source->SetPixelFormat(TPixelFormat::pf32bit);
-  std::unique_ptr<TBitmap> turned;
-  RotateBitmap(source.get(), turned, file.Clockwise);
-  source.reset();  // the source is not needed while the turned picture is written
-  turned->SaveToFile(file.OutputPath);
+// Rows read and turned at a time: each turned row gets a whole cache line (16 pixels) per
+// band, and the band stays in cache while it is turned.
+constexpr int kBandRows = 16;
+
+}  // namespace
+
+// The headers are read first; the pixel data is then read band by band straight into the
+// turned picture, so that no upright copy is made. A landscape or square file's pixel data is
+// still read through (and dropped), so that its warnings and read errors are those of a
+// portrait one.
+TBranchResult ConvertBmpBranch(const TJobFile& file) {
+  TFileStream stream(file.InputPath);
+  TWarningHandler warnings;
+  if (file.Warn) warnings = [&file](const void*, int, const std::string& text) { file.Warn(text); };
+  TBmpReader reader(stream, warnings);
+  const int width = reader.Width(), height = reader.Height();
+  if (width >= height) {
+    reader.ReadBands(kBandRows, nullptr);
+    return TBranchResult::CopyStep;
+  }
+  TBitmap turned;
+  turned.Allocate32(height, width);
+  reader.ReadBands(kBandRows, [&](const TPixelBand& band) {
+    TurnBandInto(band, width, height, turned.Bits(), turned.RowBytes(), file.Clockwise);
+  });
+  turned.SaveToFile(file.OutputPath);
   return TBranchResult::Turned;
 }
 

@@ -1,6 +1,7 @@
 #include "convert/RotateBitmap.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Exceptions.h"
 
@@ -113,6 +114,34 @@ void RotatePixels32(const uint32_t* src, int width, int height, size_t src_strid
 void RequireTurnable(const TBitmap& source) {
   if (source.BitsPerPixel() != 32 || source.Masks().Any())
     throw EInvalidGraphicOperation("回転できるのは 32 ビットのビットマップだけです");
+}
+
+void TurnBandInto(const TPixelBand& band, int width, int height, uint8_t* turned,
+                  size_t turned_row_bytes, bool clockwise) {
+  if (band.Rows <= 0 || band.Columns <= 0) return;
+  const size_t pixel = static_cast<size_t>(band.PixelBytes);
+  if (band.PixelBytes == 4 && band.ColumnStep == 1 && band.RowStep == 1) {
+    // Band rows [FirstRow, FirstRow + Rows) become a run of turned columns: clockwise the
+    // right-hand side of the turned picture for the top rows, counter-clockwise the left.
+    const int column = clockwise ? height - band.FirstRow - band.Rows : band.FirstRow;
+    const int row = clockwise ? band.FirstColumn : width - band.FirstColumn - band.Columns;
+    uint8_t* at = turned + turned_row_bytes * static_cast<size_t>(row) + 4 * size_t(column);
+    RotatePixels32(reinterpret_cast<const uint32_t*>(band.Pixels), band.Columns, band.Rows,
+                   band.RowBytes / 4, reinterpret_cast<uint32_t*>(at), turned_row_bytes / 4,
+                   clockwise);
+    return;
+  }
+  for (int i = 0; i < band.Rows; ++i) {
+    const int r = band.FirstRow + i * band.RowStep;
+    const uint8_t* in = band.Pixels + band.RowBytes * static_cast<size_t>(i);
+    for (int j = 0; j < band.Columns; ++j, in += pixel) {
+      const int c = band.FirstColumn + j * band.ColumnStep;
+      const int x = clockwise ? height - 1 - r : r;
+      const int y = clockwise ? c : width - 1 - c;
+      std::memcpy(turned + turned_row_bytes * static_cast<size_t>(y) + pixel * size_t(x), in,
+                  pixel);
+    }
+  }
 }
 
 void RotateBitmap(const TBitmap* source, std::unique_ptr<TBitmap>& destination, bool clockwise) {

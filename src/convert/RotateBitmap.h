@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "formats/Bitmap.h"
+#include "formats/PixelBand.h"
 
 namespace kestrune {
 
@@ -25,5 +26,13 @@ void RequireTurnable(const TBitmap& source);
 // `dst` receives width rows of height pixels, dst_stride pixels apart.
 void RotatePixels32(const uint32_t* src, int width, int height, size_t src_stride, uint32_t* dst,
                     size_t dst_stride, bool clockwise);
+
+// Puts a band of an upright width x height picture where the quarter turn takes it in the
+// turned picture (height x width pixels of band.PixelBytes bytes, rows `turned_row_bytes`
+// apart), so that a reader's bands land exactly where turning the whole picture would put
+// them. Bands of 32-bit consecutive rows take the tiled turn; others are placed pixel by
+// pixel.
+void TurnBandInto(const TPixelBand& band, int width, int height, uint8_t* turned,
+                  size_t turned_row_bytes, bool clockwise);
 
 }  // namespace kestrune

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
+#include "formats/BitmapRowUnpacker.h"
 #include "formats/PixelLimits.h"
 #include "platform/Exceptions.h"
 
@@ -106,20 +109,66 @@ std::vector<TRGBQuad> ReadColorTable(TStream& stream, const THeader& header, int
   return table;
 }
 
-// Decodes 4- or 8-bit run-length data (bottom-up) into 32-bit pixels. Pixels the data
-// leaves out (delta jumps, early line and picture ends, data cut short) stay black. Returns
-// the rows the data covers: all of them when it reaches its end mark or the last row, fewer
-// when it is cut short.
+// Where run-length data is painted: bands of at most `band_rows` rows of 32-bit pixels,
+// counted from the picture's bottom row, since the data paints bottom-up and only ever moves
+// up. Each band is handed to `flush` once (bottom band first, its rows stored top row first)
+// when the data leaves it or ends; what the data leaves out stays black.
+class TRunLengthBands {
+ public:
+  TRunLengthBands(int width, int height, int band_rows, uint8_t* pixels, size_t row_bytes,
+                  std::function<void(int first_row_from_top, int rows)> flush)
+      : width_(width),
+        height_(height),
+        band_rows_(band_rows),
+        pixels_(pixels),
+        row_bytes_(row_bytes),
+        flush_(std::move(flush)) {
+    std::memset(pixels_, 0, row_bytes_ * static_cast<size_t>(RowsOfBand()));
+  }
+
+  // Pixel x of row y counted from the bottom (both inside the picture).
+  void Put(int x, int y, uint32_t colour) {
+    while (y >= bottom_ + band_rows_) NextBand();
+    const int row_in_band = RowsOfBand() - 1 - (y - bottom_);
+    reinterpret_cast<uint32_t*>(pixels_ + row_bytes_ * static_cast<size_t>(row_in_band))[x] =
+        colour;
+  }
+
+  // Hands out the band being painted and every band after it.
+  void Finish() {
+    while (bottom_ < height_) NextBand();
+  }
+
+ private:
+  int RowsOfBand() const { return std::min(band_rows_, height_ - bottom_); }
+  void NextBand() {
+    const int rows = RowsOfBand();
+    flush_(height_ - bottom_ - rows, rows);
+    bottom_ += rows;
+    if (bottom_ < height_) std::memset(pixels_, 0, row_bytes_ * static_cast<size_t>(RowsOfBand()));
+  }
+
+  int width_;
+  int height_;
+  int band_rows_;
+  uint8_t* pixels_;
+  size_t row_bytes_;
+  std::function<void(int, int)> flush_;
+  int bottom_ = 0;  // the band's bottom row, counted from the bottom
+};
+
+// Decodes 4- or 8-bit run-length data (bottom-up) into the bands. Pixels the data leaves
+// out (delta jumps, early line and picture ends, data cut short) stay black. Returns the rows
+// the data covers: all of them when it reaches its end mark or the last row, fewer when it is
+// cut short.
 int DecodeRle(const std::vector<uint8_t>& data, bool four_bit, const std::vector<TRGBQuad>& table,
-              int width, int height, uint8_t* pixels, size_t row_bytes) {
+              int width, int height, TRunLengthBands& bands) {
   uint32_t colors[256] = {};
   for (size_t i = 0; i < table.size() && i < 256; ++i)
     colors[i] = uint32_t{table[i].rgbRed} << 16 | table[i].rgbGreen << 8 | table[i].rgbBlue;
   int x = 0, y = 0;  // y counts rows from the bottom
   auto put = [&](uint8_t index) {
-    if (x < width && y < height)
-      reinterpret_cast<uint32_t*>(pixels + row_bytes * static_cast<size_t>(height - 1 - y))[x] =
-          colors[index];
+    if (x < width && y < height) bands.Put(x, y, colors[index]);
     ++x;
   };
   size_t i = 0;
@@ -158,13 +207,11 @@ int DecodeRle(const std::vector<uint8_t>& data, bool four_bit, const std::vector
 
 }  // namespace
 
-void ReadBmp(TStream& stream, TBitmap& bitmap) {
+TBmpReader::TBmpReader(TStream& stream, TWarningHandler warnings, const void* sender)
+    : stream_(stream), warnings_(std::move(warnings)), sender_(sender) {
   const int64_t start = stream.Position();
   const int64_t file_size = stream.Size() - start;
-  if (file_size <= 0) {
-    bitmap.Clear();
-    return;
-  }
+  if (file_size <= 0) return;  // 0 x 0
   int64_t left = file_size;
   uint8_t file_header[14];
   stream.ReadBuffer(file_header, sizeof file_header);
@@ -184,7 +231,7 @@ void ReadBmp(TStream& stream, TBitmap& bitmap) {
     left -= sizeof masks;
     header.masks = {Get32(masks), Get32(masks + 4), Get32(masks + 8)};
   }
-  std::vector<TRGBQuad> table = ReadColorTable(stream, header, left);
+  table_ = ReadColorTable(stream, header, left);
 
   // A gap between the colour table and the pixels: the pixel-offset field says where they
   // start. It is honoured only when it points past the table and inside the file.
@@ -213,56 +260,134 @@ void ReadBmp(TStream& stream, TBitmap& bitmap) {
 
   const uint64_t available = static_cast<uint64_t>(std::max<int64_t>(left, 0));
   const size_t file_row_bytes = RowBytesFor(width, bits);
-  // Run-length data has no size of its own: without an image-size field it runs to the end.
-  uint64_t data_size = header.image_size ? header.image_size
-                       : rle             ? available
-                                         : uint64_t{file_row_bytes} * static_cast<uint64_t>(height);
-  data_size = std::min(data_size, available);
-  auto warn_short = [&](const char* format, int rows_present) {
-    if (rows_present >= height || !bitmap.WarningHandler) return;
-    char text[96];
-    std::snprintf(text, sizeof text, format, rows_present, height);
-    bitmap.WarningHandler(&bitmap, kWarningSeverity, text);
-  };
-
   if (rle) {
     const uint64_t pixels_claimed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     if (!DataCanHold(pixels_claimed, available, kRlePixelsPerByte)) Invalid();
-    std::vector<uint8_t> data(data_size);
-    data.resize(stream.Read(data.data(), data.size()));
-    const size_t row_bytes = RowBytesFor(width, 32);
-    TPixelMemory pixels = AllocatePixelMemory(row_bytes * static_cast<size_t>(height));
-    std::memset(pixels.get(), 0, row_bytes * static_cast<size_t>(height));
-    const int rows = DecodeRle(data, bits == 4, table, width, height, pixels.get(), row_bytes);
-    bitmap.Assign(width, height, TPixelFormat::pfDevice, std::move(pixels));
-    warn_short(kBmpRunLengthEndsEarlyWarning, rows);
+  } else {
+    const uint64_t needed = uint64_t{file_row_bytes} * static_cast<uint64_t>(height);
+    if (!DataCanHold(needed, available, kPlainBytesPerByte, kSlackBytes)) Invalid();
+  }
+  // Run-length data has no size of its own: without an image-size field it runs to the end.
+  const uint64_t data_size = header.image_size ? header.image_size
+                             : rle             ? available
+                                   : uint64_t{file_row_bytes} * static_cast<uint64_t>(height);
+
+  width_ = width;
+  height_ = height;
+  top_down_ = top_down;
+  run_length_ = rle;
+  bits_ = rle ? 32 : bits;
+  format_ = rle         ? TPixelFormat::pfDevice
+            : bits == 1 ? TPixelFormat::pf1bit
+            : bits == 4 ? TPixelFormat::pf4bit
+            : bits == 8 ? TPixelFormat::pf8bit
+            : bits == 16
+                ? (header.masks.Green == 0x07E0 ? TPixelFormat::pf16bit : TPixelFormat::pf15bit)
+            : bits == 24 ? TPixelFormat::pf24bit
+                         : TPixelFormat::pf32bit;
+  if (header.compression == BI_BITFIELDS) masks_ = header.masks;
+  if (rle) run_length_four_bit_ = bits == 4;
+  file_row_bytes_ = file_row_bytes;
+  data_size_ = std::min(data_size, available);
+}
+
+void TBmpReader::WarnShort(const char* format, int rows_present) const {
+  if (rows_present >= height_ || !warnings_) return;
+  char text[96];
+  std::snprintf(text, sizeof text, format, rows_present, height_);
+  warnings_(sender_, kWarningSeverity, text);
+}
+
+std::vector<uint8_t> TBmpReader::ReadRunLengthData() {
+  std::vector<uint8_t> data(data_size_);
+  data.resize(stream_.ReadUpTo(data.data(), data.size()));
+  return data;
+}
+
+// The next row of plain pixel data in file order; what the data lacks reads as zero.
+void TBmpReader::ReadPlainRow(uint8_t* row, uint64_t& remaining, int& rows_present) {
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(file_row_bytes_, remaining));
+  const size_t got = want ? stream_.ReadUpTo(row, want) : 0;
+  remaining = got == want ? remaining - got : 0;
+  if (got == file_row_bytes_) ++rows_present;
+  std::memset(row + got, 0, file_row_bytes_ - got);
+}
+
+void TBmpReader::Read(TBitmap& bitmap) {
+  if (width_ == 0) {
+    bitmap.Clear();
     return;
   }
-
-  const uint64_t needed = uint64_t{file_row_bytes} * static_cast<uint64_t>(height);
-  if (!DataCanHold(needed, available, kPlainBytesPerByte, kSlackBytes)) Invalid();
-  TPixelMemory pixels = AllocatePixelMemory(static_cast<size_t>(needed));
-  uint64_t remaining = data_size;
-  int rows_present = 0;
-  for (int i = 0; i < height; ++i) {
-    uint8_t* row =
-        pixels.get() + file_row_bytes * static_cast<size_t>(top_down ? i : height - 1 - i);
-    size_t want = static_cast<size_t>(std::min<uint64_t>(file_row_bytes, remaining));
-    size_t got = want ? stream.Read(row, want) : 0;
-    remaining = got == want ? remaining - got : 0;
-    if (got == file_row_bytes) ++rows_present;
-    std::memset(row + got, 0, file_row_bytes - got);
+  if (run_length_) {
+    const std::vector<uint8_t> data = ReadRunLengthData();
+    const size_t row_bytes = RowBytesFor(width_, 32);
+    TPixelMemory pixels = AllocatePixelMemory(row_bytes * static_cast<size_t>(height_));
+    TRunLengthBands whole(width_, height_, height_, pixels.get(), row_bytes, [](int, int) {});
+    const int rows = DecodeRle(data, run_length_four_bit_, table_, width_, height_, whole);
+    bitmap.Assign(width_, height_, TPixelFormat::pfDevice, std::move(pixels));
+    WarnShort(kBmpRunLengthEndsEarlyWarning, rows);
+    return;
   }
-  TPixelFormat format =
-      bits == 1    ? TPixelFormat::pf1bit
-      : bits == 4  ? TPixelFormat::pf4bit
-      : bits == 8  ? TPixelFormat::pf8bit
-      : bits == 16 ? (header.masks.Green == 0x07E0 ? TPixelFormat::pf16bit : TPixelFormat::pf15bit)
-      : bits == 24 ? TPixelFormat::pf24bit
-                   : TPixelFormat::pf32bit;
-  bitmap.Assign(width, height, format, std::move(pixels), std::move(table),
-                header.compression == BI_BITFIELDS ? header.masks : TColorMasks{});
-  warn_short(kBmpPixelDataEndsEarlyWarning, rows_present);
+  TPixelMemory pixels = AllocatePixelMemory(file_row_bytes_ * static_cast<size_t>(height_));
+  uint64_t remaining = data_size_;
+  int rows_present = 0;
+  for (int i = 0; i < height_; ++i)
+    ReadPlainRow(
+        pixels.get() + file_row_bytes_ * static_cast<size_t>(top_down_ ? i : height_ - 1 - i),
+        remaining, rows_present);
+  bitmap.Assign(width_, height_, format_, std::move(pixels), table_, masks_);
+  WarnShort(kBmpPixelDataEndsEarlyWarning, rows_present);
+}
+
+void TBmpReader::ReadBands(int band_rows, const TBandSink& sink) {
+  if (width_ == 0) return;
+  band_rows = std::clamp(band_rows, 1, height_);
+  const size_t row_bytes = RowBytesFor(width_, 32);
+  std::vector<uint8_t> band(row_bytes * static_cast<size_t>(band_rows));
+  auto hand_out = [&](int first_row, int rows) {
+    if (sink) sink({band.data(), row_bytes, 4, width_, rows, 0, 1, first_row, 1});
+  };
+  if (run_length_) {
+    const std::vector<uint8_t> data = ReadRunLengthData();
+    TRunLengthBands bands(width_, height_, band_rows, band.data(), row_bytes, hand_out);
+    const int rows = DecodeRle(data, run_length_four_bit_, table_, width_, height_, bands);
+    bands.Finish();
+    WarnShort(kBmpRunLengthEndsEarlyWarning, rows);
+    return;
+  }
+  // 32-bit files without masks are read straight into the band; others a row at a time into
+  // a row of their own depth, then unpacked.
+  const bool as_stored = bits_ == 32 && !masks_.Any();
+  std::optional<TRowUnpacker> unpacker;
+  std::vector<uint8_t> file_row;
+  if (!as_stored) {
+    unpacker.emplace(bits_, table_, masks_);
+    file_row.resize(file_row_bytes_);
+  }
+  uint64_t remaining = data_size_;
+  int rows_present = 0;
+  for (int done = 0; done < height_;) {
+    const int rows = std::min(band_rows, height_ - done);
+    // The band's rows counted from the top; in a bottom-up file the last of them comes first.
+    const int first_row = top_down_ ? done : height_ - done - rows;
+    for (int i = 0; i < rows; ++i) {
+      const int in_band = top_down_ ? i : rows - 1 - i;
+      uint8_t* out = band.data() + row_bytes * static_cast<size_t>(in_band);
+      if (as_stored) {
+        ReadPlainRow(out, remaining, rows_present);
+      } else {
+        ReadPlainRow(file_row.data(), remaining, rows_present);
+        if (sink) unpacker->Unpack(file_row.data(), width_, reinterpret_cast<uint32_t*>(out));
+      }
+    }
+    hand_out(first_row, rows);
+    done += rows;
+  }
+  WarnShort(kBmpPixelDataEndsEarlyWarning, rows_present);
+}
+
+void ReadBmp(TStream& stream, TBitmap& bitmap) {
+  TBmpReader(stream, bitmap.WarningHandler, &bitmap).Read(bitmap);
 }
 
 }  // namespace kestrune

@@ -1,7 +1,6 @@
 #include "formats/PngPortrait.h"
 
 #include <cstring>
-#include <optional>
 
 #include "formats/PngReader.h"
 #include "platform/Exceptions.h"
@@ -18,25 +17,30 @@ uint32_t BigEndian32(const uint8_t* at) {
 
 bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height) {
   uint8_t header[24];
-  if (stream.Read(header, 8) != 8 || std::memcmp(header, kPngSignature, 8) != 0) return false;
-  if (stream.Read(header + 8, 16) != 16) return false;
+  if (stream.ReadUpTo(header, 8) != 8 || std::memcmp(header, kPngSignature, 8) != 0) return false;
+  if (stream.ReadUpTo(header + 8, 16) != 16) return false;
   width = BigEndian32(header + 16);
   height = BigEndian32(header + 20);
   return true;
 }
 
-bool LoadPortraitPng(const std::string& path, TBitmap& bitmap, TPngColourChunks* chunks) {
+std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path) {
   // A file that cannot be opened (missing, unreadable, a folder) is no PNG to this test.
-  std::optional<TFileStream> stream;
+  std::unique_ptr<TFileStream> stream;
   try {
-    stream.emplace(path);
+    stream = std::make_unique<TFileStream>(path);
   } catch (const EFOpenError&) {
-    return false;
+    return nullptr;
   }
   uint32_t width = 0, height = 0;
-  if (!ReadPngHeaderSize(*stream, width, height) || width >= height) return false;
-
+  if (!ReadPngHeaderSize(*stream, width, height) || width >= height) return nullptr;
   stream->SetPosition(0);
+  return stream;
+}
+
+bool LoadPortraitPng(const std::string& path, TBitmap& bitmap, TPngColourChunks* chunks) {
+  const std::unique_ptr<TFileStream> stream = OpenPortraitPng(path);
+  if (!stream) return false;
   ReadPng(*stream, bitmap, chunks);
   return true;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "formats/Bitmap.h"
@@ -24,6 +25,11 @@ inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x
 // Reads the signature and the header's width and height from the stream's start. False
 // when the stream does not start with the signature or ends before offset 24.
 bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height);
+
+// The file opened and at its start, when it opens, carries the signature and its header
+// says width < height; null otherwise (a file that cannot be opened, is no PNG, is cut short
+// before its sizes, or is not portrait).
+std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path);
 
 // True only for a file that opens, carries the signature and whose header says
 // width < height; the bitmap then holds the decoded picture in the 32-bit form (see

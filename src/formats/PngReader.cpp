@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "formats/PixelLimits.h"
 #include "formats/PngError.h"
@@ -11,29 +12,49 @@
 
 namespace kestrune {
 
-namespace {
-
-// Everything libpng's frames and the guarded steps touch; trivially destructible, so that
-// a longjmp out of a step leaves nothing to clean up but the libpng structures.
-struct TReadSession {
+// Everything libpng's frames and the guarded steps touch. It lives outside the guarded
+// steps, so a longjmp out of a step leaves nothing to clean up but the libpng structures,
+// which it frees when the reader goes (also when the reader's constructor fails).
+struct TPngReader::TSession {
   png_structp png = nullptr;
   png_infop info = nullptr;
   TStream* stream = nullptr;
+  std::exception_ptr* stream_error = nullptr;
   TPngErrorState errors;
+  TPngForm form = TPngForm::Bgra8;
+  ~TSession() { png_destroy_read_struct(&png, &info, nullptr); }
   // Filled by ReadInfoStep.
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int file_bits_per_pixel = 0;
-  int passes = 1;
+  int file_bit_depth = 8;  // as stored (the info reports the depth after the transforms)
+  bool interlaced = false;
   size_t row_bytes = 0;
-  // Set before ReadRowsStep.
-  uint8_t* pixels = nullptr;
+  // Set before ReadRowsStep: rows to read and where.
+  uint8_t* rows = nullptr;
   size_t stride = 0;
+  int count = 0;
 };
 
+namespace {
+
+using TSession = TPngReader::TSession;
+
+// libpng's read callback. A failing stream raises a C++ exception, which must not cross
+// libpng's C frames: it is kept, libpng is stopped with png_error (outside the catch block,
+// which a longjmp must not leave), and the reader raises it again once outside.
 void ReadCallback(png_structp png, png_bytep data, size_t length) {
-  auto* session = static_cast<TReadSession*>(png_get_io_ptr(png));
-  if (session->stream->Read(data, length) != length) png_error(png, "unexpected end of file");
+  auto* session = static_cast<TSession*>(png_get_io_ptr(png));
+  size_t got = 0;
+  bool failed = false;
+  try {
+    got = session->stream->ReadUpTo(data, length);
+  } catch (...) {
+    *session->stream_error = std::current_exception();
+    failed = true;
+  }
+  if (failed) png_error(png, "read error");
+  if (got != length) png_error(png, "unexpected end of file");
 }
 
 // Ancillary chunks the adapter has no use for. libpng skips them unread instead of
@@ -46,7 +67,7 @@ constexpr int kIgnoredChunkCount = sizeof kIgnoredChunks / 5;
 // Reads the chunks up to the image data and sets the transforms that turn any PNG pixel
 // into blue, green, red, alpha at 8 bits each.
 void ReadInfoStep(void* context) {
-  auto& s = *static_cast<TReadSession*>(context);
+  auto& s = *static_cast<TSession*>(context);
   // Kestrune's own limits: a side of at most kPngMaxSide, and the pixel cap checked below
   // before libpng sizes its row buffers.
   SetPngSizeLimits(s.png);
@@ -60,32 +81,35 @@ void ReadInfoStep(void* context) {
   png_get_IHDR(s.png, s.info, &s.width, &s.height, &bit_depth, &colour_type, nullptr, nullptr,
                nullptr);
   s.file_bits_per_pixel = png_get_channels(s.png, s.info) * bit_depth;
+  s.file_bit_depth = bit_depth;
   if (!PixelCountAllowed(s.width, s.height)) png_error(s.png, "image too large");
-  if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
-  if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
-  const bool has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
-  if (has_trns) png_set_tRNS_to_alpha(s.png);
-  if (bit_depth == 16) png_set_scale_16(s.png);
-  if (!(colour_type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(s.png);
-  png_set_bgr(s.png);
-  if (!(colour_type & PNG_COLOR_MASK_ALPHA) && !has_trns)
-    png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
-  s.passes = png_set_interlace_handling(s.png);
+  s.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
+  if (s.form == TPngForm::Own) {
+    if (bit_depth < 8) png_set_packing(s.png);
+  } else {
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
+    const bool has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
+    if (has_trns) png_set_tRNS_to_alpha(s.png);
+    if (bit_depth == 16) png_set_scale_16(s.png);
+    if (!(colour_type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(s.png);
+    png_set_bgr(s.png);
+    if (!(colour_type & PNG_COLOR_MASK_ALPHA) && !has_trns)
+      png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+  }
+  // Interlaced files are read pass by pass (no png_set_interlace_handling): each pass's rows
+  // come out as they are stored, and the caller puts their pixels in place.
   png_read_update_info(s.png, s.info);
   s.row_bytes = png_get_rowbytes(s.png, s.info);
 }
 
-// Decodes every row of every pass straight into the bitmap's rows; an interlaced picture
-// fills in each row's pixels pass by pass, as png_read_image does, but without an array of
-// row pointers.
+// Decodes the next `count` rows (of the picture, or of the current pass) into place.
 void ReadRowsStep(void* context) {
-  auto& s = *static_cast<TReadSession*>(context);
-  for (int pass = 0; pass < s.passes; ++pass)
-    for (png_uint_32 y = 0; y < s.height; ++y)
-      png_read_row(s.png, s.pixels + s.stride * y, nullptr);
+  auto& s = *static_cast<TSession*>(context);
+  for (int i = 0; i < s.count; ++i) png_read_row(s.png, s.rows + s.stride * size_t(i), nullptr);
 }
 
-void CopyColourChunks(const TReadSession& s, TPngColourChunks& chunks) {
+void CopyColourChunks(const TSession& s, TPngColourChunks& chunks) {
   png_const_structrp png = s.png;
   png_inforp info = s.info;
   chunks = TPngColourChunks{};
@@ -113,25 +137,6 @@ void CopyColourChunks(const TReadSession& s, TPngColourChunks& chunks) {
   }
 }
 
-class TReadStructs {
- public:
-  explicit TReadStructs(TReadSession& s) : s_(s) {
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.errors, OnPngError, OnPngWarning);
-    if (s.png) s.info = png_create_info_struct(s.png);
-    if (!s.png || !s.info) {
-      png_destroy_read_struct(&s.png, &s.info, nullptr);
-      throw EOutOfMemory(kOutOfMemoryText);
-    }
-    png_set_read_fn(s.png, &s, ReadCallback);
-  }
-  ~TReadStructs() { png_destroy_read_struct(&s_.png, &s_.info, nullptr); }
-  TReadStructs(const TReadStructs&) = delete;
-  TReadStructs& operator=(const TReadStructs&) = delete;
-
- private:
-  TReadSession& s_;
-};
-
 // Bytes of image data (IDAT chunks) in the file, found by walking the chunk headers from
 // the stream's position (the signature) and seeking over their data; a chunk cut short
 // counts with what is there. The stream is put back where it was.
@@ -142,7 +147,7 @@ uint64_t ImageDataBytes(TStream& stream) {
   for (int64_t at = start + 8; at + 8 <= end;) {
     uint8_t head[8];
     stream.SetPosition(at);
-    if (stream.Read(head, sizeof head) != sizeof head) break;
+    if (stream.ReadUpTo(head, sizeof head) != sizeof head) break;
     const uint32_t length =
         uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
     const int64_t data_at = at + 8;
@@ -171,16 +176,45 @@ void CheckPngSize(uint32_t width, uint32_t height) {
   throw EPNG(detail);
 }
 
-bool ImageDataCanHold(const TReadSession& s, uint64_t image_data_bytes) {
+bool ImageDataCanHold(const TSession& s, uint64_t image_data_bytes) {
   const uint64_t row_bits =
       SaturatingProduct(s.width, static_cast<uint64_t>(s.file_bits_per_pixel));
   const uint64_t raw = SaturatingProduct((row_bits + 7) / 8 + 1, s.height);
   return DataCanHold(raw, image_data_bytes, kDeflateMaxRatio, kSlackPixels * 4);
 }
 
+void CopySampleFormat(const TSession& s, TPngSampleFormat& format) {
+  format = TPngSampleFormat{};
+  format.ColourType = png_get_color_type(s.png, s.info);
+  format.BitDepth = s.file_bit_depth;
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(s.png, s.info, &palette, &entries) && palette)
+    format.Palette.assign(palette, palette + entries);
+  png_bytep alpha = nullptr;
+  int alpha_count = 0;
+  png_color_16p colour = nullptr;
+  if (png_get_tRNS(s.png, s.info, &alpha, &alpha_count, &colour)) {
+    if (format.ColourType == PNG_COLOR_TYPE_PALETTE && alpha) {
+      format.PaletteAlpha.assign(alpha, alpha + alpha_count);
+    } else if (colour) {
+      format.HasTransparentColour = true;
+      format.TransparentColour = *colour;
+    }
+  }
+}
+
 }  // namespace
 
-void ReadPng(TStream& stream, TBitmap& bitmap, TPngColourChunks* chunks) {
+int TPngSampleFormat::PixelBytes() const {
+  const int channels = ColourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                       : ColourType == PNG_COLOR_TYPE_RGB     ? 3
+                       : ColourType == PNG_COLOR_TYPE_GA      ? 2
+                                                              : 1;
+  return channels * (BitDepth == 16 ? 2 : 1);
+}
+
+TPngReader::TPngReader(TStream& stream, TPngForm form) : s_(std::make_unique<TSession>()) {
   // The size is judged before libpng sees it (libpng would only say "Invalid IHDR data"),
   // and once more as libpng took it.
   const int64_t start = stream.Position();
@@ -188,21 +222,94 @@ void ReadPng(TStream& stream, TBitmap& bitmap, TPngColourChunks* chunks) {
   if (ReadPngHeaderSize(stream, width, height)) CheckPngSize(width, height);
   stream.SetPosition(start);
   const uint64_t image_data_bytes = ImageDataBytes(stream);
-  TReadSession s;
+
+  TSession& s = *s_;
   s.stream = &stream;
-  TReadStructs structs(s);
+  s.stream_error = &stream_error_;
+  s.form = form;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.errors, OnPngError, OnPngWarning);
+  if (s.png) s.info = png_create_info_struct(s.png);
+  if (!s.png || !s.info) {
+    png_destroy_read_struct(&s.png, &s.info, nullptr);
+    throw EOutOfMemory(kOutOfMemoryText);
+  }
+  png_set_read_fn(s.png, &s, ReadCallback);
 
-  if (!CallGuarded(s.png, ReadInfoStep, &s)) throw EPNG(s.errors.Message);
+  if (!CallGuarded(s.png, ReadInfoStep, &s)) Raise();
   CheckPngSize(s.width, s.height);
-  if (s.row_bytes != static_cast<size_t>(s.width) * 4) throw EPNG("unexpected row layout");
+  const size_t pixel_bytes = form == TPngForm::Own ? 0 : 4;
+  if (form == TPngForm::Own) CopySampleFormat(s, format_);
+  if (s.row_bytes !=
+      static_cast<size_t>(s.width) * (pixel_bytes ? pixel_bytes : size_t(format_.PixelBytes())))
+    throw EPNG("unexpected row layout");
   if (!ImageDataCanHold(s, image_data_bytes)) throw EPNG(kPngNotEnoughImageDataText);
+  CopyColourChunks(s, chunks_);
+}
 
-  // Every pixel is written by the decode, so the buffer need not be cleared first.
-  bitmap.Allocate32(static_cast<int>(s.width), static_cast<int>(s.height));
-  s.pixels = bitmap.Bits();
-  s.stride = bitmap.RowBytes();
-  if (!CallGuarded(s.png, ReadRowsStep, &s)) throw EPNG(s.errors.Message);
-  if (chunks) CopyColourChunks(s, *chunks);
+TPngReader::~TPngReader() = default;
+
+int TPngReader::Width() const {
+  return static_cast<int>(s_->width);
+}
+
+int TPngReader::Height() const {
+  return static_cast<int>(s_->height);
+}
+
+void TPngReader::Raise() {
+  if (stream_error_) std::rethrow_exception(stream_error_);
+  throw EPNG(s_->errors.Message);
+}
+
+void TPngReader::ReadBands(int band_rows, const TBandSink& sink) {
+  TSession& s = *s_;
+  const int width = Width(), height = Height();
+  band_rows = std::clamp(band_rows, 1, height);
+  const int pixel_bytes = static_cast<int>(s.row_bytes / s.width);
+  // Every pixel of the band is written by the decode, so the buffer need not be cleared.
+  std::unique_ptr<uint8_t[]> band(new uint8_t[s.row_bytes * static_cast<size_t>(band_rows)]);
+  s.rows = band.get();
+  s.stride = s.row_bytes;
+  // Adam7's seven passes, or the one pass of a plain file: where its rows and columns are.
+  const int passes = s.interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int columns = s.interlaced ? static_cast<int>(PNG_PASS_COLS(s.width, pass)) : width;
+    const int rows = s.interlaced ? static_cast<int>(PNG_PASS_ROWS(s.height, pass)) : height;
+    if (columns == 0 || rows == 0) continue;  // libpng skips empty passes too
+    const int first_column = s.interlaced ? PNG_PASS_START_COL(pass) : 0;
+    const int column_step = s.interlaced ? 1 << PNG_PASS_COL_SHIFT(pass) : 1;
+    const int first_row = s.interlaced ? PNG_PASS_START_ROW(pass) : 0;
+    const int row_step = s.interlaced ? 1 << PNG_PASS_ROW_SHIFT(pass) : 1;
+    for (int done = 0; done < rows;) {
+      s.count = std::min(band_rows, rows - done);
+      if (!CallGuarded(s.png, ReadRowsStep, &s)) Raise();
+      if (sink)
+        sink({band.get(), s.row_bytes, pixel_bytes, columns, s.count, first_column, column_step,
+              first_row + done * row_step, row_step});
+      done += s.count;
+    }
+  }
+}
+
+void TPngReader::Read(TBitmap& bitmap) {
+  if (s_->form != TPngForm::Bgra8) throw EInvalidGraphicOperation("PNG: not the 32-bit form");
+  TBitmap picture;
+  picture.Allocate32(Width(), Height());
+  ReadBands(s_->interlaced ? 8 : 64, [&picture](const TPixelBand& band) {
+    for (int i = 0; i < band.Rows; ++i) {
+      const auto* in = reinterpret_cast<const uint32_t*>(band.Pixels + band.RowBytes * size_t(i));
+      auto* out = reinterpret_cast<uint32_t*>(picture.ScanLine(band.FirstRow + i * band.RowStep)) +
+                  band.FirstColumn;
+      for (int j = 0; j < band.Columns; ++j) out[size_t(j) * band.ColumnStep] = in[j];
+    }
+  });
+  bitmap.Assign(Width(), Height(), TPixelFormat::pf32bit, picture.TakePixels());
+}
+
+void ReadPng(TStream& stream, TBitmap& bitmap, TPngColourChunks* chunks) {
+  TPngReader reader(stream);
+  reader.Read(bitmap);
+  if (chunks) *chunks = reader.Chunks();
 }
 
 }  // namespace kestrune

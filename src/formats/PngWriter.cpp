@@ -12,20 +12,34 @@
 
 namespace kestrune {
 
-// Photos: every row Paeth-filtered, then deflate's run-length strategy. On 3024 x 4032
-// photos it wrote files 5 to 9 % larger than libpng's defaults (level 6, Z_FILTERED,
-// adaptive filters) in a quarter to a half of the time: string matching finds little in
-// camera noise. Adaptive filters were as small but a third slower; Sub, Up and Average
-// alone each lost 20 % or more on some photo. bench_png_write measures every candidate.
-const TPngCompression kPngPhotoCompression = {6, Z_RLE, PNG_FILTER_PAETH};
+// Photos: each row takes the filter whose output looks smallest (libpng's adaptive choice),
+// then deflate's run-length strategy. On 3024 x 4032 photos that writes files within a few
+// per cent of libpng's defaults (level 6, Z_FILTERED, adaptive filters): string matching
+// finds little in camera noise, and run-length coding spends a fraction of its time. Paeth
+// alone came within 5 to 9 %; Sub, Up and Average alone each lost 20 % or more on some
+// photo. bench_png_write measures every candidate.
+const TPngCompression kPngPhotoCompression = {6, Z_RLE, PNG_ALL_FILTERS};
 // Drawings and screenshots: unfiltered rows and full string matching at level 6, as vips
 // writes them. Repeated shapes (letters, icons) are where string matching pays.
 const TPngCompression kPngGraphicsCompression = {6, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE};
 
 namespace {
 
-// Bytes of compressed data per IDAT chunk: fewer, larger chunks cost fewer calls.
-constexpr size_t kIdatChunkSize = 256 * 1024;
+// What the file's header says, and where the chunks before the image data come from.
+struct TPngLayout {
+  int Width = 0;
+  int Height = 0;
+  int ColourType = PNG_COLOR_TYPE_RGB;
+  int BitDepth = 8;
+  const TPngSampleFormat* Samples = nullptr;  // palette and tRNS, when kept
+  int BitsPerPixel() const {
+    const int channels = ColourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                         : ColourType == PNG_COLOR_TYPE_RGB     ? 3
+                         : ColourType == PNG_COLOR_TYPE_GA      ? 2
+                                                                : 1;
+    return channels * BitDepth;
+  }
+};
 
 // Everything libpng's frames and the guarded step touch; trivially destructible, so that a
 // longjmp out of the step leaves nothing to clean up but the libpng structures.
@@ -35,11 +49,8 @@ struct TWriteSession {
   TStream* stream = nullptr;
   bool write_failed = false;
   TPngErrorState errors;
-  const TBitmap* bitmap = nullptr;
+  const TPngLayout* layout = nullptr;
   const TPngColourChunks* chunks = nullptr;
-  const TPngCompression* compression = nullptr;
-  int colour_type = PNG_COLOR_TYPE_RGB;
-  uint8_t* row = nullptr;  // one row in the file's layout
 };
 
 void WriteCallback(png_structp png, png_bytep data, size_t length) {
@@ -82,6 +93,18 @@ void PackRow(const uint8_t* in, int width, int colour_type, uint8_t* out) {
   }
 }
 
+// One row of one-byte pixels of 1, 2 or 4 bits, packed leftmost pixel first; the row's last
+// byte is padded with zero bits.
+void PackBits(const uint8_t* in, int width, int bits, uint8_t* out) {
+  const int per_byte = 8 / bits;
+  for (int x = 0; x < width; x += per_byte) {
+    unsigned byte = 0;
+    for (int k = 0; k < per_byte; ++k)
+      byte = byte << bits | (x + k < width ? in[x + k] & ((1u << bits) - 1) : 0u);
+    out[x / per_byte] = static_cast<uint8_t>(byte);
+  }
+}
+
 void SetColourChunks(png_structp png, png_infop info, const TPngColourChunks& c) {
   if (c.HasIccProfile)
     png_set_iCCP(png, info, c.IccName.c_str(), PNG_COMPRESSION_TYPE_BASE, c.IccProfile.data(),
@@ -95,48 +118,57 @@ void SetColourChunks(png_structp png, png_infop info, const TPngColourChunks& c)
   if (c.HasPhysical) png_set_pHYs(png, info, c.PixelsPerUnitX, c.PixelsPerUnitY, c.PhysicalUnit);
 }
 
-void WriteStep(void* context) {
+// The signature and every chunk before the image data.
+void WriteHeaderStep(void* context) {
   auto& s = *static_cast<TWriteSession*>(context);
-  const TBitmap& bitmap = *s.bitmap;
-  const int width = bitmap.Width(), height = bitmap.Height();
+  const TPngLayout& layout = *s.layout;
   // A colour chunk libpng finds fault with is left out rather than failing the whole file.
   png_set_benign_errors(s.png, 1);
   SetPngSizeLimits(s.png);
-  png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               s.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  SetColourChunks(s.png, s.info, *s.chunks);
-  png_set_compression_level(s.png, s.compression->Level);
-  png_set_compression_strategy(s.png, s.compression->Strategy);
-  png_set_filter(s.png, PNG_FILTER_TYPE_BASE, s.compression->Filters);
-  png_set_compression_mem_level(s.png, 9);  // larger deflate blocks: smaller and no slower
-  png_set_compression_buffer_size(s.png, kIdatChunkSize);
-  png_write_info(s.png, s.info);
-  const uint8_t* pixels = bitmap.Bits();
-  for (int y = 0; y < height; ++y) {
-    PackRow(pixels + bitmap.RowBytes() * static_cast<size_t>(y), width, s.colour_type, s.row);
-    png_write_row(s.png, s.row);
+  png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(layout.Width),
+               static_cast<png_uint_32>(layout.Height), layout.BitDepth, layout.ColourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (const TPngSampleFormat* f = layout.Samples) {
+    if (!f->Palette.empty())
+      png_set_PLTE(s.png, s.info, f->Palette.data(), static_cast<int>(f->Palette.size()));
+    if (!f->PaletteAlpha.empty())
+      png_set_tRNS(s.png, s.info, f->PaletteAlpha.data(), static_cast<int>(f->PaletteAlpha.size()),
+                   nullptr);
+    else if (f->HasTransparentColour)
+      png_set_tRNS(s.png, s.info, nullptr, 0, &f->TransparentColour);
   }
-  png_write_end(s.png, nullptr);
+  SetColourChunks(s.png, s.info, *s.chunks);
+  png_write_info(s.png, s.info);
 }
 
-class TWriteStructs {
- public:
-  explicit TWriteStructs(TWriteSession& s) : s_(s) {
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, OnPngError, OnPngWarning);
-    if (s.png) s.info = png_create_info_struct(s.png);
-    if (!s.png || !s.info) {
-      png_destroy_write_struct(&s.png, &s.info);
-      throw EOutOfMemory(kOutOfMemoryText);
-    }
-    png_set_write_fn(s.png, &s, WriteCallback, FlushCallback);
+void WriteHeader(const TPngLayout& layout, const TPngColourChunks& chunks, TStream& stream) {
+  TWriteSession s;
+  s.stream = &stream;
+  s.layout = &layout;
+  s.chunks = &chunks;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, OnPngError, OnPngWarning);
+  if (s.png) s.info = png_create_info_struct(s.png);
+  if (!s.png || !s.info) {
+    png_destroy_write_struct(&s.png, &s.info);
+    throw EOutOfMemory(kOutOfMemoryText);
   }
-  ~TWriteStructs() { png_destroy_write_struct(&s_.png, &s_.info); }
-  TWriteStructs(const TWriteStructs&) = delete;
-  TWriteStructs& operator=(const TWriteStructs&) = delete;
+  png_set_write_fn(s.png, &s, WriteCallback, FlushCallback);
+  const bool written = CallGuarded(s.png, WriteHeaderStep, &s);
+  png_destroy_write_struct(&s.png, &s.info);
+  if (!written) {
+    if (s.write_failed) throw EWriteError();
+    throw EPNG(s.errors.Message);
+  }
+}
 
- private:
-  TWriteSession& s_;
-};
+// The whole file: header and colour chunks, image data, end.
+void Encode(const TPngLayout& layout, const TPngRows& rows, const TPngColourChunks& chunks,
+            const TPngCompression& compression, TStream& stream) {
+  WriteHeader(layout, chunks, stream);
+  WriteImageData(rows, compression, stream);
+  static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  stream.WriteBuffer(kEnd, sizeof kEnd);
+}
 
 // An ICC profile describes either colour or grey data; a grey picture whose profile is
 // an RGB one is kept in RGB so that the profile still applies to it.
@@ -145,6 +177,58 @@ int ColourTypeKeepingProfile(int colour_type, const TPngColourChunks& chunks) {
   const bool grey_profile = profile.size() >= 20 && std::memcmp(&profile[16], "GRAY", 4) == 0;
   if (chunks.HasIccProfile && !grey_profile) colour_type |= PNG_COLOR_MASK_COLOR;
   return colour_type;
+}
+
+// Rows sampled for the trial: kSampleBands bands of kSampleBandRows rows spread evenly over
+// the picture, about 1.6 % of a 4032-row photo, each row cut to its first kSampleColumns
+// pixels: the trial costs a megapixel at most, however wide or short the picture.
+constexpr int kSampleBands = 8;
+constexpr int kSampleBandRows = 8;
+constexpr int kSampleColumns = 16384;
+
+// Filters that look at the previous row need copies of the rows around each row; on rows
+// wider than this the file is written unfiltered (the graphics setting), so that a picture
+// of a few very long rows costs little more than itself.
+constexpr int kWideRowPixels = 1 << 20;
+
+// The trial of both settings on sampled rows of `rows` (a picture `width` pixels wide).
+TPngCompression ChooseCompression(const TPngRows& rows, int width, int bits_per_pixel) {
+  if (width > kWideRowPixels) return kPngGraphicsCompression;
+  const int height = rows.Height;
+  const int bands = std::min(kSampleBands, std::max(1, height / kSampleBandRows));
+  const int band_rows = std::min(kSampleBandRows, height);
+  const int columns = std::min(kSampleColumns, width);
+  std::vector<uint8_t> full_row(rows.RowBytes);
+  TPngRows sample;
+  sample.Height = bands * band_rows;
+  sample.RowBytes = (static_cast<size_t>(columns) * static_cast<size_t>(bits_per_pixel) + 7) / 8;
+  sample.BytesPerPixel = rows.BytesPerPixel;
+  sample.Pack = [&](int y, uint8_t* out) {
+    const int b = y / band_rows;
+    const int first =
+        static_cast<int>(static_cast<int64_t>(height - band_rows) * b / std::max(1, bands - 1));
+    rows.Pack(first + y % band_rows, full_row.data());
+    std::memcpy(out, full_row.data(), sample.RowBytes);
+  };
+  size_t sizes[2] = {0, 0};
+  const TPngCompression* settings[2] = {&kPngPhotoCompression, &kPngGraphicsCompression};
+  for (int i = 0; i < 2; ++i)
+    DeflateImageData(
+        sample, *settings[i], [&](const uint8_t*, size_t size) { sizes[i] += size; }, 1);
+  return sizes[1] < sizes[0] ? kPngGraphicsCompression : kPngPhotoCompression;
+}
+
+TPngRows BitmapRows(const TBitmap& bitmap, int colour_type) {
+  TPngLayout layout{bitmap.Width(), bitmap.Height(), colour_type, 8, nullptr};
+  TPngRows rows;
+  rows.Height = bitmap.Height();
+  rows.RowBytes =
+      static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(layout.BitsPerPixel()) / 8;
+  rows.BytesPerPixel = layout.BitsPerPixel() / 8;
+  rows.Pack = [&bitmap, colour_type](int y, uint8_t* out) {
+    PackRow(bitmap.ScanLine(y), bitmap.Width(), colour_type, out);
+  };
+  return rows;
 }
 
 }  // namespace
@@ -161,74 +245,9 @@ int PngColourTypeFor(const TBitmap& bitmap) {
   return (grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB) | (opaque ? 0 : PNG_COLOR_MASK_ALPHA);
 }
 
-namespace {
-
-// A stream that only counts what is written to it.
-class TCountingStream : public TStream {
- public:
-  size_t Read(void*, size_t) override { return 0; }
-  size_t Write(const void*, size_t count) override {
-    written_ += count;
-    return count;
-  }
-  int64_t Seek(int64_t, TSeekOrigin) override { return static_cast<int64_t>(written_); }
-  size_t Written() const { return written_; }
-
- private:
-  size_t written_ = 0;
-};
-
-void Encode(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& chunks, int colour_type,
-            const TPngCompression& compression) {
-  TWriteSession s;
-  s.stream = &stream;
-  s.bitmap = &bitmap;
-  s.chunks = &chunks;
-  s.compression = &compression;
-  s.colour_type = colour_type;
-  std::vector<uint8_t> row(static_cast<size_t>(bitmap.Width()) * 4);
-  s.row = row.data();
-
-  TWriteStructs structs(s);
-  if (!CallGuarded(s.png, WriteStep, &s)) {
-    if (s.write_failed) throw EWriteError();
-    throw EPNG(s.errors.Message);
-  }
-}
-
-// Rows sampled for the trial: kSampleBands bands of kSampleBandRows rows spread evenly over
-// the picture, about 1.6 % of a 4032-row photo, each row cut to its first kSampleColumns
-// pixels: the trial costs a megapixel at most, however wide or short the picture.
-constexpr int kSampleBands = 8;
-constexpr int kSampleBandRows = 8;
-constexpr int kSampleColumns = 16384;
-
-// Filters that look at the previous row make libpng keep two more rows; on rows wider than
-// this the file is written unfiltered (the graphics setting), so that a picture of a few
-// very long rows costs little more than itself.
-constexpr int kWideRowPixels = 1 << 20;
-
-}  // namespace
-
 TPngCompression ChoosePngCompression(const TBitmap& bitmap, int colour_type) {
-  if (bitmap.Width() > kWideRowPixels) return kPngGraphicsCompression;
-  const int height = bitmap.Height();
-  const int bands = std::min(kSampleBands, std::max(1, height / kSampleBandRows));
-  const int band_rows = std::min(kSampleBandRows, height);
-  const int columns = std::min(kSampleColumns, bitmap.Width());
-  TBitmap sample;
-  sample.Allocate32(columns, bands * band_rows);
-  for (int b = 0; b < bands; ++b) {
-    const int first =
-        static_cast<int>(static_cast<int64_t>(height - band_rows) * b / std::max(1, bands - 1));
-    for (int r = 0; r < band_rows; ++r)
-      std::memcpy(sample.ScanLine(b * band_rows + r), bitmap.ScanLine(first + r),
-                  static_cast<size_t>(columns) * 4);
-  }
-  TCountingStream photo, graphics;
-  Encode(sample, photo, {}, colour_type, kPngPhotoCompression);
-  Encode(sample, graphics, {}, colour_type, kPngGraphicsCompression);
-  return graphics.Written() < photo.Written() ? kPngGraphicsCompression : kPngPhotoCompression;
+  const TPngRows rows = BitmapRows(bitmap, colour_type);
+  return ChooseCompression(rows, bitmap.Width(), rows.BytesPerPixel * 8);
 }
 
 void WritePng(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& chunks,
@@ -236,13 +255,45 @@ void WritePng(const TBitmap& bitmap, TStream& stream, const TPngColourChunks& ch
   if (bitmap.BitsPerPixel() != 32 || bitmap.Empty())
     throw EInvalidGraphicOperation("PNG: only a non-empty 32-bit picture can be written");
   const int colour_type = ColourTypeKeepingProfile(PngColourTypeFor(bitmap), chunks);
-  Encode(bitmap, stream, chunks, colour_type,
-         compression ? *compression : ChoosePngCompression(bitmap, colour_type));
+  const TPngRows rows = BitmapRows(bitmap, colour_type);
+  const TPngLayout layout{bitmap.Width(), bitmap.Height(), colour_type, 8, nullptr};
+  Encode(
+      layout, rows, chunks,
+      compression ? *compression : ChooseCompression(rows, bitmap.Width(), layout.BitsPerPixel()),
+      stream);
 }
 
 void WritePng(const TBitmap& bitmap, const std::string& path, const TPngColourChunks& chunks) {
   TFileCreateStream stream(path);
   WritePng(bitmap, stream, chunks);
+  stream.Commit();
+}
+
+void WritePngSamples(const TPngSamples& picture, TStream& stream, const TPngColourChunks& chunks) {
+  const TPngSampleFormat& format = picture.Format;
+  if (picture.Width <= 0 || picture.Height <= 0 || !picture.Pixels)
+    throw EInvalidGraphicOperation("PNG: only a non-empty picture can be written");
+  const TPngLayout layout{picture.Width, picture.Height, format.ColourType, format.BitDepth,
+                          &format};
+  const int bits = layout.BitsPerPixel();
+  TPngRows rows;
+  rows.Height = picture.Height;
+  rows.RowBytes = (static_cast<size_t>(picture.Width) * static_cast<size_t>(bits) + 7) / 8;
+  rows.BytesPerPixel = std::max(1, bits / 8);
+  rows.Pack = [&picture, bits, &rows](int y, uint8_t* out) {
+    const uint8_t* in = picture.Pixels.get() + picture.RowBytes * static_cast<size_t>(y);
+    if (bits < 8)
+      PackBits(in, picture.Width, bits, out);
+    else
+      std::memcpy(out, in, rows.RowBytes);
+  };
+  Encode(layout, rows, chunks, ChooseCompression(rows, picture.Width, bits), stream);
+}
+
+void WritePngSamples(const TPngSamples& picture, const std::string& path,
+                     const TPngColourChunks& chunks) {
+  TFileCreateStream stream(path);
+  WritePngSamples(picture, stream, chunks);
   stream.Commit();
 }
 
