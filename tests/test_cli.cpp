@@ -1,6 +1,8 @@
 // kestrune-cli as a user runs it: options, log lines on standard output, errors on
 // standard error, exit status.
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -20,11 +22,12 @@ struct CliRun {
   std::string out, err;
 };
 
-CliRun Cli(const TempDir& dir, const std::string& arguments) {
+// Runs kestrune-cli in `dir`; `prefix` goes before the command (variables, a tracer).
+CliRun Cli(const TempDir& dir, const std::string& arguments, const std::string& prefix = "") {
   CliRun run;
-  run.status = test::RunCommand(
-      "cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(test::CliPath()) + " " + arguments,
-      &run.out, &run.err);
+  run.status = test::RunCommand("cd " + ShellQuote(dir.Path()) + " && " + prefix +
+                                    ShellQuote(test::CliPath()) + " " + arguments,
+                                &run.out, &run.err);
   return run;
 }
 
@@ -49,9 +52,11 @@ std::vector<std::string> Messages(const std::string& out) {
 
 TEST(Cli, UsageErrorsExitTwo) {
   TempDir dir;
-  for (const char* arguments : {"", "--bogus a.bmp", "--quality 101 a.bmp", "--quality x a.bmp",
-                                "--name middle a.bmp", "--direction up a.bmp", "--out-dir",
-                                "--out-dir '' a.bmp", "--out-dir= a.bmp", "-x a.bmp"}) {
+  for (const char* arguments :
+       {"", "--bogus a.bmp", "--quality 101 a.bmp", "--quality x a.bmp", "--name middle a.bmp",
+        "--direction up a.bmp", "--out-dir", "--out-dir '' a.bmp", "--out-dir= a.bmp", "-x a.bmp",
+        "-j 0 a.bmp", "--jobs 65 a.bmp", "-jx a.bmp", "--jobs= a.bmp", "-j 1000 a.bmp",
+        "a.bmp --jobs"}) {
     CliRun run = Cli(dir, arguments);
     EXPECT_EQ(run.status, 2) << arguments;
     EXPECT_NE(run.err.find("Usage: kestrune-cli"), std::string::npos) << arguments;
@@ -62,6 +67,7 @@ TEST(Cli, UsageErrorsExitTwo) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--keep-going"), std::string::npos);
     EXPECT_NE(help.out.find("-q, --quiet"), std::string::npos);
+    EXPECT_NE(help.out.find("-j, --jobs N"), std::string::npos);
   }
   for (const char* option : {"--version", "-V"}) {
     CliRun version = Cli(dir, option);
@@ -236,6 +242,137 @@ TEST(Cli, OutputsAreFlushedBeforeExit) {
   EXPECT_EQ(trace.find(" = -1", flush), std::string::npos) << trace;
   EXPECT_LT(trace.rfind("link"), flush) << trace;
   EXPECT_TRUE(FileExists(dir / "tall_PSP.bmp") && FileExists(dir / "wide_PSP.bmp"));
+}
+
+// Every name in a folder, hidden ones included, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names put in place, in the order a trace of linkat and rename calls shows them.
+std::vector<std::string> PlacedInOrder(const std::string& trace_path) {
+  const std::vector<uint8_t> bytes = test::ReadFileBytes(trace_path);
+  std::istringstream trace(std::string(bytes.begin(), bytes.end()));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(trace, line);) {
+    if (line.size() < 4 || line.compare(line.size() - 4, 4, " = 0") != 0) continue;
+    const size_t end = line.rfind('"');
+    const size_t slash = line.rfind('/', end);
+    if (end != std::string::npos && slash != std::string::npos)
+      names.push_back(line.substr(slash + 1, end - slash - 1));
+  }
+  return names;
+}
+
+// A large portrait picture first, small files of every outcome after it: with -j 4 the small
+// ones are done long before it, yet outputs are put in place, log lines written and warnings
+// printed in argument order, and every output is byte for byte the one-at-a-time run's.
+TEST(CliJobs, EffectsComeInArgumentOrder) {
+  using test::Bytes;
+  TempDir dir;
+  test::WriteTestBmp(dir / "big.bmp", 1200, 1600);
+  const Bytes frame = test::Cat({test::Descriptor(0, 0, 2, 3), test::LiteralData(2, Bytes(6, 1))});
+  test::WriteFileBytes(dir / "anim.gif", test::Cat({test::Header(2, 3), frame, frame, {0x3B}}));
+  test::WriteTestBmp(dir / "small.bmp", 2, 3);
+  test::WriteTestBmp(dir / "wide.bmp", 3, 2);
+  test::WriteFileBytes(dir / "notes.txt", {'x'});
+  test::WriteFileBytes(dir / "junk.gif", test::Cat({test::Header(3, 2),
+                                                    test::Descriptor(0, 0, 3, 2),
+                                                    test::LiteralData(2, Bytes(6, 1)),
+                                                    {'j', 'u', 'n', 'k'}}));
+  std::filesystem::create_directory(dir / "one");
+  std::filesystem::create_directory(dir / "four");
+  const std::string files = " big.bmp anim.gif small.bmp wide.bmp notes.txt junk.gif";
+  CliRun serial = Cli(dir, "--out-dir one" + files);
+  ASSERT_EQ(serial.status, 0) << serial.err;
+  const bool traced = test::RunCommand("strace -o /dev/null true") == 0;
+  CliRun parallel = Cli(dir, "-j 4 --out-dir four" + files,
+                        traced ? "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace "
+                                 "-e trace=linkat,rename,renameat,renameat2 "
+                               : "");
+  EXPECT_EQ(parallel.status, 0) << parallel.err;
+  EXPECT_EQ(Messages(parallel.out), Messages(serial.out));
+  EXPECT_EQ(Messages(parallel.out),
+            (std::vector<std::string>{"変換完了 (big.bmp)", "変換完了 (anim.gif)",
+                                      "変換完了 (small.bmp)", "コピーのみ (wide.bmp)",
+                                      "対象外ファイル (notes.txt)", "コピーのみ (junk.gif)"}));
+  EXPECT_EQ(parallel.err, serial.err);
+  EXPECT_EQ(parallel.err,
+            "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n"
+            "kestrune-cli: junk.gif: warning: Unknown GIF block type\n"
+            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n");
+  ASSERT_EQ(Listing(dir / "four"), Listing(dir / "one"));
+  for (const std::string& name : Listing(dir / "one"))
+    EXPECT_EQ(test::ReadFileBytes(dir / ("four/" + name)),
+              test::ReadFileBytes(dir / ("one/" + name)))
+        << name;
+  if (traced) {
+    EXPECT_EQ(PlacedInOrder(dir / "trace"),
+              (std::vector<std::string>{"big_PSP.bmp", "anim_PSP.gif", "small_PSP.bmp",
+                                        "wide_PSP.bmp", "junk_PSP.gif"}));
+  }
+}
+
+// After an error the later files, though done, are neither put in place nor logged, and
+// leave no file behind, unnamed or hidden; with --keep-going they all come, in order.
+TEST(CliJobs, ErrorStopsTheLaterFilesUnlessKeepGoing) {
+  using test::Bytes;
+  TempDir dir;
+  test::WriteTestBmp(dir / "big.bmp", 1200, 1600);
+  test::WriteFileBytes(dir / "bad.bmp", std::vector<uint8_t>(40, 'x'));
+  test::WriteTestBmp(dir / "good.bmp", 2, 3);
+  test::WriteTestBmp(dir / "wide.bmp", 3, 2);
+  const Bytes frame = test::Cat({test::Descriptor(0, 0, 2, 3), test::LiteralData(2, Bytes(6, 1))});
+  test::WriteFileBytes(dir / "anim.gif", test::Cat({test::Header(2, 3), frame, frame, {0x3B}}));
+  const std::string files = " big.bmp bad.bmp good.bmp wide.bmp anim.gif";
+  const std::vector<std::string> inputs = Listing(dir.Path());
+  for (const char* prefix : {"", "KESTRUNE_NO_O_TMPFILE=1 "}) {
+    CliRun stop = Cli(dir, "-j 3" + files, prefix);
+    EXPECT_EQ(stop.status, 1) << prefix;
+    EXPECT_EQ(Messages(stop.out), std::vector<std::string>{"変換完了 (big.bmp)"}) << prefix;
+    EXPECT_EQ(stop.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n") << prefix;
+    std::vector<std::string> expected = inputs;
+    expected.push_back("big_PSP.bmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir.Path()), expected) << prefix;
+    std::filesystem::remove(dir / "big_PSP.bmp");
+  }
+
+  CliRun go_on = Cli(dir, "-j 3 --keep-going" + files);
+  EXPECT_EQ(go_on.status, 1);
+  EXPECT_EQ(Messages(go_on.out),
+            (std::vector<std::string>{"変換完了 (big.bmp)", "変換完了 (good.bmp)",
+                                      "コピーのみ (wide.bmp)", "変換完了 (anim.gif)"}));
+  EXPECT_EQ(go_on.err,
+            "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n");
+}
+
+// A file may be an earlier file's output, under another spelling: it is read once that
+// output is in place, and an output replacing an earlier file's input waits until that file
+// has been read. Both come out as one file after another would leave them.
+TEST(CliJobs, FilesThatAreEarlierOutputsOrInputs) {
+  for (const char* order : {"big.bmp ./sub/../PSP_big.bmp", "PSP_big.bmp big.bmp"}) {
+    std::vector<std::string> seen[2];
+    std::vector<std::vector<uint8_t>> made[2];
+    for (int jobs : {1, 2}) {
+      TempDir dir;
+      std::filesystem::create_directory(dir / "sub");
+      test::WriteTestBmp(dir / "big.bmp", 600, 800);
+      test::WriteTestBmp(dir / "PSP_big.bmp", 5, 4);  // an older, landscape output
+      CliRun run = Cli(dir, "--name prefix -j " + std::to_string(jobs) + " " + order);
+      EXPECT_EQ(run.status, 0) << order << run.err;
+      seen[jobs - 1] = Messages(run.out);
+      for (const char* name : {"PSP_big.bmp", "PSP_PSP_big.bmp"})
+        made[jobs - 1].push_back(test::ReadFileBytes(dir / name));
+    }
+    EXPECT_EQ(seen[1], seen[0]) << order;
+    EXPECT_TRUE(made[1] == made[0]) << order;  // the same outputs, byte for byte
+  }
 }
 
 }  // namespace

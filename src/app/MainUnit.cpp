@@ -85,6 +85,15 @@ QAction* AddCommand(QMenu* menu, const char* name, const QString& text, const QK
   return action;
 }
 
+// A checkable menu entry, off.
+QAction* AddSwitch(QMenu* menu, const char* name, const QString& text) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setCheckable(true);
+  action->setChecked(false);
+  return action;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -220,6 +229,12 @@ void TForm1::BuildMenus() {
   mnuAbout = AddCommand(mnuHelp, "mnuAbout", QStringLiteral("Kestrune について(&A)"),
                         QKeySequence(Qt::Key_F1));
   connect(mnuAbout, &QAction::triggered, this, &TForm1::mnuAboutClick);
+
+  mnuOptions = AddMenu(QString::fromUtf8(kOptionsMenuText));
+  mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+  mnuLossless = AddSwitch(mnuOptions, "mnuLossless", QString::fromUtf8(kLosslessText));
+  mnuKeepMetadata = AddSwitch(mnuOptions, "mnuKeepMetadata", QString::fromUtf8(kKeepMetadataText));
+  mnuAutoOrient = AddSwitch(mnuOptions, "mnuAutoOrient", QString::fromUtf8(kAutoOrientText));
 }
 
 QMenu* TForm1::AddMenu(const QString& title) {
@@ -323,6 +338,9 @@ TSettingsSnapshot TForm1::ReadSettings() const {
   settings.AddPSP = cmbAddPSP->currentIndex();
   settings.Direction = cmbDirection->currentIndex();
   settings.JpegCompLevel = cmbJpegCompLevel->currentIndex();
+  settings.LosslessOn = mnuLossless->isChecked();
+  settings.KeepMetadataOn = mnuKeepMetadata->isChecked();
+  settings.AutoOrientOn = mnuAutoOrient->isChecked();
   return settings;
 }
 

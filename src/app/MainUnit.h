@@ -13,8 +13,10 @@
 // A menu bar sits above the form's client area (ClientArea, 398 x 331 at the designed size),
 // which holds the two groups at their designed places, as a menu does on a designer's form:
 // the window grows by the menu's height and no control moves. "ファイルを追加..." (Ctrl+O)
-// hands the chosen files over as one drop; F1 shows the About box. A further menu goes in
-// with AddMenu, before the help menu.
+// hands the chosen files over as one drop; F1 shows the About box. The オプション menu holds
+// three switches beyond the default conversion (lossless turns, metadata kept, orientation
+// applied), off at start and saved nowhere; the job reads them with the other settings for
+// each file. A further menu goes in with AddMenu, before the help menu.
 #pragma once
 
 #include <QString>
@@ -47,6 +49,10 @@ inline constexpr const char* kStartedText = "Kestrune 起動";
 inline constexpr const char* kDropHintText = "画像ファイルをドロップして下さい";
 inline constexpr const char* kAddFilesText = "ファイルを追加...";
 inline constexpr const char* kAddFilesDialogTitle = "ファイルを追加";
+inline constexpr const char* kOptionsMenuText = "オプション(&O)";
+inline constexpr const char* kLosslessText = "無劣化で回転(&L)";
+inline constexpr const char* kKeepMetadataText = "メタデータを残す(&M)";
+inline constexpr const char* kAutoOrientText = "向きを自動補正(&A)";
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -80,6 +86,10 @@ class TForm1 : public QWidget {
   QMenu* mnuFile;
   QAction* mnuAddFiles;  // "ファイルを追加...", Ctrl+O
   QAction* mnuExit;      // "終了", Ctrl+Q
+  QMenu* mnuOptions;
+  QAction* mnuLossless;      // checkable: turn without re-encoding where the format allows
+  QAction* mnuKeepMetadata;  // checkable: keep EXIF, XMP and comments in turned JPEG files
+  QAction* mnuAutoOrient;    // checkable: apply the EXIF orientation first
   QMenu* mnuHelp;
   QAction* mnuAbout;  // "Kestrune について", F1
   QWidget* ClientArea;

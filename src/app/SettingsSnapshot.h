@@ -16,12 +16,19 @@ struct TSettingsSnapshot final : IJobSettings {
   int AddPSP = 1;
   int Direction = 0;
   int JpegCompLevel = 10;
+  // The switches of the オプション menu.
+  bool LosslessOn = false;
+  bool KeepMetadataOn = false;
+  bool AutoOrientOn = false;
 
   bool RadioButton1Checked() override { return RadioButton1; }
   std::string txtOutputDirText() override { return OutputDir; }
   int cmbAddPSPIndex() override { return AddPSP; }
   int cmbDirectionIndex() override { return Direction; }
   int cmbJpegCompLevelIndex() override { return JpegCompLevel; }
+  bool Lossless() override { return LosslessOn; }
+  bool KeepMetadata() override { return KeepMetadataOn; }
+  bool AutoOrient() override { return AutoOrientOn; }
 };
 
 }  // namespace kestrune

@@ -2,7 +2,7 @@
 //
 //   kestrune-cli [--out-dir DIR] [--name prefix|suffix] [--direction cw|ccw]
 //                [--quality 0-100] [--lossless] [--keep-metadata] [--auto-orient]
-//                [--keep-going] [--quiet] FILE...
+//                [-j N] [--keep-going] [--quiet] FILE...
 //
 // Each file gets the window's log line on standard output. Every line on standard error
 // starts with "kestrune-cli: " and the file it is about, as the argument names it: an error
@@ -12,20 +12,31 @@
 // nothing and --quiet leaves them out. The exit status is 1 after an error, a failed copy, a
 // standard output that could not be written or outputs that could not be flushed to disk,
 // 2 after a usage error, 0 otherwise. Every output is on disk when the program ends.
+//
+// With -j N, N files are worked on at once (OrderedBatch.h) and everything the user sees
+// happens as in a run of one file after another: outputs are put in place, log lines written
+// and warnings and errors printed in the order of the arguments, and after an error (without
+// --keep-going) nothing of the later files is put in place or printed.
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "convert/ActivityLog.h"
 #include "convert/ConvertFile.h"
+#include "convert/OrderedBatch.h"
 #include "platform/EscapedText.h"
 #include "platform/Exceptions.h"
+#include "platform/FileOps.h"
 #include "platform/OutputSync.h"
 #include "platform/TemporaryNames.h"
 
@@ -50,6 +61,10 @@ constexpr const char* kUsage =
     "                         JPEG files\n"
     "  --auto-orient          apply a JPEG's or PNG's EXIF orientation first: the picture\n"
     "                         is judged and turned as it is displayed\n"
+    "  -j, --jobs N           work on N files at once (1 to 64; default 1; -j alone:\n"
+    "                         one per processor). Outputs, log lines and messages\n"
+    "                         still come in the order of the files. Memory grows\n"
+    "                         with N: each file in hand holds its pictures\n"
     "  --keep-going           after an error, go on with the remaining files\n"
     "  -q, --quiet            do not print warnings about damaged input or what a\n"
     "                         conversion leaves out\n"
@@ -75,8 +90,12 @@ struct TOptions {
   bool lossless = false;
   bool keep_metadata = false;
   bool auto_orient = false;
+  int jobs = 1;
   std::vector<std::string> files;
 };
+
+// Files worked on at once, at most: each holds its pictures in memory.
+constexpr int kMaxJobs = 64;
 
 class TCliSettings : public IJobSettings {
  public:
@@ -132,17 +151,59 @@ class TCliLog : public IJobLog {
   int stdout_error_ = 0;
 };
 
+// What the job told the log about one file, kept until the file's turn comes.
+class TRecordedLog : public IJobLog {
+ public:
+  void AddLog(const std::string& message) override { events_.push_back({kLine, message, {}}); }
+  void Warn(const std::string& text) override { events_.push_back({kWarning, text, {}}); }
+  void CopyFailed(const std::string& output_path, const std::string& reason) override {
+    events_.push_back({kCopyFailed, output_path, reason});
+  }
+  void ReplayTo(IJobLog& log) const {
+    for (const TEvent& event : events_) {
+      if (event.Kind == kLine) log.AddLog(event.Text);
+      if (event.Kind == kWarning) log.Warn(event.Text);
+      if (event.Kind == kCopyFailed) log.CopyFailed(event.Text, event.Reason);
+    }
+  }
+
+ private:
+  enum TKind { kLine, kWarning, kCopyFailed };
+  struct TEvent {
+    TKind Kind;
+    std::string Text;
+    std::string Reason;
+  };
+  std::vector<TEvent> events_;
+};
+
 [[noreturn]] void UsageError(const std::string& problem) {
   std::fprintf(stderr, "kestrune-cli: %s\n\n%s", problem.c_str(), kUsage);
   std::exit(2);
 }
 
-bool ParseQuality(const std::string& text, int& quality) {
-  if (text.empty() || text.size() > 3) return false;
+bool AllDigits(const std::string& text) {
+  if (text.empty()) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
-  quality = std::stoi(text);
-  return quality <= 100;
+  return true;
+}
+
+// A whole number from `low` to `high`, written in at most `digits` digits.
+bool ParseNumber(const std::string& text, int low, int high, size_t digits, int& number) {
+  if (!AllDigits(text) || text.size() > digits) return false;
+  const int value = std::stoi(text);
+  if (value < low || value > high) return false;
+  number = value;
+  return true;
+}
+
+// The processors this process may run on, at most kMaxJobs.
+int ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int count = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(count, 1, kMaxJobs);
 }
 
 TOptions ParseArguments(int argc, char** argv) {
@@ -209,8 +270,15 @@ TOptions ParseArguments(int argc, char** argv) {
         UsageError("--direction takes cw or ccw, not '" + v + "'");
     } else if (arg == "--quality") {
       std::string v = take_value();
-      if (!ParseQuality(v, options.quality))
+      if (!ParseNumber(v, 0, 100, 3, options.quality))
         UsageError("--quality takes 0 to 100, not '" + v + "'");
+    } else if (arg == "-j" && (i + 1 >= argc || !AllDigits(argv[i + 1]))) {
+      options.jobs = ProcessorCount();  // -j without a number: one per processor
+    } else if (arg == "--jobs" || arg.rfind("-j", 0) == 0) {
+      // --jobs N, --jobs=N, -j N or -jN
+      std::string v = arg.size() > 2 && arg[1] == 'j' ? arg.substr(2) : take_value();
+      if (!ParseNumber(v, 1, kMaxJobs, 3, options.jobs))
+        UsageError("-j takes 1 to " + std::to_string(kMaxJobs) + ", not '" + v + "'");
     } else {
       UsageError("unknown option " + arg);
     }
@@ -234,15 +302,8 @@ std::string FullPath(const std::string& path) {
   return base == "/" ? "/" + path : base + "/" + path;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A write past the file-size limit must fail as a write error, not kill the process.
-  ::signal(SIGXFSZ, SIG_IGN);
-  RemoveTemporariesOnFatalSignals();
-  TOptions options = ParseArguments(argc, argv);
-  TCliSettings settings(options);
-  TCliLog log(options.quiet);
+// One file after another.
+int ConvertInTurn(const TOptions& options, TCliSettings& settings, TCliLog& log) {
   int status = 0;
   for (const std::string& file : options.files) {
     log.StartFile(file);
@@ -253,6 +314,92 @@ int main(int argc, char** argv) {
       status = 1;
       if (!options.keep_going) break;
     }
+  }
+  return status;
+}
+
+// For each file, the last earlier file whose output is its input (kNoWait when none): in a
+// run of one file after another it would read that output, so it starts after it is in place.
+std::vector<size_t> InputsMadeEarlier(const std::vector<std::string>& files,
+                                      TCliSettings& settings) {
+  auto resolved = [](const std::string& file) {
+    try {
+      return ResolvedPath(FullPath(file));
+    } catch (const std::exception&) {
+      return file;  // without a current folder the file fails anyway
+    }
+  };
+  std::map<std::string, size_t> made;  // output name -> last file that makes it
+  std::vector<size_t> waits_for(files.size(), kNoWait);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (auto it = made.find(resolved(files[i])); it != made.end()) waits_for[i] = it->second;
+    std::string output;
+    try {
+      output = JobOutputPath(FullPath(files[i]), settings);
+    } catch (const std::exception&) {
+    }
+    if (!output.empty()) made[ResolvedPath(output)] = i;
+  }
+  return waits_for;
+}
+
+// options.jobs files at once, with the effects of ConvertInTurn.
+int ConvertAtOnce(const TOptions& options, TCliSettings& settings, TCliLog& log) {
+  struct TFileWork {
+    TPreparedFile Prepared;
+    TRecordedLog Log;  // the reader's warnings, told when the file's turn comes
+    bool Failed = false;
+    std::string Error;  // what stopped the file
+  };
+  const std::vector<std::string>& files = options.files;
+  std::vector<TFileWork> work(files.size());
+  int status = 0;
+  RunInOrder(
+      files.size(), options.jobs, InputsMadeEarlier(files, settings),
+      [&](size_t i) {
+        try {
+          work[i].Prepared = PrepareFile(FullPath(files[i]), settings, work[i].Log);
+        } catch (const std::exception& error) {
+          work[i].Failed = true;
+          work[i].Error = DisplayErrorText(error.what());
+        }
+      },
+      [&](size_t i) {
+        TFileWork done = std::move(work[i]);
+        log.StartFile(files[i]);
+        done.Log.ReplayTo(log);
+        try {
+          if (!done.Failed) {
+            FinishFile(done.Prepared, log);
+            return true;
+          }
+          Complain(files[i], done.Error);
+        } catch (const std::exception& error) {
+          Complain(files[i], DisplayErrorText(error.what()));
+        }
+        status = 1;
+        return options.keep_going;
+      });
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A write past the file-size limit must fail as a write error, not kill the process.
+  ::signal(SIGXFSZ, SIG_IGN);
+  RemoveTemporariesOnFatalSignals();
+  TOptions options = ParseArguments(argc, argv);
+  TCliSettings settings(options);
+  TCliLog log(options.quiet);
+  int status = 0;
+  try {
+    status = options.jobs > 1 ? ConvertAtOnce(options, settings, log)
+                              : ConvertInTurn(options, settings, log);
+  } catch (const std::system_error& error) {  // no thread could be started
+    std::fprintf(stderr, "kestrune-cli: cannot start a worker thread: %s\n",
+                 error.code().message().c_str());
+    status = 1;
   }
   if (log.CopyFailedOnce()) status = 1;
   std::string where;

@@ -8,11 +8,25 @@
 // normal return; errors leave as exceptions with no log line. For the four handled types an
 // input that cannot be opened raises EFOpenError, and an empty output folder raises
 // EFCreateError for the output name (it never means the root); nothing is written then.
+//
+// The job in two steps, for a front end that works on several files at once and must show
+// the effects of handling them one after another:
+//
+//   TPreparedFile done = PrepareFile(path, settings, log);   // any thread: the work
+//   FinishFile(done, log);                                   // in input order: the effects
+//
+// PrepareFile does everything but give the output its name: the turned picture or the copy
+// is complete on disk without a name, and only the reader's warnings have gone to the log.
+// FinishFile puts the output in place and writes the log line (and a failed copy's reason),
+// or raises the error putting it in place raised. Dropping a prepared file unfinished removes
+// its output. ConvertFile is the two steps in a row.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "convert/JobInterfaces.h"
+#include "platform/OutputFile.h"
 
 namespace kestrune {
 
@@ -23,5 +37,25 @@ inline constexpr const char* kLogCopyFailed = "コピーが失敗しました ("
 inline constexpr const char* kLogNotHandled = "対象外ファイル (";
 
 void ConvertFile(const std::string& path, IJobSettings& settings, IJobLog& log);
+
+enum class TOutcome { NotHandled, Turned, Copied };
+
+struct TPreparedFile {
+  TOutcome Outcome = TOutcome::NotHandled;
+  std::string FileName;    // the input's file name, for the log line
+  std::string OutputPath;  // where the output goes
+  // Turned: what the branch wrote, in the order written. Copied: the copy (none when the
+  // copy could not be made, CopyError then says why).
+  std::vector<TOutputFile> Outputs;
+  int CopyError = 0;
+};
+
+TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobLog& log);
+void FinishFile(TPreparedFile& file, IJobLog& log);
+
+// The output path the job gives `path` with these settings, for a file of a handled type ("",
+// for a file the job does not handle or without an output folder). Reads the settings as the
+// job does.
+std::string JobOutputPath(const std::string& path, IJobSettings& settings);
 
 }  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/Exceptions.h"
+#include "platform/OutputHold.h"
 
 namespace kestrune {
 
@@ -90,7 +91,9 @@ TOutputFile TFileCreateStream::Finish() {
 }
 
 void TFileCreateStream::Commit() {
-  if (int error_number = Finish().PutInPlace(TPlacement::Replace))
+  TOutputFile file = Finish();
+  if (TOutputHold::Keep(file)) return;
+  if (int error_number = file.PutInPlace(TPlacement::Replace))
     throw EFCreateError(path_, error_number);
 }
 

@@ -34,7 +34,8 @@ class TFileCreateStream : public TStream {
   // Flushes and hands over the complete file, not yet in place; raises EWriteError when a
   // write was refused (the file is then removed).
   TOutputFile Finish();
-  // Finish(), then put in place over the target; raises EWriteError or EFCreateError.
+  // Finish(), then put in place over the target; raises EWriteError or EFCreateError. On a
+  // thread that holds its outputs (OutputHold.h) the finished file goes to the hold instead.
   void Commit();
   const std::string& Path() const { return path_; }
 

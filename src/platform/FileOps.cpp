@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace kestrune {
 
@@ -104,6 +105,19 @@ int CopyFileNoReplace(const std::string& from, const std::string& to) {
   TOutputFile out;
   if (int error_number = WriteCopy(from, to, out)) return error_number;
   return out.PutInPlace(TPlacement::NoReplace);
+}
+
+std::string ResolvedPath(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string result = resolved;
+  std::free(resolved);
+  if (result != "/") result += '/';
+  return result + path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 }  // namespace kestrune

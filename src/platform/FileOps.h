@@ -1,5 +1,5 @@
-// File helpers of the platform layer: opening inputs safely, and the copy that never
-// replaces an existing file.
+// File helpers of the platform layer: opening inputs safely, the copy that never replaces an
+// existing file, and one spelling for a file's name.
 #pragma once
 
 #include <string>
@@ -20,5 +20,9 @@ int WriteCopy(const std::string& from, const std::string& to, TOutputFile& out);
 // WriteCopy, then puts the copy in place without ever replacing an existing `to` (EEXIST).
 // Whatever fails, no partial `to` and no temporary file is left. Returns 0 or an errno value.
 int CopyFileNoReplace(const std::string& from, const std::string& to);
+
+// `path` with its folder resolved (symbolic links, "." and ".." followed), so that two
+// spellings of one name compare equal; `path` unchanged when its folder cannot be resolved.
+std::string ResolvedPath(const std::string& path);
 
 }  // namespace kestrune

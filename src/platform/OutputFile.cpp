@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -60,7 +61,7 @@ std::string RandomTemporaryName(const std::string& folder) {
   unsigned char random[6] = {};
   if (::getrandom(random, sizeof random, 0) != sizeof random) {
     // Without randomness the name still differs from call to call; a clash is retried.
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     unsigned value = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
     for (unsigned char& byte : random) byte = static_cast<unsigned char>(value >>= 5);
   }

@@ -1,6 +1,8 @@
 #include "platform/TemporaryNames.h"
 
 #include <limits.h>
+#include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,9 +21,19 @@ struct TSlot {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
 
-// Enough for every output that can be in flight at once.
-constexpr int kSlots = 64;
+// Enough for every output that can be in flight at once: kestrune-cli -j holds up to two
+// finished outputs per thread, at most 64 threads, while they wait for their turn.
+constexpr int kSlots = 192;
 TSlot slots[kSlots];
+
+// Threads inside a TFatalSignalBlock, and whether a fatal signal's handler has begun. A
+// block holds back the signals on its own thread only; with several threads the handler may
+// run on another one while a block is between creating a hidden file and registering it. The
+// handler therefore waits for the blocks in force to end (up to a bound, in case a block waits
+// on something the interrupted thread holds), and no block begins once it runs.
+std::atomic<int> blocks_in_force{0};
+std::atomic<bool> ending{false};
+constexpr long kBlockWaitNanoseconds = 2'000'000'000;
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -32,7 +44,16 @@ sigset_t FatalSignalSet() {
   return set;
 }
 
+long long NowNanoseconds() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
 void OnFatalSignal(int signal_number) {
+  ending.store(true);
+  const long long give_up = NowNanoseconds() + kBlockWaitNanoseconds;
+  while (blocks_in_force.load() != 0 && NowNanoseconds() < give_up) sched_yield();
   RemoveTemporaryNames();
   // Die of the same signal, so that the parent sees what it would have seen without us.
   struct sigaction default_action {};
@@ -51,9 +72,17 @@ void OnFatalSignal(int signal_number) {
 TFatalSignalBlock::TFatalSignalBlock() {
   const sigset_t set = FatalSignalSet();
   pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  blocks_in_force.fetch_add(1);
+  if (ending.load()) {
+    // The process is ending by a signal whose handler runs on another thread: create nothing
+    // more, and wait to be ended with it.
+    blocks_in_force.fetch_sub(1);
+    for (;;) ::pause();
+  }
 }
 
 TFatalSignalBlock::~TFatalSignalBlock() {
+  blocks_in_force.fetch_sub(1);
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 

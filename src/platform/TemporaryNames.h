@@ -22,7 +22,10 @@
 namespace kestrune {
 
 // Blocks SIGINT, SIGTERM and SIGHUP on the calling thread for its lifetime; a signal that
-// arrives meanwhile is delivered when the block ends.
+// arrives meanwhile is delivered when the block ends. With several threads, the handler
+// (running on a thread outside any block) waits until the blocks in force have ended before
+// it removes the files, and a block that begins after the handler has started never returns:
+// what a block creates and registers is seen whole by the handler, whatever the thread.
 class TFatalSignalBlock {
  public:
   TFatalSignalBlock();

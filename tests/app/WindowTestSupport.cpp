@@ -71,6 +71,9 @@ void TRecordingJob::operator()(const std::string& path, IJobSettings& settings, 
   seen.AddPSP = settings.cmbAddPSPIndex();
   seen.Direction = settings.cmbDirectionIndex();
   seen.JpegCompLevel = settings.cmbJpegCompLevelIndex();
+  seen.LosslessOn = settings.Lossless();
+  seen.KeepMetadataOn = settings.KeepMetadata();
+  seen.AutoOrientOn = settings.AutoOrient();
   const std::string name = path.substr(path.rfind('/') + 1);
   {
     std::unique_lock lock(mutex_);

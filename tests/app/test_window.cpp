@@ -247,19 +247,32 @@ class TWindowTest : public QObject {
   }
 
   // The menus in order, with the commands' texts; a later menu goes in before the help menu.
+  // The three switches of the options menu are checkable and off in every new window.
   void MenusAndAddedMenu() {
     auto titles = [this] {
       QStringList all;
       for (QAction* menu : form_->MainMenu1->actions()) all << menu->text();
       return all;
     };
-    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "ヘルプ(&H)"}));
+    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "オプション(&O)", "ヘルプ(&H)"}));
     QCOMPARE(form_->mnuAddFiles->text(), QStringLiteral("ファイルを追加..."));
     QCOMPARE(form_->mnuAddFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(form_->mnuAbout->shortcut(), QKeySequence(Qt::Key_F1));
-    QMenu* options = form_->AddMenu(QStringLiteral("オプション(&O)"));
-    QVERIFY(options);
-    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "オプション(&O)", "ヘルプ(&H)"}));
+    QStringList switches;
+    for (QAction* action : form_->mnuOptions->actions()) {
+      QVERIFY(action->isCheckable());
+      QVERIFY(!action->isChecked());
+      switches << action->text();
+      action->trigger();
+      QVERIFY(action->isChecked());
+    }
+    QCOMPARE(switches,
+             (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)", "向きを自動補正(&A)"}));
+    TForm1 second;  // nothing carried over from the first window
+    for (QAction* action : second.mnuOptions->actions()) QVERIFY(!action->isChecked());
+    QMenu* added = form_->AddMenu(QStringLiteral("表示(&V)"));
+    QVERIFY(added);
+    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "オプション(&O)", "表示(&V)", "ヘルプ(&H)"}));
     QCOMPARE(form_->ClientArea->geometry().topLeft(), QPoint(0, form_->MainMenu1->height()));
   }
 

@@ -149,7 +149,8 @@ class TDropTest : public QObject {
   }
 
   // While the first file of a drop is slow, the window stays live: it shows its progress, a
-  // change of a setting applies from the next file on, and a second drop waits its turn.
+  // change of a setting or an options switch applies from the next file on, and a second drop
+  // waits its turn.
   void DropDuringALongDrop() {
     TRecordingJob job;
     UseJob(job);
@@ -160,6 +161,8 @@ class TDropTest : public QObject {
     QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
     QTest::keyClicks(form_->txtOutputDir, "/out");
     form_->cmbDirection->setCurrentIndex(1);
+    form_->mnuLossless->trigger();
+    form_->mnuAutoOrient->trigger();
     QVERIFY(DropOn(form_.get(), {base + "3.bmp"}, Centre(form_->Memo1)));
     QTest::qWait(50);
     QCOMPARE(job.Calls().size(), size_t(1));  // nothing overtakes the slow file
@@ -171,10 +174,15 @@ class TDropTest : public QObject {
     QCOMPARE(calls.size(), size_t(3));
     QCOMPARE(calls[0].Settings.RadioButton1, true);
     QCOMPARE(calls[0].Settings.Direction, 0);
+    QCOMPARE(calls[0].Settings.LosslessOn, false);
+    QCOMPARE(calls[0].Settings.AutoOrientOn, false);
     for (size_t i = 1; i < 3; ++i) {
       QCOMPARE(calls[i].Settings.RadioButton1, false);
       QCOMPARE(calls[i].Settings.OutputDir, std::string("/out"));
       QCOMPARE(calls[i].Settings.Direction, 1);
+      QCOMPARE(calls[i].Settings.LosslessOn, true);
+      QCOMPARE(calls[i].Settings.KeepMetadataOn, false);
+      QCOMPARE(calls[i].Settings.AutoOrientOn, true);
     }
     QCOMPARE(form_->windowTitle(), QStringLiteral("Kestrune"));
   }

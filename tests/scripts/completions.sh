@@ -62,6 +62,8 @@ check 'kestrune-cli --direction ' _kestrune_cli 'ccw cw'
 check 'kestrune-cli --name=p' _kestrune_cli 'prefix'
 check 'kestrune-cli --quality 9' _kestrune_cli '90'
 check 'kestrune-cli --out-dir ' _kestrune_cli 'sub'
+check 'kestrune-cli --jobs=' _kestrune_cli "$(seq -s ' ' 1 "$(nproc)")"
+check 'kestrune-cli -j ' _kestrune_cli "$(seq -s ' ' 1 "$(nproc)" | tr ' ' '\n' | sort | tr '\n' ' ')B.JPG a.bmp c.png d.gif sub"
 check 'kestrune-cli --keep-going ' _kestrune_cli 'B.JPG a.bmp c.png d.gif sub'
 check 'kestrune-cli -- ' _kestrune_cli 'B.JPG a.bmp c.png d.gif sub'
 check 'kestrune --v' _kestrune '--version'
