@@ -21,13 +21,20 @@ namespace kestrune::fuzz {
 
 namespace {
 
-// Settings of the window at start, output beside the input.
-struct TDefaultSettings : IJobSettings {
+// Settings of the window at start, output beside the input; `switches` turns on the
+// lossless (bit 0), keep-metadata (bit 1) and auto-orient (bit 2) options and the
+// counter-clockwise turn (bit 3).
+struct TFuzzSettings : IJobSettings {
+  explicit TFuzzSettings(uint8_t switches) : Switches(switches) {}
   bool RadioButton1Checked() override { return true; }
   std::string txtOutputDirText() override { return ""; }
   int cmbAddPSPIndex() override { return 1; }
-  int cmbDirectionIndex() override { return 0; }
+  int cmbDirectionIndex() override { return Switches >> 3 & 1; }
   int cmbJpegCompLevelIndex() override { return 10; }
+  bool Lossless() override { return Switches & 1; }
+  bool KeepMetadata() override { return Switches >> 1 & 1; }
+  bool AutoOrient() override { return Switches >> 2 & 1; }
+  uint8_t Switches;
 };
 
 struct TNullLog : IJobLog {
@@ -141,7 +148,10 @@ void FuzzJob(const uint8_t* data, size_t size) {
   const std::string folder = ScratchFolder();
   const std::string input = folder + "/in" + ExtensionFor(data, size);
   WriteFile(input, data, size);
-  TDefaultSettings settings;
+  // The options come from the input's last byte, so that each input always takes the same
+  // road and every road is fuzzed; a quarter of the inputs take the default one.
+  const uint8_t last = size ? data[size - 1] : 0;
+  TFuzzSettings settings((last & 0x30) == 0 ? 0 : last & 0x0F);
   TNullLog log;
   try {
     ConvertFile(input, settings, log);

@@ -1,4 +1,7 @@
+#include <cstring>
+
 #include "convert/FormatBranches.h"
+#include "convert/Orientation.h"
 #include "convert/RotateBitmap.h"
 #include "formats/PngPortrait.h"
 #include "formats/PngReader.h"
@@ -20,34 +23,85 @@ void DecodeTurned(TPngReader& reader, uint8_t* pixels, size_t row_bytes, bool cl
   });
 }
 
+// Puts a band of the upright width x height picture where `o` takes it in the destination
+// (rows `row_bytes` apart): bands of whole 32-bit rows through TransformRows32, the others
+// (Adam7 passes, the file's own sample forms) pixel by pixel.
+void PlaceBand(const TPixelBand& band, int width, int height, TOrientation o, uint8_t* out,
+               size_t row_bytes) {
+  if (band.Rows <= 0 || band.Columns <= 0) return;
+  if (band.PixelBytes == 4 && band.ColumnStep == 1 && band.RowStep == 1 && band.FirstColumn == 0 &&
+      band.Columns == width) {
+    TransformRows32(reinterpret_cast<const uint32_t*>(band.Pixels), band.RowBytes / 4, width,
+                    height, band.FirstRow, band.Rows, o, reinterpret_cast<uint32_t*>(out),
+                    row_bytes / 4);
+    return;
+  }
+  const int out_width = o.transpose ? height : width, out_height = o.transpose ? width : height;
+  const size_t pixel = static_cast<size_t>(band.PixelBytes);
+  for (int i = 0; i < band.Rows; ++i) {
+    const int r = band.FirstRow + i * band.RowStep;
+    const uint8_t* in = band.Pixels + band.RowBytes * static_cast<size_t>(i);
+    for (int j = 0; j < band.Columns; ++j, in += pixel) {
+      const int c = band.FirstColumn + j * band.ColumnStep;
+      int x = o.transpose ? r : c, y = o.transpose ? c : r;
+      if (o.mirror_x) x = out_width - 1 - x;
+      if (o.mirror_y) y = out_height - 1 - y;
+      std::memcpy(out + row_bytes * static_cast<size_t>(y) + pixel * static_cast<size_t>(x), in,
+                  pixel);
+    }
+  }
+}
+
+// The picture decoded into `pixels` as `total` places it: the plain quarter turn through
+// the tiled turn, an EXIF orientation composed with it through PlaceBand.
+void Decode(TPngReader& reader, TOrientation total, bool plain_turn, uint8_t* pixels,
+            size_t row_bytes, bool clockwise) {
+  if (plain_turn) return DecodeTurned(reader, pixels, row_bytes, clockwise);
+  const int width = reader.Width(), height = reader.Height();
+  reader.ReadBands(kBandRows, [&](const TPixelBand& band) {
+    PlaceBand(band, width, height, total, pixels, row_bytes);
+  });
+}
+
 }  // namespace
 
 // Only the header's sizes decide portrait; the pixels of a portrait file are decoded
 // straight into the turned picture, so that no upright copy is made. Normally the turned
 // picture is written in the smallest 8-bit colour type that holds it; in the lossless mode
-// it keeps the file's own colour type, bit depth, palette and transparency.
+// it keeps the file's own colour type, bit depth, palette and transparency. With the
+// auto-orient switch, an eXIf chunk's orientation is applied first: the portrait test looks
+// at the picture as shown, and the output is that picture upright, turned (the eXIf chunk is
+// not written, so nothing turns it again).
 TBranchResult ConvertPngBranch(const TJobFile& file) {
   const bool lossless = file.Settings.Lossless();
-  const std::unique_ptr<TFileStream> stream = OpenPortraitPng(file.InputPath);
+  int exif_orientation = 1;
+  const std::unique_ptr<TFileStream> stream =
+      OpenPortraitPng(file.InputPath, file.Settings.AutoOrient() ? &exif_orientation : nullptr);
   if (!stream) return TBranchResult::CopyStep;
 
   TPngReader reader(*stream, lossless ? TPngForm::Own : TPngForm::Bgra8);
+  const TOrientation total =
+      Then(OrientationFromExif(exif_orientation), QuarterTurn(file.Clockwise));
+  const bool plain_turn = exif_orientation == 1;
   TPngColourChunks chunks = reader.Chunks();
-  chunks.SwapPhysicalAxes();
+  if (total.transpose) chunks.SwapPhysicalAxes();
   const int width = reader.Width(), height = reader.Height();
+  const int out_width = total.transpose ? height : width;
+  const int out_height = total.transpose ? width : height;
   if (lossless) {
     TPngSamples turned;
-    turned.Width = height;
-    turned.Height = width;
+    turned.Width = out_width;
+    turned.Height = out_height;
     turned.Format = reader.SampleFormat();
-    turned.RowBytes = static_cast<size_t>(height) * static_cast<size_t>(turned.Format.PixelBytes());
-    turned.Pixels = AllocatePixelMemory(turned.RowBytes * static_cast<size_t>(width));
-    DecodeTurned(reader, turned.Pixels.get(), turned.RowBytes, file.Clockwise);
+    turned.RowBytes =
+        static_cast<size_t>(out_width) * static_cast<size_t>(turned.Format.PixelBytes());
+    turned.Pixels = AllocatePixelMemory(turned.RowBytes * static_cast<size_t>(out_height));
+    Decode(reader, total, plain_turn, turned.Pixels.get(), turned.RowBytes, file.Clockwise);
     WritePngSamples(turned, file.OutputPath, chunks);
   } else {
     TBitmap turned;
-    turned.Allocate32(height, width);
-    DecodeTurned(reader, turned.Bits(), turned.RowBytes(), file.Clockwise);
+    turned.Allocate32(out_width, out_height);
+    Decode(reader, total, plain_turn, turned.Bits(), turned.RowBytes(), file.Clockwise);
     WritePng(turned, file.OutputPath, chunks);
   }
   return TBranchResult::Turned;

@@ -1,7 +1,9 @@
 #include "formats/PngPortrait.h"
 
 #include <cstring>
+#include <utility>
 
+#include "formats/PngExif.h"
 #include "formats/PngReader.h"
 #include "platform/Exceptions.h"
 
@@ -24,7 +26,7 @@ bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height) {
   return true;
 }
 
-std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path) {
+std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path, int* exif_orientation) {
   // A file that cannot be opened (missing, unreadable, a folder) is no PNG to this test.
   std::unique_ptr<TFileStream> stream;
   try {
@@ -33,7 +35,13 @@ std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path) {
     return nullptr;
   }
   uint32_t width = 0, height = 0;
-  if (!ReadPngHeaderSize(*stream, width, height) || width >= height) return nullptr;
+  if (!ReadPngHeaderSize(*stream, width, height)) return nullptr;
+  if (exif_orientation) {
+    stream->SetPosition(0);
+    *exif_orientation = ReadPngExifOrientation(*stream);
+    if (*exif_orientation >= 5) std::swap(width, height);
+  }
+  if (width >= height) return nullptr;
   stream->SetPosition(0);
   return stream;
 }

@@ -28,8 +28,11 @@ bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height);
 
 // The file opened and at its start, when it opens, carries the signature and its header
 // says width < height; null otherwise (a file that cannot be opened, is no PNG, is cut short
-// before its sizes, or is not portrait).
-std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path);
+// before its sizes, or is not portrait). With `exif_orientation`, the file's EXIF
+// orientation is read as well (1 to 8, see ReadPngExifOrientation) and the test looks at the
+// picture as it is shown: orientations 5 to 8 show it on its side, so its sizes swap.
+std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path,
+                                             int* exif_orientation = nullptr);
 
 // True only for a file that opens, carries the signature and whose header says
 // width < height; the bitmap then holds the decoded picture in the 32-bit form (see

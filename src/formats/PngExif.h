@@ -1,0 +1,25 @@
+// A PNG's eXIf chunk, read for its Orientation tag only: the chunks before the image data
+// are walked by their lengths (never past the end of the stream), and an eXIf chunk of at
+// most kMaxPngExifBytes is read and parsed as EXIF (TIFF) data.
+//
+//   stream.SetPosition(0);
+//   int orientation = ReadPngExifOrientation(stream);  // 1..8; 1 when there is none
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Streams.h"
+
+namespace kestrune {
+
+// EXIF blocks this large are not read; a camera's is a few tens of kilobytes.
+inline constexpr uint32_t kMaxPngExifBytes = 1u << 20;
+
+// The EXIF Orientation (1 to 8) of the PNG whose signature starts at the stream's current
+// position: 1 when the file has no eXIf chunk before its first IDAT, when that chunk is
+// larger than kMaxPngExifBytes or cut short, or when its value is not one of the eight. A
+// chunk that starts with the "Exif\0\0" header some writers put there is read after it.
+// Leaves the stream at an unspecified position.
+int ReadPngExifOrientation(TStream& stream);
+
+}  // namespace kestrune

@@ -1,0 +1,142 @@
+// The ".png" branch with --auto-orient: a PNG's eXIf orientation is applied before the turn,
+// and the portrait test looks at the picture as shown. Files are built here: a picture
+// stored so that its tag shows it as intended, the eXIf chunk put after IHDR.
+#include <gtest/gtest.h>
+
+#include "ExifTestSupport.h"
+#include "PngTestSupport.h"
+#include "TestSupport.h"
+#include "convert/ConvertFile.h"
+#include "convert/Orientation.h"
+#include "formats/PngWriter.h"
+
+namespace kestrune {
+namespace {
+
+using test::png::FromBitmap;
+
+struct TOptions : test::FakeSettings {
+  bool orient = true, lossless = false;
+  bool AutoOrient() override { return orient; }
+  bool Lossless() override { return lossless; }
+};
+
+// A picture of distinct opaque pixels.
+std::unique_ptr<TBitmap> Picture(int width, int height) {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels.push_back(0xFF000000u | uint32_t(x * 37) << 16 | uint32_t(y * 23) << 8 | (x ^ y));
+  auto bitmap = std::make_unique<TBitmap>();
+  test::png::Fill(*bitmap, width, height, pixels);
+  return bitmap;
+}
+
+// The EXIF data of `value`, after the "Exif\0\0" header some writers put first when `header`.
+std::vector<uint8_t> ExifOf(int value, bool header) {
+  test::TTiff tiff;
+  tiff.big_endian = true;
+  tiff.ifd0 = {test::Short(0x0112, static_cast<uint16_t>(value))};
+  std::vector<uint8_t> out;
+  if (header) out = {'E', 'x', 'i', 'f', 0, 0};
+  const std::vector<uint8_t> tiff_bytes = tiff.Build();
+  out.insert(out.end(), tiff_bytes.begin(), tiff_bytes.end());
+  return out;
+}
+
+// `shown` stored so that orientation `value` shows it as it is, as a PNG tagged so.
+void StoreOriented(const std::string& path, const TBitmap& shown, int value, bool header) {
+  const int inverse = value == 6 ? 8 : value == 8 ? 6 : value;
+  std::unique_ptr<TBitmap> stored;
+  TransformBitmap(&shown, stored, OrientationFromExif(inverse));
+  WritePng(*stored, path);
+  std::vector<uint8_t> bytes = test::ReadFileBytes(path);
+  const std::vector<uint8_t> chunk = test::png::Chunk("eXIf", ExifOf(value, header));
+  bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+  test::WriteFileBytes(path, bytes);
+}
+
+// Every orientation, on the default and the lossless road and in both directions, comes out
+// as the picture shown upright, then turned.
+TEST(PngAutoOrient, EveryOrientationComesOutUprightAndTurned) {
+  const std::unique_ptr<TBitmap> picture = Picture(5, 7);
+  const TBitmap& shown = *picture;
+  for (int value = 1; value <= 8; ++value)
+    for (bool lossless : {false, true})
+      for (int direction : {0, 1}) {
+        SCOPED_TRACE("orientation " + std::to_string(value) + (lossless ? ", lossless" : "") +
+                     (direction ? ", counter-clockwise" : ""));
+        test::TempDir dir;
+        StoreOriented(dir / "p.png", shown, value, value == 7);
+        TOptions settings;
+        settings.lossless = lossless;
+        settings.direction = direction;
+        test::FakeLog log;
+        ConvertFile(dir / "p.png", settings, log);
+        EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.png)"});
+        TBitmap written;
+        test::png::ReadFile(dir / "p_PSP.png", written);
+        std::unique_ptr<TBitmap> expected;
+        TransformBitmap(&shown, expected, QuarterTurn(direction == 0));
+        EXPECT_EQ(test::png::FirstDifference(FromBitmap(written), FromBitmap(*expected)), "");
+      }
+}
+
+// Only with the switch is the tag looked at: a portrait file shown as landscape is copied as
+// it is, a landscape file shown as portrait is turned; a tag that cannot be read is 1.
+TEST(PngAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
+  struct Case {
+    int width, height, value;
+    bool orient;
+    const char* line;
+  } cases[] = {
+      {5, 7, 6, true, "コピーのみ (p.png)"}, {5, 7, 5, true, "コピーのみ (p.png)"},
+      {5, 7, 3, true, "変換完了 (p.png)"},   {7, 5, 8, true, "変換完了 (p.png)"},
+      {5, 7, 6, false, "変換完了 (p.png)"},  {7, 5, 6, false, "コピーのみ (p.png)"},
+      {5, 7, 9, true, "変換完了 (p.png)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " stored, " +
+                 std::to_string(c.value) + (c.orient ? ", --auto-orient" : ""));
+    test::TempDir dir;
+    WritePng(*Picture(c.width, c.height), dir / "p.png");
+    std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "p.png");
+    const std::vector<uint8_t> chunk = test::png::Chunk("eXIf", ExifOf(c.value, false));
+    bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+    test::WriteFileBytes(dir / "p.png", bytes);
+    TOptions settings;
+    settings.orient = c.orient;
+    test::FakeLog log;
+    ConvertFile(dir / "p.png", settings, log);
+    EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
+    if (std::string(c.line).rfind("コピーのみ", 0) == 0) {
+      EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.png"), bytes);
+    }
+  }
+}
+
+// Damaged chunk walks never read past the data: an eXIf chunk whose length runs past the
+// end, or one after IDAT, is no orientation, and the picture is turned as stored.
+TEST(PngAutoOrient, TagsThatCannotBeReachedAreIgnored) {
+  for (bool after_data : {false, true}) {
+    SCOPED_TRACE(after_data ? "eXIf after IDAT" : "eXIf length past the end");
+    test::TempDir dir;
+    WritePng(*Picture(7, 5), dir / "p.png");
+    std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "p.png");
+    std::vector<uint8_t> chunk = test::png::Chunk("eXIf", ExifOf(6, false));
+    if (after_data) {
+      bytes.insert(bytes.end() - 12, chunk.begin(), chunk.end());  // before IEND
+    } else {
+      chunk[0] = 0x7F;  // a length of about two gigabytes
+      bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+    }
+    test::WriteFileBytes(dir / "p.png", bytes);
+    TOptions settings;
+    test::FakeLog log;
+    ConvertFile(dir / "p.png", settings, log);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"コピーのみ (p.png)"});
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
