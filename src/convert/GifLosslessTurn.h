@@ -24,8 +24,8 @@ namespace kestrune {
 void TurnGifLossless(TGIFImage& image, bool clockwise,
                      const std::function<void(const std::string&)>& warn);
 
-// The warning of a screen grown to hold its frames.
-std::string GifScreenGrownText(int width,
-                               int height);  // "the logical screen is grown to 40 x 60 ..."
+// The warning of a screen grown to hold its frames: "the logical screen is grown to 40 x 60
+// to hold every frame".
+std::string GifScreenGrownText(int width, int height);
 
 }  // namespace kestrune
