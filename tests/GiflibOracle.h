@@ -14,7 +14,10 @@ namespace kestrune::test {
 using GiflibColor = std::array<uint8_t, 3>;  // red, green, blue
 
 struct GiflibFrame {
+  int left = 0, top = 0;
   int width = 0, height = 0;
+  int delay = 0, disposal = 0;  // of the Graphic Control Extension (0 without one)
+  int transparent = -1;         // the transparent index, -1 for none
   bool interlaced = false;
   std::vector<uint8_t> pixels;           // rows top to bottom, de-interlaced
   std::vector<GiflibColor> local_table;  // empty when the frame has none
@@ -27,6 +30,7 @@ struct GiflibResult {
   int screen_width = 0, screen_height = 0;
   std::vector<GiflibColor> global_table;  // empty when the file has none
   std::vector<GiflibFrame> frames;
+  std::vector<int> loop_counts;  // of every NETSCAPE2.0 extension, in file order
 };
 
 inline std::vector<GiflibColor> GiflibTable(const ColorMapObject* map) {
@@ -41,6 +45,15 @@ inline std::vector<GiflibColor> GiflibTable(const ColorMapObject* map) {
 inline std::string GiflibError(int code) {
   const char* text = GifErrorString(code);
   return text ? text : "giflib error " + std::to_string(code);
+}
+
+// Appends the loop count of each NETSCAPE2.0 extension among `blocks`.
+inline void GiflibLoopCounts(const ExtensionBlock* blocks, int count, std::vector<int>& out) {
+  for (int b = 0; b + 1 < count; ++b)
+    if (blocks[b].Function == APPLICATION_EXT_FUNC_CODE && blocks[b].ByteCount == 11 &&
+        std::memcmp(blocks[b].Bytes, "NETSCAPE2.0", 11) == 0 && blocks[b + 1].ByteCount >= 3 &&
+        blocks[b + 1].Bytes[0] == 1)
+      out.push_back(blocks[b + 1].Bytes[1] | blocks[b + 1].Bytes[2] << 8);
 }
 
 // Decodes a whole GIF held in memory with DGifSlurp.
@@ -73,6 +86,15 @@ inline GiflibResult GiflibDecode(const std::vector<uint8_t>& file) {
     for (int i = 0; i < gif->ImageCount; ++i) {
       const SavedImage& image = gif->SavedImages[i];
       GiflibFrame frame;
+      frame.left = image.ImageDesc.Left;
+      frame.top = image.ImageDesc.Top;
+      GraphicsControlBlock control{};
+      if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) {
+        frame.delay = control.DelayTime;
+        frame.disposal = control.DisposalMode;
+        frame.transparent = control.TransparentColor;
+      }
+      GiflibLoopCounts(image.ExtensionBlocks, image.ExtensionBlockCount, result.loop_counts);
       frame.width = image.ImageDesc.Width;
       frame.height = image.ImageDesc.Height;
       frame.interlaced = image.ImageDesc.Interlace;
@@ -81,6 +103,7 @@ inline GiflibResult GiflibDecode(const std::vector<uint8_t>& file) {
                           image.RasterBits + static_cast<size_t>(frame.width) * frame.height);
       result.frames.push_back(std::move(frame));
     }
+    GiflibLoopCounts(gif->ExtensionBlocks, gif->ExtensionBlockCount, result.loop_counts);
   }
   if (file.size() >= 6) result.version.assign(file.begin() + 3, file.begin() + 6);
   DGifCloseFile(gif, &error);

@@ -32,3 +32,20 @@ for size in 480x640 1536x2048 3024x4032; do
   printf '%-11s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8s %8s %8s %10s %10s %10s\n' "$size" "$k" "$b" "$im" "$gm" \
     "$vips" "$gifs" "$(ratio "$b" "$k")" "$(ratio "$im" "$k")" "$(ratio "$gifs" "$k")" "$peak" "$gifs_peak" "$goal"
 done
+
+# --lossless: every frame turned index for index, the work gifsicle --rotate-90 does, on the
+# largest picture above and on a 24-frame 480x640 animation.
+anim="$work/anim-480x640.gif"
+convert-im6.q16 -size 480x640 -delay 8 -loop 0 $(for s in $(seq 1 24); do
+  echo "plasma:fractal -seed $s"; done) -colors 256 "$anim" 2>/dev/null ||
+  convert-im6.q16 -size 480x640 -delay 8 -loop 0 gradient:red-blue gradient:green-yellow \
+    -colors 256 "$anim"
+printf '\n%-15s %9s %9s %8s %10s %10s\n' lossless kestrune gifsicle gifs/k peak_MiB gifs_MiB
+for in in "$work/in-3024x4032.gif" "$anim"; do
+  k=$(median_seconds "$runs" "$KESTRUNE_CLI" --lossless "$in")
+  gifs=$(median_seconds "$runs" gifsicle --rotate-90 "$in" -o "$work/gifsicle.gif")
+  peak=$(peak_mib "$KESTRUNE_CLI" --lossless "$in")
+  gifs_peak=$(peak_mib gifsicle --rotate-90 "$in" -o "$work/gifsicle.gif")
+  printf '%-15s %9.3f %9.3f %8s %10s %10s\n' "$(basename "$in" .gif)" "$k" "$gifs" \
+    "$(ratio "$gifs" "$k")" "$peak" "$gifs_peak"
+done

@@ -2,6 +2,7 @@
 
 #include "convert/FormatBranches.h"
 #include "convert/GifCubeTurn.h"
+#include "convert/GifLosslessTurn.h"
 #include "convert/RotateBitmap.h"
 #include "gif/GIFImage.h"
 
@@ -15,6 +16,8 @@ namespace kestrune {
 // (GifCubeTurn.h), to the same bytes.
 // The reader's warnings about damaged data, and what the turned picture leaves out (later
 // frames, transparency), go to the job's warnings.
+// With the lossless setting a portrait GIF is instead turned frame by frame in its own model
+// (GifLosslessTurn.h) and saved whole: every frame, colour table and extension kept.
 TBranchResult ConvertGifBranch(const TJobFile& file) {
   auto image = std::make_unique<TGIFImage>();
   image->WarningHandler = [&file](const void*, int, const std::string& text) {
@@ -22,6 +25,11 @@ TBranchResult ConvertGifBranch(const TJobFile& file) {
   };
   image->LoadFromFile(file.InputPath);
   if (image->Width() >= image->Height()) return TBranchResult::CopyStep;
+  if (file.Settings.Lossless()) {
+    TurnGifLossless(*image, file.Clockwise, file.Warn);
+    image->SaveToFile(file.OutputPath);
+    return TBranchResult::Turned;
+  }
   const int frame_count = image->FrameCount();
   const bool transparent = frame_count > 0 && image->Frame(0)->HasTransparency;
   std::unique_ptr<TBitmap> turned = TurnGifOntoCube(*image, file.Clockwise);

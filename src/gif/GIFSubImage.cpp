@@ -318,7 +318,8 @@ void TGIFSubImage::DecodeRaster(TStream& stream) {
 void TGIFSubImage::BuildFrameFlags() {
   uint8_t& flags = FrameDescriptor.FrameFlags;
   if (LocalMap->EntryCount > 0) {
-    flags = static_cast<uint8_t>(0x80 | (LocalMap->IsSorted ? 0x20 : 0) |
+    flags = static_cast<uint8_t>(0x80 | (KeepsInterlace ? flags & 0x40 : 0) |
+                                 (LocalMap->IsSorted ? 0x20 : 0) |
                                  ((LocalMap->ColorBits() - 1) & 0x07));
   } else {
     flags &= 0x58;  // the interlace flag and the two reserved bits
@@ -337,7 +338,7 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
 
 // With a local table the codes cover its entries; without one they cover the widest table
 // of the image. A frame with a local table is coded in sequential row order, since
-// BuildFrameFlags has just cleared its interlace flag.
+// BuildFrameFlags has just cleared its interlace flag (unless the frame KeepsInterlace).
 void TGIFSubImage::EncodeRaster(TStream& stream) {
   const int width = FrameDescriptor.FrameWidth;
   const int height = FrameDescriptor.FrameHeight;

@@ -53,7 +53,8 @@ class TGIFSubImage : public TGIFItem {
   // densest (plus a megapixel) raises "Invalid image dimensions" before the raster is
   // allocated.
   void DecodeRaster(TStream& stream);
-  // Sets FrameFlags from the local colour table as it will be written.
+  // Sets FrameFlags from the local colour table as it will be written. A frame with a local
+  // table loses its interlace flag (and is coded in row order) unless KeepsInterlace is set.
   void BuildFrameFlags();
   // Writes the image data after the descriptor and local table, with the encoder the
   // image's EncoderKind picks (TRLEEncoder for 1, TLZWEncoder otherwise).
@@ -130,6 +131,9 @@ class TGIFSubImage : public TGIFItem {
   TGIFFrameDescriptor FrameDescriptor;
   std::unique_ptr<TGIFExtensionList> ExtensionItems;
   bool HasTransparency = false;
+  // Writing: keep the interlace flag of a frame with a local table, for a copy that keeps
+  // every frame as it was stored.
+  bool KeepsInterlace = false;
   TGIFGraphicControlExtension* ControlExtension = nullptr;  // lives in ExtensionItems
 
  private:
