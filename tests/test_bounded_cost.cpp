@@ -229,12 +229,21 @@ TEST(BoundedCost, HostileFilesAreRefusedWithinFourHundredMebibytes) {
 
 // Legitimate files at the edges of what the checkpoint lets through convert within 400 MiB:
 // the tall PNG the writer once refused, a run-length BMP of 4096 x 9216 (324 KiB of data,
-// 113 pixels a byte: near the 128 the checkpoint allows), and a landscape JPEG of 1 GiB
-// (sparse on disk) that is only looked at, not read.
+// 113 pixels a byte: near the 128 the checkpoint allows), a GIF of 300 frames of 560 x 560
+// (94 MB of rasters, each frame a buffer of 306 KiB, which must cost its size and not a
+// whole 2 MiB huge page: 600 MiB), and a landscape JPEG of 1 GiB (sparse on disk) that is
+// only looked at, not read.
 TEST(BoundedCost, FilesAtTheEdgesConvertWithinFourHundredMebibytes) {
   TempDir dir;
   WriteBytes(dir, "tall.png", FlatPng(8, 1000001));
   WriteBytes(dir, "runs.bmp", Rle8Bmp(4096, 9216, RleRows(4096, 9216)));
+  std::vector<uint8_t> frames = test::Header(560, 560);
+  for (int i = 0; i < 300; ++i)
+    for (const auto& part :
+         {test::Descriptor(0, 0, 560, 560), test::LiteralData(2, test::Bytes(90, 1))})
+      frames.insert(frames.end(), part.begin(), part.end());
+  frames.push_back(0x3B);
+  WriteBytes(dir, "many.gif", frames);
   WriteBytes(dir, "wide.jpg", test::THandJpeg(64, 32, 1, false).DcScan().End());
   const int fd = ::open((dir / "wide.jpg").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -242,9 +251,11 @@ TEST(BoundedCost, FilesAtTheEdgesConvertWithinFourHundredMebibytes) {
   ::close(fd);
 
   const TProbeRun run =
-      Probe(400, test::ShellQuote(dir / "tall.png") + " " + test::ShellQuote(dir / "runs.bmp"));
+      Probe(400, test::ShellQuote(dir / "tall.png") + " " + test::ShellQuote(dir / "runs.bmp") +
+                     " " + test::ShellQuote(dir / "many.gif"));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "変換完了 (tall.png)\n変換完了 (runs.bmp)\n") << run.err;
+  EXPECT_EQ(run.out, "変換完了 (tall.png)\n変換完了 (runs.bmp)\nコピーのみ (many.gif)\n")
+      << run.err;
   const std::vector<uint8_t> turned = test::ReadFileBytes(dir / "tall_PSP.png");
   ASSERT_GE(turned.size(), 24u);
   EXPECT_EQ(std::vector<uint8_t>(turned.begin() + 16, turned.begin() + 24),
