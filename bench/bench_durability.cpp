@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What it costs to have the outputs on disk when a batch ends, two ways:
 //
 //   bench_durability [--runs N] --out DIR FILE...

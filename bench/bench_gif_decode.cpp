@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding throughput of Kestrune's GIF reader against giflib's DGifSlurp, in the same run,
 // on generated photo-like 256-colour pictures (1536 x 2048 and 3024 x 4032). The pictures are
 // encoded once, in memory, by giflib; both decoders read the same bytes from memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF LZW encoding throughput: Kestrune's TLZWEncoder against giflib's EGifPutLine, on the
 // same rasters in one run. Both write into a sink that only counts bytes, so the figures are
 // the coders themselves. Rasters: photo-like pictures on the 216-colour cube (what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The job's GIF road after the turn: a 32-bit bitmap imported onto the 216-colour cube
 // without dithering (ReductionMethod 6, DitherKind 0), for a 3024 x 4032 photo-sized picture.
 // Also the reduction alone, and the octree and a dithered reduction for comparison.

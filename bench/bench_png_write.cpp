@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG write of a turned picture under each compression setting considered, on a
 // photo-like picture (smooth light with sensor noise) and a drawing (letters of a few shapes
 // on white), 1536 x 2048. Each run reports the output size as the "bytes" counter.

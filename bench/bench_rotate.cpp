@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quarter turn of a 3024 x 4032 32-bit picture against a memcpy of the same bytes, in
 // the same run. The ratio counter (turn time / copy time) is the figure to watch.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the comparison scripts in bench/compare.d/: timing and peak memory of whole
 # processes. Sourced, not run.
 

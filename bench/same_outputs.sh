@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bench/same_outputs.sh OLD_CLI NEW_CLI FILE...: runs two kestrune-cli builds on the same
 # pictures, each direction, and reports every difference: log lines (time stamps aside),
 # standard error, exit status, and the outputs. BMP outputs and copies must be the same

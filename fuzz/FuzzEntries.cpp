@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FuzzEntries.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzing entry points: one per reader and one for the whole job. Each takes any bytes,
 // must never crash, hang or allocate without bound, and lets only the readers' own errors
 // (kestrune::Exception) through, which it swallows. The libFuzzer targets in fuzz/ call

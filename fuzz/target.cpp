@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One libFuzzer target; KESTRUNE_FUZZ_TARGET names the entry it drives.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by ./run, ./test and bench/compare: package installation and the two builds.
 # Sourced, not run.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny EXIF writer for the tests: TIFF data with IFD0, an Exif sub-IFD and IFD1 with a
 // thumbnail, laid out header, IFD0 and its values, Exif IFD and its values, IFD1 and its
 // values, thumbnail (or IFD1 and the thumbnail before the Exif IFD when `thumbnail_first`).

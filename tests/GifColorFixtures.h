@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small bitmaps for the colour-conversion suites, and the cube index worked out from the
 // level boundaries (not from the formula the codec uses).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the GIF encoder and writer suites: running an encoder into memory, taking image
 // data apart (sub-blocks, then codes as a standard decoder reads them), test rasters, and a
 // stream that accepts only part of a write.

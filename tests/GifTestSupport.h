@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the GIF suites: a warning recorder, and a builder for tiny GIF byte streams.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // giflib as the independent GIF decoder and encoder of the GIF suites (link with GIF::GIF):
 // decode a whole file held in memory, and write a one-frame picture that Kestrune then reads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "JpegTestSupport.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the JPEG suites: portable any-map pictures, libjpeg-turbo's djpeg and cjpeg as
 // independent decoder and encoder, and a walk over a JPEG file's markers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A memory stream that hands out its bytes in small pieces, for the reader suites.
 #pragma once
 

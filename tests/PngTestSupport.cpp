@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PngTestSupport.h"
 
 #include <zlib.h>

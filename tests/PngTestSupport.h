@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the PNG suites: ImageMagick as the independent decoder, pictures as RGBA
 // bytes to compare, and small PNG byte streams built by hand.
 #pragma once

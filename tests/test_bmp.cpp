@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing BMP files: hand-built files for each rule, the BMP suite checked
 // against ImageMagick's decoding, and the exact bytes of the written 32-bit form.
 #include <cstring>

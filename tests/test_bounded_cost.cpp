@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an input may cost. The size checkpoint's arithmetic and rules, then whole files
 // through the job in kestrune-cost-probe, a child process under an address-space limit
 // (RLIMIT_AS): files whose headers promise far more than their data holds are refused with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestrune-cli as a user runs it: options, log lines on standard output, errors on
 // standard error, exit status.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion job: naming, the portrait test, turn or copy, log lines, errors, and the
 // order in which it reads the settings.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TExif: the orientation read, the in-place edits (orientation, pixel size, thumbnail) in both
 // byte orders, and damaged or hostile TIFF structures, which must read as absent and never
 // be read or written outside the data (ASan watches).

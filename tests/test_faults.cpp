@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What happens around the files themselves when something goes wrong: unusual inputs,
 // outputs that cannot be written, a full disk. In every case the right error or log line,
 // no existing output damaged, nothing partial or temporary left behind, the input unchanged.

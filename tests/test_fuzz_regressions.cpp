@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays every input the fuzzers ever found trouble with (tests/data/fuzz-regressions/
 // <target>/): each must now go through its entry point without a crash or sanitizer report.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ".gif" branch of the job: GIF files load, square and landscape ones are copied,
 // unreadable ones raise their error, portrait ones are turned.
 #include "GifTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8-bit road of portrait GIFs against the full one: for every corpus GIF and for
 // generated ones (interlaced, offset and clipped frames, transparency, local and global
 // tables of every size, indices past the table), turning the first frame's indices onto the

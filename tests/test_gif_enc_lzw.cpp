@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZW encoder and its sub-block writer: golden bytes where the output is fixed to the bit,
 // code widths and clears read back the way a standard decoder reads them, the errors.
 #include <gtest/gtest.h>

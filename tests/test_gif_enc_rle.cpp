@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-length encoder: golden bytes, the codes it chooses and when it clears, read back
 // the way a standard decoder reads them, and long runs decoded by giflib.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wide-kernel error-diffusing ditherers: where each one carries a pixel's error.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmap import: bitmaps, frames and images becoming a TGIFImage's content.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Portrait GIFs end to end through kestrune-cli, checked with giflib: every portrait corpus
 // GIF, and a portrait version of every other one, comes out as a one-frame GIF87a whose
 // 256-entry local table is the colour cube and whose pixels are the cube index of the

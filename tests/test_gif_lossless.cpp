@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lossless GIF turn against gifsicle: every animated corpus GIF and generated animations
 // (offset frames, local tables, every disposal, transparency, interlace, a loop, a comment),
 // turned both ways by Kestrune and by `gifsicle --rotate-90` / `--rotate-270`, both outputs

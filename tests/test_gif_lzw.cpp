@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZW decoder alone, on code streams built bit by bit in the tests and read through a
 // sub-block reader: no image, frame or colour table takes part.
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF object model: colour tables, frame geometry, versions, ownership and back links.
 #include "GifTestSupport.h"
 #include "TestSupport.h"

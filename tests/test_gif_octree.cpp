@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The octree colour quantizer: palettes from a picture's own colours.
 #include <gtest/gtest.h>
 

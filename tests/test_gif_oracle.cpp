@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cross-check against giflib: every corpus GIF that giflib reads without error loads in
 // Kestrune, and frame 0 (its raster and its rendering) holds giflib's colour indices. Files
 // giflib refuses load with warnings or raise a GIF error, and never crash or hang.

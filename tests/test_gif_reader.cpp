@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF stream reader: tiny GIF byte streams built in the tests, each read whole and in
 // pieces of 1, 13 and 255 bytes.
 #include "GifTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour reduction: every method's palette and lookup, dithering, and the empty results.
 #include <gtest/gtest.h>
 

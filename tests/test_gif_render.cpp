@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DIB access, colour lookups, dithering and rendering of GIF frames into bitmaps.
 #include "GifTestSupport.h"
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF stream writer: whole files byte for byte, the version choice, the packed flag bytes,
 // padded colour tables, extensions and their sub-blocks, empty frames, progress and errors.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sorting colour tables by use: new order, remapped pixels and transparent index, dropped
 // unused colours, and the order equal counts end in.
 #include <gtest/gtest.h>

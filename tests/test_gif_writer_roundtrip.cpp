@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips: rasters of many sizes and colour-bit counts, random and photo-like,
 // sequential and interlaced, saved with each encoder, decode with giflib to exactly the
 // raster, and Kestrune's own reader reads the same file back to the same pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TJPEGImage against libjpeg-turbo's own tools: what djpeg decodes, we decode to the same
 // pixels; what cjpeg encodes from the same pixels, we encode to the same bytes.
 #include <jerror.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ".jpg" branch of the job: a portrait JPEG comes out as exactly what djpeg, a quarter
 // turn and cjpeg at the chosen quality make of it; everything else is copied or refused.
 #include <jerror.h>

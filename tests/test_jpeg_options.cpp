@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ".jpg" branch with --lossless, --keep-metadata and --auto-orient, and the ICC profile
 // that every turned JPEG carries. Oracles: jpegtran for the lossless turns, djpeg for pixels
 // and profiles, exiftool for the metadata.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RunInOrder: work on several threads, effects in index order, a stop that drops the rest,
 // and a file whose input an earlier file makes starting only after that file's effects.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight orientations: what each EXIF value does to a small numbered picture, composition,
 // and the strip-by-strip transform that the JPEG branch decodes into.
 #include <gtest/gtest.h>

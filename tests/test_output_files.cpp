@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output files: written without a name and put in place only when whole, on both roads (an
 // unnamed O_TMPFILE file, and the hidden temporary name used where a file system refuses
 // those); the copy that keeps mode and time and never replaces; the removal of hidden

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ".png" branch with --auto-orient: a PNG's eXIf orientation is applied before the turn,
 // and the portrait test looks at the picture as shown. Files are built here: a picture
 // stored so that its tag shows it as intended, the eXIf chunk put after IHDR.

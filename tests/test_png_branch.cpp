@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The job's ".png" branch: portrait files (width < height by the full 4-byte sizes of the
 // header) are decoded, turned and written as PNG; everything else takes the copy step;
 // a damaged portrait file or an output that cannot be created raises an error and leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG reader and writer: every PngSuite picture read, turned, written and read again
 // by ImageMagick must match ImageMagick's own reading of the input, turned; damaged files
 // raise the PNG error and never crash; the written colour type and colour chunks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading contract of Streams.h: a short count is the end of the data only from
 // ReadUpTo and ReadBuffer, and a failed read is an error, never the end.
 #include <gtest/gtest.h>

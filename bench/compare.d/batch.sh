@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Batches: 200 small portrait JPEGs (480 x 640, quality 90) turned in one call, kestrune-cli
 # with -j 1 (one file after another) against -j 2 and -j on every processor, and mogrify as
 # the peer. The runs go in turns (-j 1, then each other way, RUNS times, default 5), so that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Portrait 24-bit BMPs of three sizes: kestrune-cli against ImageMagick, GraphicsMagick and
 # vips turning the same file a quarter turn, and the build before this one when
 # KESTRUNE_BEFORE_CLI names it ("kestrune-before"); whole process, the tools in turns, the

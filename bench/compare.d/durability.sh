@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Durability: what it costs to have every output on disk when a batch ends, measured with
 # build/bench/bench_durability on the 200-file JPEG batch and the large pictures: no flush,
 # one syncfs per file system at the end (what Kestrune does), or fdatasync of each output and

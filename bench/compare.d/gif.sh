@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Portrait 256-colour GIFs of three sizes: kestrune-cli against ImageMagick, GraphicsMagick,
 # vips and gifsicle (which keeps the palette and so does less work), whole process, median
 # of $RUNS runs (default 5); then kestrune-cli's peak memory against its goal and gifsicle's.

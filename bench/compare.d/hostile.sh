@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Hostile and extreme inputs, built here: headers that promise far more than their data
 # holds, and legitimate files at the edges of what the size checkpoint lets through.
 # kestrune-cli against ImageMagick on the same file (each with a 120 s timeout), one run

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # JPEG: kestrune-cli against ImageMagick, GraphicsMagick, vips and the codec floor (djpeg
 # decode plus cjpeg encode, no turn) on portrait photos at quality 90, turned and written at
 # quality 100, and against an earlier kestrune-cli when KESTRUNE_BEFORE_CLI names one; then

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # PNG: kestrune-cli against ImageMagick, GraphicsMagick and vips turning portrait PNG photos
 # (whole process: read, quarter turn, write), and the build before this one when
 # KESTRUNE_BEFORE_CLI names it ("kestrune-before"). The tools run in turns, round after

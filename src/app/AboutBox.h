@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box (F1, or "Kestrune について" in the help menu): the program's name, version
 // and licence in a modal box over the window.
 #pragma once

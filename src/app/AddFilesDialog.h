@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file dialog behind "ファイルを追加..." (Ctrl+O): several pictures of the four handled
 // types at once; the window handles the chosen files as one drop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Anchors.h"
 
 #include <QEvent>

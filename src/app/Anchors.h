@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Anchoring of a child to the edges of its parent, as a form designer sets it:
 //
 //   SetAnchors(Panel1, akLeft | akTop | akRight | akBottom);   // stretches both ways

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program's command line: `kestrune [OPTION]... [FILE]...`.
 //
 //   TCommandLine command = ParseCommandLine({argv + 1, argv + argc});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the dropped files through the job, one file at a time, off the user-interface thread:
 //
 //   TDropRunner runner([&] { return form.ReadSettings(); });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error box: an error's display text (see DisplayErrorText) in a modal critical message
 // box titled "Kestrune" with an OK button; returns when the user dismisses it.
 #pragma once

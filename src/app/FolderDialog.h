@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder-browse dialog behind the window's "..." button.
 //
 //   QString chosen = ShowFolderDialog(window, "出力先を指定してください", DesktopFolder());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Kestrune window, TForm1: the settings the job reads, the log pane and the drop target.
 //
 //   QApplication app(argc, argv);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt's own Japanese texts (Debian qt6-translations-l10n, qtbase_ja), so that the buttons and
 // labels of the standard dialogs speak the window's language whatever the user's locale.
 //

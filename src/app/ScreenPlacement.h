@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping the window on the screen. The window opens at its designed place; when that does
 // not fit the screen's available area (a high scale factor, a small screen, a panel in the
 // way), it is moved just far enough to fit, and made smaller only when it is larger than

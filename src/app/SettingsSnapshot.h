@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's settings as they stood when one file was started. The window takes a fresh
 // snapshot on the user-interface thread for every file and hands it to the job, which reads
 // it on its own thread: the job never touches a widget, and nothing it reads can change

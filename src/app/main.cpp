@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program start: the command line, the application object, Qt's Japanese texts, the screen
 // depth for the codecs, the one window and the files given to it.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestrune-cli: the conversion job of the Kestrune window, for batches and scripts.
 //
 //   kestrune-cli [--out-dir DIR] [--name prefix|suffix] [--direction cw|ccw]

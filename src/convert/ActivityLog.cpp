@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/ActivityLog.h"
 
 #include "platform/EscapedText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/FormatBranches.h"
 #include "convert/RotateBitmap.h"
 #include "formats/BmpReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/ConvertFile.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole job for one file:
 //
 //   ConvertFile("/pics/IMG.BMP", settings, log);   // logs "変換完了 (IMG.BMP)" etc.

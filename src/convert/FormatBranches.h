@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One branch of the job per handled extension. Each loads the file with its format adapter,
 // judges portrait (width strictly less than height, as the format reports them), and either
 // writes the turned picture to OutputPath itself or asks the job for the byte copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8-bit road of a portrait GIF. When the first frame is rendered plainly (not dithered
 // onto the cube: a true-colour screen, and always in kestrune-cli), the turned picture mapped
 // onto the 216-colour cube depends on the frame's indices alone: each index stands for the

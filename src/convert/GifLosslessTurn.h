@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lossless road of a portrait GIF: every frame turned a quarter turn index for index, in
 // the image model itself, so that saving the image writes the turned animation. Colour
 // tables (global and local), the frames' extensions (delay, disposal, transparency, comments,

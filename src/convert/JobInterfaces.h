@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the conversion job needs from its front end (the window or kestrune-cli): the
 // settings, read afresh for every file, and the log.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the files of a batch on several threads with the effects of running them one after
 // another:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight orientations of a picture: as stored, the three turns, and the four mirror images
 // (the symmetries of a rectangle's grid, with the quarter turns that swap its sides). EXIF
 // names them 1 to 8 by what shows the stored picture upright; the job composes that with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/OutputNaming.h"
 
 namespace kestrune {

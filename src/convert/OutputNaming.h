@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting a dropped path and naming its output.
 //
 //   "/photos/IMG.BMP", suffix  -> folder "/photos", name "IMG_PSP.BMP", ext ".bmp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/RotateBitmap.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quarter-turn rotation of a 32-bit picture.
 //
 //   std::unique_ptr<TBitmap> turned;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/Bitmap.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TBitmap: the picture form every adapter fills and the job turns.
 //
 // A device-independent bitmap of Width x Height pixels at 1, 4, 8, 16, 24 or 32 bits per

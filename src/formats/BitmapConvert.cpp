@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel-format conversion of TBitmap into the 32- and 24-bit true-colour forms.
 #include <cstring>
 #include <vector>

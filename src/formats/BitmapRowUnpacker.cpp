@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/BitmapRowUnpacker.h"
 
 #include <bit>

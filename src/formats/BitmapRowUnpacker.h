@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows of any bitmap depth unpacked into 0x00RRGGBB words: the one conversion behind
 // TBitmap::SetPixelFormat and the BMP reader's 32-bit bands.
 //

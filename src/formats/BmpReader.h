@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading BMP files: every header form (12-byte core, 40-byte info and its longer
 // successors), 1/4/8/16/24/32 bits per pixel, bit-field masks, bottom-up and top-down rows,
 // and run-length 4- and 8-bit pictures (decoded into the 32-bit device form).

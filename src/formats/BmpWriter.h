@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing BMP files. A 32-bit picture is written in the one exact form the job produces:
 // a 14-byte file header and a 40-byte info header (54 bytes), no colour table, no masks,
 // rows from the bottom up, fourth bytes as the bitmap holds them. Other depths get the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TExif: the TIFF structure of EXIF data, read and edited in place. The bytes are what a
 // JPEG's APP1 "Exif\0\0" segment holds after its six-byte header, or a PNG's eXIf chunk:
 // a TIFF header ("II*\0" or "MM\0*"), IFD0 with the picture's tags, its Exif sub-IFD (and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TJPEGImage: JPEG files on libjpeg-turbo, as the conversion job reads and writes them.
 //
 //   TJPEGImage jpeg;

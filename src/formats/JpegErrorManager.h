@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error handling between libjpeg and Kestrune.
 //
 // libjpeg reports a fatal error by calling the error manager's error_exit routine, which must

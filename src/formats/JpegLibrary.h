@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owners of libjpeg's compress and decompress objects. Each wraps the library calls the
 // adapter makes so that a fatal library error comes out as EJPEG, and destroys the library
 // object (releasing all its working memory) when it goes, on the normal path and on errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Data sources and the in-memory destination for libjpeg.
 //
 // The memory source reads a byte range that stays owned by the caller; the stream source

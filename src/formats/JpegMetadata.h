@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metadata of a JPEG file that a turned copy can carry: gathered while the file's header
 // is read, and written again as marker segments of the new file.
 //

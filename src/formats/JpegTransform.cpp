@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/JpegTransform.h"
 
 #include <turbojpeg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lossless transforms of JPEG files with libjpeg-turbo's TurboJPEG transformer: the DCT
 // coefficients are moved to their new places, never decoded to pixels, so the picture loses
 // nothing and no quality setting applies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A band of decoded rows that a reader hands out while it reads, so that whoever places
 // them (the job turns each band straight into its place in the turned picture) never needs
 // an upright copy of the whole picture.

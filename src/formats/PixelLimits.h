@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one checkpoint for picture sizes. Every reader asks it before a large allocation, so
 // that no file, however hostile, makes Kestrune allocate or work without bound:
 //

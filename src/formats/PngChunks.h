@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chunks of a PNG file that say how its colours and pixels are to be understood, kept
 // from a read so that the written file means the same: gAMA, cHRM, sRGB, iCCP and pHYs.
 #pragma once

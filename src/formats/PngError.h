@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EPNG: a PNG file that libpng could not read or write. The message is "PNG エラー: "
 // followed by libpng's own text (or ours, for the limits Kestrune adds), e.g.
 //   "PNG エラー: IDAT: CRC error"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PNG's eXIf chunk, read for its Orientation tag only: the chunks before the image data
 // are walked by their lengths (never past the end of the stream), and an eXIf chunk of at
 // most kMaxPngExifBytes is read and parsed as EXIF (TIFF) data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG row filters (the PNG standard's filter type 0: None, Sub, Up, Average, Paeth) and the
 // adaptive choice among them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image data of a PNG file (its zlib stream, cut into IDAT chunks), made from rows in
 // the file's layout: filtered, then deflated in independent pieces of about a mebibyte that
 // several threads compress at once and that are joined in order, as pigz does. Every piece

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Glue between libpng's C error handling and Kestrune's exceptions.
 //
 // libpng reports a fatal error by calling our error callback, which must not return; a C++

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/PngPortrait.h"
 
 #include <cstring>

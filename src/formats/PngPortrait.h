@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG side of the job's ".png" branch: is this a portrait PNG, and if so, its picture.
 //
 //   TBitmap picture;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding a PNG file with libpng.
 //
 //   TFileStream in("a.png");

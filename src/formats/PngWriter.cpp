@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/PngWriter.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing PNG files: the header and colour chunks through libpng, the image data through
 // Kestrune's own filters and a deflate that uses every core (PngImageData.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFAppExtNSLoop.h"
 
 #include "gif/GIFException.h"

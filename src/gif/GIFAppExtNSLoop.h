@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFAppExtNSLoop: the looping Application Extension ("NETSCAPE2.0", also read as
 // "ANIMEXTS1.0"): a loop count and, when set, a buffer size.
 #pragma once

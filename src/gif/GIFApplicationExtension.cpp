@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFApplicationExtension.h"
 
 #include "gif/GIFException.h"

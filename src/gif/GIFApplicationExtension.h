@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFApplicationExtension (label 0xFF): the base of the Application Extensions. The
 // identifier block (8-byte application identifier, 3-byte authentication code) is read and
 // written here; each subclass reads and writes its own data sub-blocks (ReadAppData,

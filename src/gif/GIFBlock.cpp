@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFBlock.h"
 
 #include "gif/GIFStreamIO.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFBlock: one raw data sub-block, a length byte and that many bytes, as an unknown
 // Application Extension holds its data.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour lookups: for a red, green, blue triple, a palette index and the colour of that
 // index. TFastColorLookup searches a palette (once per 5-bit colour cell); the others are
 // fixed arithmetic (the 216-colour cube, 256 greys, black and white).

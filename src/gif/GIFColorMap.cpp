@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFColorMap.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFColorMap: a colour table, the base of the global one (TGIFGlobalColorMap, owned by
 // the header) and a frame's local one (TGIFLocalColorMap). Entries are RGB triples in the
 // order red, green, blue, exactly as in a GIF colour table.

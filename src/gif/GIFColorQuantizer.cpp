@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFColorQuantizer.h"
 
 #include <vector>

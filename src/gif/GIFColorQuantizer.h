@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The octree colour quantizer: builds a palette from a picture's own colours.
 //
 // Every pixel walks down a tree of depth DepthBits, one bit of red, green and blue per level.

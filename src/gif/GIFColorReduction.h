@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour reduction: any bitmap to an 8-bit bitmap over a palette chosen by a reduction
 // method, every pixel mapped through a colour lookup with or without error diffusion.
 //

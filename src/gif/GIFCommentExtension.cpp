@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFCommentExtension.h"
 
 namespace kestrune {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFCommentExtension (label 0xFE): a comment held as lines, one a data sub-block.
 #pragma once
 

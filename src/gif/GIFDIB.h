@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-memory DIB access: reading a TBitmap row by row at a chosen depth (TDIBReader), and
 // building an 8- or 24-bit bitmap from rows (TDIBWriter), handed to the bitmap in one load
 // as an in-memory BMP stream. Also the two palette builders the writers are given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dithering: TDitherEngine walks the rows of a picture in serpentine order (left to right on
 // even rows, right to left on odd rows) and maps each pixel through a colour lookup;
 // TFloydSteinbergDitherer adds error diffusion (7/16 ahead, 3/16, 5/16 and 1/16 below).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFEncoder.h"
 
 namespace kestrune {

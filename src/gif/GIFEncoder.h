@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFEncoder: what the two GIF image-data encoders share. Encode writes the LZW minimum code
 // size byte, the codes packed least significant bit first into data sub-blocks of at most
 // 255 bytes (TGIFWriter), and the block terminator. The subclasses decide which codes:

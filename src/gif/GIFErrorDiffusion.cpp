@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFErrorDiffusion.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error-diffusing ditherers with wider kernels than Floyd-Steinberg: Stucki, Sierra, Jarvis-
 // Judice-Ninke and Burkes (two rows below), Stevenson-Arce (three rows below). Each walks
 // the rows in serpentine order like TDitherEngine and carries every pixel's mapping error,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIFException: every error the GIF codec raises. It is an EInvalidGraphic, so code that
 // only knows "this picture is not valid" catches it too. Raise through RaiseGifError with
 // one of the texts of GIFMessages.h.

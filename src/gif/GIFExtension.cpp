@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFExtension.h"
 
 #include "gif/GIFException.h"

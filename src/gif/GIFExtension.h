@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFExtension: the base of the extension blocks of a frame (0x21, a label byte, a body).
 // Each kind lives in its own file: GIFGraphicControlExtension, GIFTextExtension,
 // GIFCommentExtension, GIFApplicationExtension with GIFUnknownAppExtension and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFExtensionList.h"
 
 #include "gif/GIFImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFExtensionList: the extensions of a frame, in file order. ReadItems reads the run of
 // extension blocks in front of an Image Descriptor.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFGlobalColorMap.h"
 
 #include "gif/GIFImage.h"

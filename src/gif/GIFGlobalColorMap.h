@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFGlobalColorMap: the global colour table, owned by the header. Its warnings go to the
 // image; a change of its entries drops the image's palette; its usage covers the pixels of
 // every frame whose effective table it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFGraphicControlExtension (label 0xF9): disposal, user input, delay and the transparent
 // colour of the frame it precedes. The first one constructed for a frame becomes the
 // frame's ControlExtension.

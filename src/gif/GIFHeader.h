@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFHeader: the Logical Screen Descriptor, held byte for byte as stored, and the global
 // colour table it owns. The 6-byte signature and version are not stored.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kestrune's GIF codec: the chief header. Include this one header to use the codec.
 //
 //   TGIFImage image;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFImageList.h"
 
 #include "gif/GIFImage.h"

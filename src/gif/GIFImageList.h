@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFImageList: the frames of an image, and the two stream-level frame loops. ReadItems is
 // the reader's frame loop: it reads frames until the trailer, the end of the data or a byte
 // that starts no block. WriteItems writes every frame in order. Nothing else lives here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFItem.h"
 
 #include "gif/GIFImage.h"

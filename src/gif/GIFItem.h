@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFItem: the base of everything that reads and writes itself as one GIF block (the
 // header, a frame, an extension, the trailer). Each item knows the image it belongs to and
 // sends its warnings there.

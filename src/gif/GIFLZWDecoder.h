@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZW decoder of GIF image data: variable-length codes packed least significant bit
 // first, 12 bits at most. It knows only codes: a TGIFSubBlockReader hands it the bytes of
 // the data sub-blocks that follow the minimum code size, and it writes pixel values into a

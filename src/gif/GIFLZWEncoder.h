@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TLZWEncoder: the GIF LZW compressor (variable code width up to 12 bits, a clear code
 // whenever the string table is full), and THashTable, its string table.
 //

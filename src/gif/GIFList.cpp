@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFList.h"
 
 #include "gif/GIFImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFList: an owning list of GIF items, the base of the frames of an image
 // (TGIFImageList) and the extensions of a frame (TGIFExtensionList). DeleteAt takes the
 // item out of the list before destroying it; Detach hands it back without destroying it.

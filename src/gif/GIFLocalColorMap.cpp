@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFLocalColorMap.h"
 
 #include "gif/GIFImage.h"

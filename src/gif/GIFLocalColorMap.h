@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFLocalColorMap: a frame's local colour table. Its warnings go to the frame's image; a
 // change of its entries drops the frame's palette; its usage covers the frame's pixels.
 #pragma once

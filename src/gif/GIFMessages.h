@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every fixed text of the GIF codec, in one place: the error and warning messages (English,
 // exactly as the user and the tests see them), the progress captions and the format name.
 // Code raises and reports these constants only; tests compare against the same constants.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress notifications of long codec operations (loading, saving, converting, rendering),
 // and MulDiv, the rounding every percentage and frame placement of the codec uses.
 #pragma once

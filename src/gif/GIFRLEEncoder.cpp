@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFRLEEncoder.h"
 
 #include "gif/GIFException.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TRLEEncoder: GIF image data made of runs, readable by every GIF LZW decoder. It never
 // searches for repeated strings. A single pixel is sent as itself; a run of one value is
 // sent, right after a clear code, as the value followed by codes the decoder does not know

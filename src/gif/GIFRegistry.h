@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two registries of extension classes: label byte to class, and 11-byte application
 // identifier to class. Each is created on first use, filled with the codec's own classes;
 // ClassForKey searches from the newest pair to the oldest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec-wide values and the settings of a TGIFImage with their defaults. A new image
 // copies these defaults; nothing in the conversion job changes them.
 #pragma once

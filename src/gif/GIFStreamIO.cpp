@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFStreamIO.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-level helpers both sides of the codec use, and BitsForColors.
 //
 //   ReadExact(stream, buffer, n)    n bytes or GIFException "Premature end of data"

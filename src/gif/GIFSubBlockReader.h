@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFSubBlockReader: the reading twin of TGIFWriter. It walks a run of data sub-blocks (a
 // length byte 1 to 255 and that many bytes, ended by a length byte of 0, the block
 // terminator) and hands out their bytes, one sub-block at a time. It knows nothing of what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFSubImage: one frame. It owns its extensions, its local colour table, the Image
 // Descriptor held byte for byte as stored, and the raster: one colour-index byte per pixel,
 // FrameWidth x FrameHeight bytes, rows top to bottom packed back to back.

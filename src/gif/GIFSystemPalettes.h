@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed palettes colour reduction chooses from: the 20 static system colours, the
 // halftone palette, and the grey palettes. Each call returns a new palette the caller owns.
 //

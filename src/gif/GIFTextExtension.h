@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFTextExtension (label 0x01): the Plain Text Extension, its 13-byte text grid record and
 // the text held as lines, one a data sub-block.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFTrailer.h"
 
 #include "gif/GIFMessages.h"

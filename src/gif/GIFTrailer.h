@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFTrailer: the one byte 0x3B that ends a GIF stream.
 #pragma once
 

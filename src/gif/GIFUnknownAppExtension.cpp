@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif/GIFUnknownAppExtension.h"
 
 #include "gif/GIFStreamIO.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFUnknownAppExtension: an Application Extension whose identifier has no class of its
 // own; its data sub-blocks are held as they were read and written back unchanged.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGIFWriter: the data sub-block writer of the encoders (the writing twin of
 // TGIFSubBlockReader). Bytes handed to it collect in a 256-byte buffer
 // (a length byte and up to 255 data bytes) and reach the output stream one whole sub-block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text that may carry file names, made safe to show on one line: control characters are
 // written as escapes, so that a name can neither split a log line nor forge one, nor steer
 // a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exception classes of Kestrune. Every error leaves the code that found it as one of
 // these, carrying the message the user sees; only the window and kestrune-cli catch them.
 //

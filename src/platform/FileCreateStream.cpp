@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/FileCreateStream.h"
 
 #include <unistd.h>

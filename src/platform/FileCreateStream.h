@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a file "created anew, replacing an existing file" without ever exposing a partial
 // one:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File helpers of the platform layer: opening inputs safely, the copy that never replaces an
 // existing file, and one spelling for a file's name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output file that gets its name only once it is complete, so that nobody ever sees it
 // partly written and an interrupted run leaves nothing behind:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outputs held back from their names. While a TOutputHold lives on a thread, every output
 // that thread completes with TFileCreateStream::Commit() is handed to the hold, complete and
 // still unnamed, instead of being put in place; its owner names them later (in an order of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/OutputSync.h"
 
 #include <fcntl.h>

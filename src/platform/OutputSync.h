@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outputs reach the disk together: every output put in place is noted with its file system,
 // and when a batch ends (a kestrune-cli run, a window drop) each of those file systems is
 // flushed once with syncfs. One flush per batch costs far less than one per file (see

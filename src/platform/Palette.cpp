@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/Palette.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palette handles: a logical palette of up to 256 colours, as the bitmap form, the JPEG
 // decoder's 8-bit output and the GIF codec exchange them. A "palette handle" is a
 // std::unique_ptr<TPalette> where it is owned and a plain `const TPalette*` where it is only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/PixelMemory.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel buffers. Large pictures are allocated 2 MiB-aligned and advised for transparent huge
 // pages: first touch of a fresh 48 MB buffer then costs a few hundred page faults instead of
 // twelve thousand, which is most of the time a quarter turn would otherwise take.

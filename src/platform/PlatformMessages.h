@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every fixed text of the platform layer, in one place: the messages of its exceptions,
 // exactly as the user sees them. Code raises with these constants; tests compare against the
 // same constants.

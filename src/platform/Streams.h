@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte streams: the abstract TStream with unchecked Read/Write (they return how much was
 // moved) and checked ReadBuffer/WriteBuffer (they raise EReadError/EWriteError when short),
 // a growable in-memory stream, a buffered file reader and the create-anew file writer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/TemporaryNames.h"
 
 #include <limits.h>

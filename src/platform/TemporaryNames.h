@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hidden temporary files that have a name only while an output is written, kept where a
 // signal handler can reach them, so that SIGINT, SIGTERM or SIGHUP never leaves one behind:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Warnings: what a reader reports about damaged input that it still reads (pixel data that
 // ends early, say). A picture object carries an optional handler; when none is set, warnings
 // are dropped. The handler runs on the reader's thread, after the reader has left any C

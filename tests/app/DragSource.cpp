@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestrune-dragsource FILE...: a small window at the top left of the screen that starts a
 // drag of the files (as file URLs and their text, as a file manager offers them) when the
 // mouse is pressed in it. Prints "drop result: copy" when the drop was taken as a copy

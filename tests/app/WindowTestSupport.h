@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the window tests: the offscreen start, drops sent as a real X11 drop arrives,
 // the log pane's messages, and a job stand-in that records what it was given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's form: controls and their layout under the menu bar, anchoring, the radio
 // buttons, the folder dialog, the start-up lines, the error box and the About box.
 #include <QComboBox>

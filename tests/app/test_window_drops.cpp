@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drops on the window: the files go to the job one at a time in drop order, with the
 // settings read afresh for each; an error ends its drop with one error box; a drop made
 // while another is handled waits its turn. Files chosen with "ファイルを追加..." are one drop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program start: the window program's command line, and the window's place on the screen.
 #include <QDir>
 #include <QRect>

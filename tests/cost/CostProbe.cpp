@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kestrune-cost-probe: the conversion job under an address-space limit, for the tests and
 // benchmarks that check what an input may cost. It is built without the sanitizers (they
 // reserve terabytes of address space, which no RLIMIT_AS allows).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Manual pages and shell completions against the programs: every option `--help` lists is
 # described in the program's manual page and offered by its bash and zsh completions; the
 # bash completion offers options, their values and picture files (not other files); the zsh

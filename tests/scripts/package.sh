@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Install and package from a plain build. A Release build of the programs is configured with
 # GoogleTest hidden (the programs must build without it), installed into a staging folder
 # and packed by CPack into a .deb; then:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A real drop: under Xvfb, kestrune-dragsource drags files onto the running Kestrune window
 # with the mouse driven by xdotool: the outputs must appear beside the inputs and match
 # kestrune-cli's, and a file of another type must be left alone.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window program on a real X server (Xvfb, 1920 x 1080), without a window manager:
 # `kestrune FILE` converts the file as a drop would (the output matches kestrune-cli's), at
 # scale 1 the window opens at its designed place, and at scale 2, where that place does not

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the window scripts (tests/scripts/*.sh): a scratch folder, a virtual X server,
 # small BMP pictures. Sourced, not run; expects `set -euo pipefail` and KESTRUNE_BUILD_DIR.
 
