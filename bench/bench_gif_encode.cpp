@@ -5,11 +5,16 @@
 // conversion job writes) and uniform random indexes (the table fills and clears constantly).
 //
 //   build/bench/bench_gif_encode --benchmark_counters_tabular=true
+//
+// With KESTRUNE_BENCH_GIF=FILE the first frame of that GIF is encoded as well (BM_*File), so
+// the coders can be timed on the very raster a conversion writes (for instance an output of
+// kestrune-cli).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -116,6 +121,47 @@ void BM_Giflib(benchmark::State& state) {
   Report(state, width, height, bytes);
 }
 
+// The first frame of $KESTRUNE_BENCH_GIF, read with giflib; empty when unset or unreadable.
+struct TFileRaster {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+const TFileRaster& FileRaster() {
+  static const TFileRaster raster = [] {
+    TFileRaster r;
+    const char* path = std::getenv("KESTRUNE_BENCH_GIF");
+    int error = 0;
+    GifFileType* gif = path ? DGifOpenFileName(path, &error) : nullptr;
+    if (gif && DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+      const SavedImage& frame = gif->SavedImages[0];
+      r.width = frame.ImageDesc.Width;
+      r.height = frame.ImageDesc.Height;
+      r.pixels.assign(frame.RasterBits,
+                      frame.RasterBits + static_cast<size_t>(r.width) * r.height);
+    }
+    if (gif) DGifCloseFile(gif, &error);
+    return r;
+  }();
+  return raster;
+}
+
+void BM_KestruneFile(benchmark::State& state) {
+  const TFileRaster& raster = FileRaster();
+  if (raster.pixels.empty()) {
+    state.SkipWithError("KESTRUNE_BENCH_GIF names no readable GIF");
+    return;
+  }
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    CountingSink sink;
+    TLZWEncoder encoder;
+    encoder.Encode(sink, 8, raster.width, raster.height, false, raster.pixels.data(), 256);
+    bytes = sink.size_;
+  }
+  Report(state, raster.width, raster.height, bytes);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "random"});
   for (int kind : {kPhoto, kRandom}) {
@@ -128,6 +174,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Kestrune)->Apply(Sizes);
 BENCHMARK(BM_Giflib)->Apply(Sizes);
+BENCHMARK(BM_KestruneFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

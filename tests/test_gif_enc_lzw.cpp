@@ -211,29 +211,5 @@ TEST(GifEncLzw, SubBlockWriterRefusesStreamOperations) {
   EXPECT_EQ(out.Bytes(), (Bytes{3, 'a', 'b', 'c'}));
 }
 
-// Doubling modulo 8009 runs through only 4004 slots. With all of them taken a lookup of a
-// missing key in that cycle must still end, and a new key must still find a place.
-TEST(GifEncLzw, HashTableProbeEndsWhenADoublingCycleIsFull) {
-  std::set<int> cycle;
-  for (int s = 1; cycle.insert(s).second;) s = THashTable::NextSlot(s);
-  ASSERT_EQ(cycle.size(), 4004u);
-  THashTable table;
-  uint32_t key = 0;
-  int code = 0;
-  std::vector<uint32_t> missing;
-  for (; key < 0xFFFFF && (code < 4004 || missing.size() < 2); ++key) {
-    if (!cycle.count(THashTable::HashSlot(key))) continue;
-    if (code < 4004)
-      table.StoreCode(key, code++ & 0xFFF);
-    else
-      missing.push_back(key);
-  }
-  ASSERT_EQ(missing.size(), 2u);
-  EXPECT_EQ(table.FindCode(missing[0]), -1);
-  table.StoreCode(missing[0], 77);
-  EXPECT_EQ(table.FindCode(missing[0]), 77);
-  EXPECT_EQ(table.FindCode(missing[1]), -1);
-}
-
 }  // namespace
 }  // namespace kestrune::test

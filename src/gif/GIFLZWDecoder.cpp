@@ -2,6 +2,7 @@
 #include "gif/GIFLZWDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "gif/GIFException.h"
@@ -116,10 +117,43 @@ int TLZWDecoder::ExpandFetched(int code) {
   return stack_[--stack_top_];
 }
 
+namespace {
+
+// Copies the run of `length` pixels at `from` to `to`, where the run ends at or before `to`.
+// Runs are short (a few pixels), so where eight bytes past the run's end are still inside
+// the raster they are moved eight at a time: whole words while eight or more are left, then
+// one word whose bytes past the run are written back as they were. Nothing outside the run
+// changes, so pixels the data never reach keep the caller's fill value.
+inline void CopyRun(uint8_t* out, size_t from, size_t to, size_t length, size_t count) {
+  if (to + length + 8 > count) {
+    std::memcpy(out + to, out + from, length);
+    return;
+  }
+  const uint8_t* src = out + from;
+  uint8_t* dst = out + to;
+  // `to - from` is at least `length`, so a whole word read here is never one written here.
+  for (; length >= 8; length -= 8, src += 8, dst += 8) std::memcpy(dst, src, 8);
+  if (length == 0) return;
+  uint64_t run, kept;
+  std::memcpy(&run, src, 8);
+  std::memcpy(&kept, dst, 8);
+  // The run's bytes are the word's low ones on a little-endian machine.
+  static_assert(std::endian::native == std::endian::little);
+  const uint64_t mask = (uint64_t{1} << (8 * length)) - 1;
+  const uint64_t word = (run & mask) | (kept & ~mask);
+  std::memcpy(dst, &word, 8);
+}
+
+}  // namespace
+
 // Decodes `count` pixels into consecutive bytes. Codes whose string is a known run of pixels
 // already written are copied from that run; all other codes (clear, end, codes outside the
 // table, entries built from such codes, strings longer than the pixels left) go through
 // ExpandFetched, so the outcome is the same as expanding every code through the table.
+//
+// The copying codes are the bulk of any frame. They are handled in an inner loop that keeps
+// the decoder's state in locals (the pixel stores could otherwise alias every member and
+// force reloads after each one) and writes it back before any other code is expanded.
 void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count) {
   size_t pos = 0;
   // The run of the code handed out last, when its table chain spells that run.
@@ -135,45 +169,74 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count) {
       previous_known = false;
       continue;
     }
-    const int code = FetchCode(code_width_);
-    const size_t left = count - pos;
-    size_t length = 0;
-    if (code >= 0 && code < clear_code_) {
-      out[pos] = static_cast<uint8_t>(code);
-      length = 1;
-    } else if (code > end_code_ && code < next_free_code_ && copy_known_[code] &&
-               copy_length_[code] <= left) {
-      length = copy_length_[code];
-      std::memcpy(out + pos, out + copy_start_[code], length);
-    } else if (code > end_code_ && code == next_free_code_ && previous_known &&
-               previous_length < left) {
-      // The previous string followed by its own first pixel; that string ends at `pos`.
-      std::memcpy(out + pos, out + previous_start, previous_length);
-      out[pos + previous_length] = out[previous_start];
-      length = previous_length + 1;
-    }
-    if (length > 0) {
-      first_suffix_ = out[pos];
-      if (next_free_code_ < kMaxCodes) {
-        const int entry = next_free_code_;
-        prefix_[entry] = static_cast<uint16_t>(previous_code_ & (kMaxCodes - 1));
-        suffix_[entry] = static_cast<uint8_t>(first_suffix_);
-        copy_known_[entry] = previous_known;
-        copy_start_[entry] = static_cast<uint32_t>(previous_start);
-        copy_length_[entry] = static_cast<uint16_t>(previous_length + 1);
-        ++next_free_code_;
-        if (next_free_code_ >= width_limit_ && width_limit_ < kMaxCodes) {
-          width_limit_ *= 2;
-          ++code_width_;
+    int code;
+    if (clear_pending_) {
+      code = FetchCode(code_width_);
+    } else {
+      int bit_pos = bit_pos_, bit_end = bit_end_, width = code_width_;
+      int next_free = next_free_code_, width_limit = width_limit_, previous_code = previous_code_;
+      int first_suffix = first_suffix_;
+      const int clear = clear_code_, end = end_code_;
+      for (;;) {
+        if (bit_pos + width < bit_end) {
+          uint32_t bits;
+          std::memcpy(&bits, bit_buffer_ + (bit_pos >> 3), sizeof bits);
+          code = static_cast<int>((bits >> (bit_pos & 7)) & ((1u << width) - 1));
+          bit_pos += width;
+        } else {
+          // Refill, or the end of the data: FetchCode knows both.
+          bit_pos_ = bit_pos;
+          code = FetchCode(width);
+          bit_pos = bit_pos_;
+          bit_end = bit_end_;
+          if (code < 0) break;
         }
+        const size_t left = count - pos;
+        size_t length;
+        if (code < clear) {
+          out[pos] = static_cast<uint8_t>(code);
+          length = 1;
+        } else if (code > end && code < next_free && copy_known_[code] &&
+                   copy_length_[code] <= left) {
+          length = copy_length_[code];
+          CopyRun(out, copy_start_[code], pos, length, count);
+        } else if (code > end && code == next_free && previous_known && previous_length < left) {
+          // The previous string followed by its own first pixel; that string ends at `pos`.
+          CopyRun(out, previous_start, pos, previous_length, count);
+          out[pos + previous_length] = out[previous_start];
+          length = previous_length + 1;
+        } else {
+          break;
+        }
+        first_suffix = out[pos];
+        if (next_free < kMaxCodes) {
+          prefix_[next_free] = static_cast<uint16_t>(previous_code & (kMaxCodes - 1));
+          suffix_[next_free] = static_cast<uint8_t>(first_suffix);
+          copy_known_[next_free] = previous_known;
+          copy_start_[next_free] = static_cast<uint32_t>(previous_start);
+          copy_length_[next_free] = static_cast<uint16_t>(previous_length + 1);
+          ++next_free;
+          if (next_free >= width_limit && width_limit < kMaxCodes) {
+            width_limit *= 2;
+            ++width;
+          }
+        }
+        previous_code = code;
+        previous_start = pos;
+        previous_length = length;
+        previous_known = true;
+        pos += length;
+        if (pos >= count) break;
       }
-      previous_code_ = code;
-      previous_start = pos;
-      previous_length = length;
-      previous_known = true;
-      pos += length;
-      continue;
+      bit_pos_ = bit_pos;
+      code_width_ = width;
+      next_free_code_ = next_free;
+      width_limit_ = width_limit;
+      previous_code_ = previous_code;
+      first_suffix_ = first_suffix;
+      if (pos >= count) return;
     }
+    // A code the loop above does not copy: expanded through the table.
     const int free_before = next_free_code_;
     const int value = ExpandFetched(code);
     if (value < 0) return;

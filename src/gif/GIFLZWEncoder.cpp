@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "gif/GIFLZWEncoder.h"
 
-#include <cstring>
+#include <cstdlib>
 
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
+#include "platform/Exceptions.h"
+#include "platform/PlatformMessages.h"
 
 namespace kestrune {
 
@@ -13,27 +15,29 @@ namespace {
 constexpr int kLastCode = 4094;
 }  // namespace
 
+TStringTable::TStringTable()
+    : codes_(static_cast<uint16_t*>(std::calloc(kKeyCount, sizeof(uint16_t)))) {
+  if (!codes_) throw EOutOfMemory(kOutOfMemoryText);
+}
+
+TStringTable::~TStringTable() { std::free(codes_); }
+
 void TLZWEncoder::SendClear() {
   TGIFEncoder::SendClear();
-  table_->Reset();
-  std::memset(recent_.get(), 0xFF, sizeof(uint32_t) * 4096);
+  table_->Reset(clear_code_ + 2, next_code_);
   next_code_ = static_cast<int16_t>(clear_code_ + 2);
 }
 
 void TLZWEncoder::EncodePixels() {
-  table_ = std::make_unique<THashTable>();
-  recent_ = std::make_unique<uint32_t[]>(4096);
+  table_ = std::make_unique<TStringTable>();
   struct TableRelease {
     TLZWEncoder& encoder;
-    ~TableRelease() {
-      encoder.table_.reset();
-      encoder.recent_.reset();
-    }
+    ~TableRelease() { encoder.table_.reset(); }
   } release{*this};
 
+  next_code_ = static_cast<int16_t>(clear_code_ + 2);
   SendClear();
-  THashTable& table = *table_;
-  uint32_t* const recent = recent_.get();
+  TStringTable& table = *table_;
   const uint32_t limit = static_cast<uint32_t>(color_limit_);
 
   // The pixels are walked span by span: the whole raster when sequential, one row at a time
@@ -46,30 +50,20 @@ void TLZWEncoder::EncodePixels() {
     while (p != end) {
       const uint32_t c = *p++;
       if (c >= limit) RaiseGifError(gif::kColorNotInTableText);
-      const uint32_t key = prefix << 8 | c;
-      uint32_t entry = recent[prefix];
-      if ((entry >> 12) == key) {
-        prefix = entry & 0xFFF;
-        continue;
-      }
-      const int slot = table.Probe(key);
-      entry = table.SlotEntry(slot);
-      if ((entry >> 12) == key) {
-        recent[prefix] = entry;
-        prefix = entry & 0xFFF;
+      const uint32_t key = TStringTable::KeyOf(prefix, c);
+      const uint32_t code = table.FindCode(key);
+      if (code != 0) {
+        prefix = code;
         continue;
       }
       EmitCode(static_cast<int>(prefix));
       if (next_code_ <= kLastCode) {
-        // The empty slot the probe ended at is where StoreCode would put the key.
-        table.StoreAt(slot, key, next_code_);
-        recent[prefix] = table.SlotEntry(slot);
+        table.StoreCode(key, next_code_);
         ++next_code_;
-        prefix = c;
       } else {
-        prefix = c;
         SendClear();
       }
+      prefix = c;
     }
     if (!NextRow()) break;
     p = cursor_;
