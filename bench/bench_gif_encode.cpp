@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <vector>
@@ -137,8 +137,7 @@ const TFileRaster& FileRaster() {
       const SavedImage& frame = gif->SavedImages[0];
       r.width = frame.ImageDesc.Width;
       r.height = frame.ImageDesc.Height;
-      r.pixels.assign(frame.RasterBits,
-                      frame.RasterBits + static_cast<size_t>(r.width) * r.height);
+      r.pixels.assign(frame.RasterBits, frame.RasterBits + static_cast<size_t>(r.width) * r.height);
     }
     if (gif) DGifCloseFile(gif, &error);
     return r;

@@ -2,6 +2,7 @@
 // Bitmap import: bitmaps, frames and images becoming a TGIFImage's content.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,17 +148,26 @@ TEST(GifImport, IndexedBitmapsKeepIndicesAndColours) {
     }
     TBitmap bitmap;
     bitmap.Assign(10, 1, c.format, std::move(pixels), table);
-    TGIFImage image;
+    // Imported from the bitmap, and from a copy handed over, which becomes the cached
+    // picture itself.
+    auto handed = std::make_unique<TBitmap>();
+    handed->Assign(bitmap);
+    const TBitmap* handed_address = handed.get();
+    TGIFImage image, taking;
     image.ImportBitmap(bitmap);
-    TGIFSubImage* frame = image.Frame(0);
-    EXPECT_EQ(std::vector<uint8_t>(frame->Raster.get(), frame->Raster.get() + 10), c.indices)
-        << c.bits << " bits";
-    ASSERT_EQ(frame->LocalMap->EntryCount, colors);
-    for (int i = 0; i < colors; ++i)
-      EXPECT_EQ(EntryOf(*frame->LocalMap, i),
-                (Rgb{static_cast<uint8_t>(20 * i), static_cast<uint8_t>(10 * i),
-                     static_cast<uint8_t>(i)}));
+    taking.ImportBitmap(std::move(handed));
+    for (TGIFImage* imported : {&image, &taking}) {
+      SCOPED_TRACE(testing::Message() << c.bits << " bits, taken over " << (imported == &taking));
+      TGIFSubImage* frame = imported->Frame(0);
+      EXPECT_EQ(std::vector<uint8_t>(frame->Raster.get(), frame->Raster.get() + 10), c.indices);
+      ASSERT_EQ(frame->LocalMap->EntryCount, colors);
+      for (int i = 0; i < colors; ++i)
+        EXPECT_EQ(EntryOf(*frame->LocalMap, i),
+                  (Rgb{static_cast<uint8_t>(20 * i), static_cast<uint8_t>(10 * i),
+                       static_cast<uint8_t>(i)}));
+    }
     EXPECT_EQ(bitmap.PixelFormat(), c.format);  // an indexed source is left as it is
+    EXPECT_EQ(taking.Frame(0)->CachedBitmap.get(), handed_address);
   }
 }
 

@@ -43,8 +43,7 @@ TBranchResult ConvertGifBranch(const TJobFile& file) {
   }
   image.reset();
   auto output = std::make_unique<TGIFImage>();
-  output->ImportBitmap(*turned);
-  turned.reset();
+  output->ImportBitmap(std::move(turned));
   output->SaveToFile(file.OutputPath);
   if (file.Warn) {
     if (frame_count > 1) file.Warn(GifFramesDroppedText(frame_count));

@@ -200,6 +200,13 @@ void TGIFImage::ImportBitmap(TBitmap& source) {
   AddFrame(source);
 }
 
+void TGIFImage::ImportBitmap(std::unique_ptr<TBitmap> source) {
+  Reset();
+  auto frame = std::make_unique<TGIFSubImage>(this);
+  frame->FillFromGraphic(std::move(source));
+  AddFrame(std::move(frame));
+}
+
 void TGIFImage::ImportBitmap(TGIFSubImage& source) {
   Reset();
   auto frame = std::make_unique<TGIFSubImage>(this);

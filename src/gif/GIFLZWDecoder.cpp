@@ -196,10 +196,10 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count) {
         if (code < clear) {
           out[pos] = static_cast<uint8_t>(code);
           length = 1;
-        } else if (code > end && code < next_free && copy_known_[code] &&
-                   copy_length_[code] <= left) {
-          length = copy_length_[code];
-          CopyRun(out, copy_start_[code], pos, length, count);
+        } else if (const TRun run = runs_[code];
+                   code > end && code < next_free && run.length != 0 && run.length <= left) {
+          length = run.length;
+          CopyRun(out, run.start, pos, length, count);
         } else if (code > end && code == next_free && previous_known && previous_length < left) {
           // The previous string followed by its own first pixel; that string ends at `pos`.
           CopyRun(out, previous_start, pos, previous_length, count);
@@ -212,9 +212,9 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count) {
         if (next_free < kMaxCodes) {
           prefix_[next_free] = static_cast<uint16_t>(previous_code & (kMaxCodes - 1));
           suffix_[next_free] = static_cast<uint8_t>(first_suffix);
-          copy_known_[next_free] = previous_known;
-          copy_start_[next_free] = static_cast<uint32_t>(previous_start);
-          copy_length_[next_free] = static_cast<uint16_t>(previous_length + 1);
+          runs_[next_free] = previous_known ? TRun{static_cast<uint32_t>(previous_start),
+                                                   static_cast<uint32_t>(previous_length + 1)}
+                                            : TRun{0, 0};
           ++next_free;
           if (next_free >= width_limit && width_limit < kMaxCodes) {
             width_limit *= 2;
@@ -240,7 +240,7 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count) {
     const int free_before = next_free_code_;
     const int value = ExpandFetched(code);
     if (value < 0) return;
-    if (code != clear_code_ && next_free_code_ > free_before) copy_known_[free_before] = false;
+    if (code != clear_code_ && next_free_code_ > free_before) runs_[free_before].length = 0;
     out[pos] = static_cast<uint8_t>(value);
     // After a clear code the first code is handed out as is; a literal one spells its pixel.
     previous_known = code == clear_code_ && value < clear_code_ && previous_code_ == value;

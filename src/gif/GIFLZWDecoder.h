@@ -77,12 +77,14 @@ class TLZWDecoder {
   uint8_t suffix_[kMaxCodes];
   uint8_t stack_[2 * kMaxCodes];
   // Non-interlaced frames fill the raster in order, so every string a code stands for is
-  // also a run of pixels already written: where that run starts (copy_start_) and how long
-  // it is (copy_length_). copy_known_ marks the codes whose table chain is known to spell
-  // exactly that run; the others are expanded through the table.
-  uint32_t copy_start_[kMaxCodes];
-  uint16_t copy_length_[kMaxCodes];
-  bool copy_known_[kMaxCodes] = {};
+  // also a run of pixels already written: where that run starts and how long it is, for the
+  // codes whose table chain is known to spell exactly that run (length 0 for the others,
+  // which are expanded through the table).
+  struct TRun {
+    uint32_t start;
+    uint32_t length;  // 0: not known
+  };
+  TRun runs_[kMaxCodes] = {};
   // Two carried bytes, one sub-block of up to 255 bytes, and slack for 4-byte loads.
   uint8_t bit_buffer_[2 + 255 + 7] = {};
 };

@@ -20,7 +20,9 @@ TStringTable::TStringTable()
   if (!codes_) throw EOutOfMemory(kOutOfMemoryText);
 }
 
-TStringTable::~TStringTable() { std::free(codes_); }
+TStringTable::~TStringTable() {
+  std::free(codes_);
+}
 
 void TLZWEncoder::SendClear() {
   TGIFEncoder::SendClear();

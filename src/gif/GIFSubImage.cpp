@@ -435,6 +435,20 @@ void TGIFSubImage::ImportTrueColor(const TBitmap& bitmap) {
 }
 
 void TGIFSubImage::FillFromGraphic(TBitmap& source) {
+  FillFromBitmap(source, nullptr);
+}
+
+void TGIFSubImage::FillFromGraphic(std::unique_ptr<TBitmap> source) {
+  if (!source) {
+    Reset();
+    return;
+  }
+  TBitmap& bitmap = *source;
+  FillFromBitmap(bitmap, std::move(source));
+}
+
+// `owned`, when given, is `source` itself and may become CachedBitmap as it is.
+void TGIFSubImage::FillFromBitmap(TBitmap& source, std::unique_ptr<TBitmap> owned) {
   Reset();
   if (source.Empty()) return;
   SetFrameBounds(Left(), Top(), source.Width(), source.Height());
@@ -443,7 +457,10 @@ void TGIFSubImage::FillFromGraphic(TBitmap& source) {
   if (source.PixelFormat() == TPixelFormat::pf1bit ||
       source.PixelFormat() == TPixelFormat::pf4bit ||
       source.PixelFormat() == TPixelFormat::pf8bit) {
-    cached->Assign(source);
+    if (owned)
+      cached = std::move(owned);
+    else
+      cached->Assign(source);
   } else if (OwnerImage) {
     cached = ReduceBitmapColors(source, OwnerImage->ReductionMethod, OwnerImage->DitherKind,
                                 OwnerImage->ReductionBitCount, nullptr);

@@ -98,6 +98,9 @@ class TGIFSubImage : public TGIFItem {
   // from another frame (a deep copy), or nothing (Reset).
   void FillFromGraphic(TBitmap& source);
   void FillFromGraphic(TGIFSubImage* source);
+  // As FillFromGraphic(TBitmap&), taking the bitmap over: an indexed one becomes
+  // CachedBitmap without a copy.
+  void FillFromGraphic(std::unique_ptr<TBitmap> source);
   // Steps of the bitmap import: CachedBitmap's pixels into Raster and LocalMap.
   void ImportIndexed8(const TBitmap& bitmap);
   void ImportIndexed4(const TBitmap& bitmap);
@@ -139,6 +142,7 @@ class TGIFSubImage : public TGIFItem {
 
  private:
   std::unique_ptr<TBitmap> RenderRaster(bool dithered);
+  void FillFromBitmap(TBitmap& source, std::unique_ptr<TBitmap> owned);
 
   TPaletteHandle bitmap_palette_;  // the palette of CachedBitmap's colour table, on request
 };
