@@ -173,6 +173,12 @@ TEST(GifEncLzw, PixelAtTheColourLimitRaisesAndLeavesNoTerminator) {
   EXPECT_FALSE(parts.terminated);
   EXPECT_GT(parts.data.size(), 255u);
   EXPECT_EQ(1 + parts.block_lengths.size() + parts.data.size(), later.Bytes().size());
+
+  // The string table memory the failed encoder leaves to the next one on this thread holds
+  // nothing of the strings it stored.
+  raster[9000] = 7;
+  EXPECT_EQ(EncodeWith<TLZWEncoder>(8, 100, 100, raster, 200),
+            PlainLzw(8, 100, 100, raster, false));
 }
 
 TEST(GifEncLzw, ShortWriteRaisesTheStreamWriteError) {

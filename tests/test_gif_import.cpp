@@ -167,8 +167,36 @@ TEST(GifImport, IndexedBitmapsKeepIndicesAndColours) {
                        static_cast<uint8_t>(i)}));
     }
     EXPECT_EQ(bitmap.PixelFormat(), c.format);  // an indexed source is left as it is
+    // Rows of 10 pixels are padded, so even the 8-bit picture is copied into the raster.
     EXPECT_EQ(taking.Frame(0)->CachedBitmap.get(), handed_address);
   }
+}
+
+// An 8-bit picture whose rows have no padding is the raster itself once handed over: its
+// memory becomes the frame's, charged to the image's frames budget.
+TEST(GifImport, HandedOverUnpaddedEightBitPictureBecomesTheRaster) {
+  const std::vector<uint8_t> indices = {0, 1, 2, 3, 3, 2, 1, 0};
+  TPixelMemory pixels = AllocatePixelMemory(indices.size());
+  std::copy(indices.begin(), indices.end(), pixels.get());
+  const uint8_t* address = pixels.get();
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->Assign(4, 2, TPixelFormat::pf8bit, std::move(pixels),
+                 {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}});
+  TGIFImage image;
+  image.ImportBitmap(std::move(bitmap));
+  ASSERT_EQ(image.FrameCount(), 1);
+  TGIFSubImage* frame = image.Frame(0);
+  EXPECT_EQ(frame->Raster.get(), address);
+  EXPECT_EQ(std::vector<uint8_t>(frame->Raster.get(), frame->Raster.get() + 8), indices);
+  EXPECT_EQ(frame->Width(), 4);
+  EXPECT_EQ(frame->Height(), 2);
+  EXPECT_EQ(image.RasterMemory.Used(), 8u);
+  ASSERT_EQ(frame->LocalMap->EntryCount, 4);
+  EXPECT_EQ(EntryOf(*frame->LocalMap, 3), (Rgb{255, 0, 0}));
+  EXPECT_EQ(frame->CachedBitmap, nullptr);
+  // The picture is rendered from the raster when asked for.
+  ASSERT_NE(frame->FrameBitmap(), nullptr);
+  EXPECT_EQ(frame->FrameBitmap()->Width(), 4);
 }
 
 // Without reduction the colours are collected in order of first appearance; the small cache

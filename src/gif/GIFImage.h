@@ -114,8 +114,8 @@ class TGIFImage {
   void ImportBitmap(TGIFImage* source);
   void ImportBitmap(TBitmap& source);
   void ImportBitmap(TGIFSubImage& source);
-  // The same frame as ImportBitmap(TBitmap&), taking the bitmap over: an indexed bitmap
-  // becomes the frame's cached picture as it is instead of being copied.
+  // The same frame as ImportBitmap(TBitmap&), taking the bitmap over instead of copying it
+  // (TGIFSubImage::FillFromGraphic(std::unique_ptr<TBitmap>)).
   void ImportBitmap(std::unique_ptr<TBitmap> source);
   // Appends a frame (a new one filled from the bitmap, or the frame given) and returns its
   // index.

@@ -2,6 +2,7 @@
 #include "gif/GIFLZWEncoder.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
@@ -15,18 +16,32 @@ namespace {
 constexpr int kLastCode = 4094;
 }  // namespace
 
+namespace {
+// The memory of the last table this thread destroyed, all zero.
+struct TSpareCodes {
+  uint16_t* codes = nullptr;
+  ~TSpareCodes() { std::free(codes); }
+};
+thread_local TSpareCodes spare_codes;
+}  // namespace
+
 TStringTable::TStringTable()
-    : codes_(static_cast<uint16_t*>(std::calloc(kKeyCount, sizeof(uint16_t)))) {
+    : codes_(spare_codes.codes ? std::exchange(spare_codes.codes, nullptr)
+                               : static_cast<uint16_t*>(std::calloc(kKeyCount, sizeof(uint16_t)))) {
   if (!codes_) throw EOutOfMemory(kOutOfMemoryText);
 }
 
 TStringTable::~TStringTable() {
-  std::free(codes_);
+  Reset();
+  if (spare_codes.codes)
+    std::free(codes_);
+  else
+    spare_codes.codes = codes_;
 }
 
 void TLZWEncoder::SendClear() {
   TGIFEncoder::SendClear();
-  table_->Reset(clear_code_ + 2, next_code_);
+  table_->Reset();
   next_code_ = static_cast<int16_t>(clear_code_ + 2);
 }
 

@@ -22,9 +22,12 @@ namespace kestrune {
 // is one load whatever the table holds. The pixel selects the row: neighbouring pixels often
 // share a colour, and the prefixes met together were mostly assigned close together, so
 // lookups that follow one another tend to fall on the same cache lines (measured about twice
-// as fast on pictures as prefix-major order or a hash table). 2 MiB of codes, taken from the
-// system as zero pages, so a frame touches only what it uses; a reset clears only the
-// entries assigned since the last one, found through the key each code was stored under.
+// as fast on pictures as prefix-major order or a hash table).
+//
+// 2 MiB of codes, taken from the system as zero pages, so a frame touches only what it uses.
+// A reset clears only the entries stored since the last one. A table is left empty when it
+// is destroyed and its memory kept for the next table of the same thread, so the frames of
+// an animation do not each pay for 2 MiB of fresh memory.
 class TStringTable {
  public:
   static constexpr uint32_t kKeyCount = uint32_t{256} << 12;
@@ -37,20 +40,23 @@ class TStringTable {
   TStringTable(const TStringTable&) = delete;
   TStringTable& operator=(const TStringTable&) = delete;
 
-  // Empties the table: every code from `first_code` below `next_code` is forgotten.
-  void Reset(int first_code, int next_code) {
-    for (int code = first_code; code < next_code; ++code) codes_[key_of_[code]] = 0;
+  // Empties the table.
+  void Reset() {
+    for (int i = 0; i < stored_; ++i) codes_[keys_[i]] = 0;
+    stored_ = 0;
   }
   // The code stored for `key`, or 0.
   uint32_t FindCode(uint32_t key) const { return codes_[key]; }
+  // At most 4096 codes between resets.
   void StoreCode(uint32_t key, int code) {
     codes_[key] = static_cast<uint16_t>(code);
-    key_of_[code] = key;
+    keys_[stored_++] = key;
   }
 
  private:
   uint16_t* codes_;
-  uint32_t key_of_[4096] = {};
+  int stored_ = 0;
+  uint32_t keys_[4096];
 };
 
 class TLZWEncoder final : public TGIFEncoder {

@@ -447,11 +447,35 @@ void TGIFSubImage::FillFromGraphic(std::unique_ptr<TBitmap> source) {
   FillFromBitmap(bitmap, std::move(source));
 }
 
-// `owned`, when given, is `source` itself and may become CachedBitmap as it is.
+// `owned`, when given, is `source` itself: an 8-bit picture whose rows are laid out without
+// padding is already the raster and becomes it (CachedBitmap is then rendered from the raster
+// when asked for); another indexed one becomes CachedBitmap as it is.
 void TGIFSubImage::FillFromBitmap(TBitmap& source, std::unique_ptr<TBitmap> owned) {
   Reset();
   if (source.Empty()) return;
-  SetFrameBounds(Left(), Top(), source.Width(), source.Height());
+  const int width = source.Width(), height = source.Height();
+  if (owned && source.PixelFormat() == TPixelFormat::pf8bit &&
+      RowBytesFor(width, 8) == static_cast<size_t>(width) && width <= 0xFFFF && height <= 0xFFFF) {
+    TGIFImage* image = OwnerImage;
+    if (image) image->Progress(this, TProgressStage::psStarting, 0, false, gif::kConvertingCaption);
+    LocalMap->LoadFromColorTable(source.ColorTable().data(),
+                                 static_cast<int>(source.ColorTable().size()));
+    CheckPixelCount(width, height);
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (image) image->RasterMemory.Take(size);
+    Raster = source.TakePixels();
+    RasterSize = static_cast<int32_t>(size);
+    // The descriptor already has the raster's size, so SetFrameBounds keeps the raster and
+    // only grows the logical screen to hold the frame.
+    FrameDescriptor.FrameWidth = static_cast<uint16_t>(width);
+    FrameDescriptor.FrameHeight = static_cast<uint16_t>(height);
+    SetFrameBounds(Left(), Top(), width, height);
+    if (image)
+      image->Progress(this, TProgressStage::psEnding, 100, image->PaletteModified,
+                      gif::kConvertingCaption);
+    return;
+  }
+  SetFrameBounds(Left(), Top(), width, height);
 
   auto cached = std::make_unique<TBitmap>();
   if (source.PixelFormat() == TPixelFormat::pf1bit ||

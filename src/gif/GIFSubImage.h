@@ -98,8 +98,9 @@ class TGIFSubImage : public TGIFItem {
   // from another frame (a deep copy), or nothing (Reset).
   void FillFromGraphic(TBitmap& source);
   void FillFromGraphic(TGIFSubImage* source);
-  // As FillFromGraphic(TBitmap&), taking the bitmap over: an indexed one becomes
-  // CachedBitmap without a copy.
+  // As FillFromGraphic(TBitmap&), taking the bitmap over: the pixels of an 8-bit one whose
+  // rows have no padding become Raster (CachedBitmap left to be rendered on request); another
+  // indexed one becomes CachedBitmap without a copy.
   void FillFromGraphic(std::unique_ptr<TBitmap> source);
   // Steps of the bitmap import: CachedBitmap's pixels into Raster and LocalMap.
   void ImportIndexed8(const TBitmap& bitmap);
