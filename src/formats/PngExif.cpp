@@ -4,17 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include <png.h>
+
 #include "formats/Exif.h"
 
 namespace kestrune {
-
-namespace {
-
-uint32_t BigEndian32(const uint8_t* at) {
-  return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
-}
-
-}  // namespace
 
 int ReadPngExifOrientation(TStream& stream) {
   const int64_t size = stream.Size();
@@ -23,7 +17,7 @@ int ReadPngExifOrientation(TStream& stream) {
   while (at + 12 <= size) {
     stream.SetPosition(at);
     if (stream.ReadUpTo(head, 8) != 8) return 1;
-    const uint32_t length = BigEndian32(head);
+    const uint32_t length = png_get_uint_32(head);
     if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) return 1;
     // A chunk is its length, type, data and CRC; one that runs past the end ends the walk.
     const int64_t next = at + 12 + int64_t{length};

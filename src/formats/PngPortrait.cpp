@@ -4,26 +4,20 @@
 #include <cstring>
 #include <utility>
 
+#include <png.h>
+
 #include "formats/PngExif.h"
 #include "formats/PngReader.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {
 
-namespace {
-
-uint32_t BigEndian32(const uint8_t* at) {
-  return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
-}
-
-}  // namespace
-
 bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height) {
   uint8_t header[24];
   if (stream.ReadUpTo(header, 8) != 8 || std::memcmp(header, kPngSignature, 8) != 0) return false;
   if (stream.ReadUpTo(header + 8, 16) != 16) return false;
-  width = BigEndian32(header + 16);
-  height = BigEndian32(header + 20);
+  width = png_get_uint_32(header + 16);
+  height = png_get_uint_32(header + 20);
   return true;
 }
 

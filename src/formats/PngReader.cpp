@@ -149,8 +149,7 @@ uint64_t ImageDataBytes(TStream& stream) {
     uint8_t head[8];
     stream.SetPosition(at);
     if (stream.ReadUpTo(head, sizeof head) != sizeof head) break;
-    const uint32_t length =
-        uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
+    const uint32_t length = png_get_uint_32(head);
     const int64_t data_at = at + 8;
     if (std::memcmp(head + 4, "IDAT", 4) == 0)
       total += static_cast<uint64_t>(std::min<int64_t>(length, end - data_at));
