@@ -14,9 +14,7 @@ namespace kestrune {
 namespace {
 // The last code the table assigns; the miss after it sends a clear.
 constexpr int kLastCode = 4094;
-}  // namespace
 
-namespace {
 // The memory of the last table this thread destroyed, all zero.
 struct TSpareCodes {
   uint16_t* codes = nullptr;
