@@ -2,6 +2,7 @@
 #include "convert/Orientation.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "convert/RotateBitmap.h"
 
@@ -99,6 +100,25 @@ void TransformBitmap(const TBitmap* source, std::unique_ptr<TBitmap>& destinatio
                     width, height, 0, height, orientation, reinterpret_cast<uint32_t*>(out->Bits()),
                     out->RowBytes() / 4);
   destination = std::move(out);
+}
+
+void PlaceBandPixels(const TPixelBand& band, int width, int height, TOrientation orientation,
+                     uint8_t* dst, size_t dst_row_bytes) {
+  const int out_width = orientation.transpose ? height : width;
+  const int out_height = orientation.transpose ? width : height;
+  const size_t pixel = static_cast<size_t>(band.PixelBytes);
+  for (int i = 0; i < band.Rows; ++i) {
+    const int r = band.FirstRow + i * band.RowStep;
+    const uint8_t* in = band.Pixels + band.RowBytes * static_cast<size_t>(i);
+    for (int j = 0; j < band.Columns; ++j, in += pixel) {
+      const int c = band.FirstColumn + j * band.ColumnStep;
+      int x = orientation.transpose ? r : c, y = orientation.transpose ? c : r;
+      if (orientation.mirror_x) x = out_width - 1 - x;
+      if (orientation.mirror_y) y = out_height - 1 - y;
+      std::memcpy(dst + dst_row_bytes * static_cast<size_t>(y) + pixel * static_cast<size_t>(x), in,
+                  pixel);
+    }
+  }
 }
 
 }  // namespace kestrune

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "formats/Bitmap.h"
+#include "formats/PixelBand.h"
 
 namespace kestrune {
 
@@ -47,6 +48,12 @@ TOrientation Then(TOrientation first, TOrientation second);
 // any order, it fills the whole destination. Pixels move as whole 32-bit words.
 void TransformRows32(const uint32_t* rows, size_t stride, int width, int height, int first_row,
                      int count, TOrientation orientation, uint32_t* dst, size_t dst_stride);
+
+// Puts a band of a width x height source picture where `orientation` takes it in the
+// destination (`dst_row_bytes` from row to row), pixel by pixel: any pixel size, any row and
+// column steps (interlace passes, a reader's own sample forms).
+void PlaceBandPixels(const TPixelBand& band, int width, int height, TOrientation orientation,
+                     uint8_t* dst, size_t dst_row_bytes);
 
 // The whole picture: `destination` becomes a new 32-bit bitmap holding `source` transformed
 // (an existing one is released first). A null source leaves the destination alone; a source

@@ -37,20 +37,7 @@ void PlaceBand(const TPixelBand& band, int width, int height, TOrientation o, ui
                     row_bytes / 4);
     return;
   }
-  const int out_width = o.transpose ? height : width, out_height = o.transpose ? width : height;
-  const size_t pixel = static_cast<size_t>(band.PixelBytes);
-  for (int i = 0; i < band.Rows; ++i) {
-    const int r = band.FirstRow + i * band.RowStep;
-    const uint8_t* in = band.Pixels + band.RowBytes * static_cast<size_t>(i);
-    for (int j = 0; j < band.Columns; ++j, in += pixel) {
-      const int c = band.FirstColumn + j * band.ColumnStep;
-      int x = o.transpose ? r : c, y = o.transpose ? c : r;
-      if (o.mirror_x) x = out_width - 1 - x;
-      if (o.mirror_y) y = out_height - 1 - y;
-      std::memcpy(out + row_bytes * static_cast<size_t>(y) + pixel * static_cast<size_t>(x), in,
-                  pixel);
-    }
-  }
+  PlaceBandPixels(band, width, height, o, out, row_bytes);
 }
 
 // The picture decoded into `pixels` as `total` places it: the plain quarter turn through

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/Orientation.h"
 #include "platform/Exceptions.h"
 
 #if defined(__SSE2__)
@@ -120,7 +121,6 @@ void RequireTurnable(const TBitmap& source) {
 void TurnBandInto(const TPixelBand& band, int width, int height, uint8_t* turned,
                   size_t turned_row_bytes, bool clockwise) {
   if (band.Rows <= 0 || band.Columns <= 0) return;
-  const size_t pixel = static_cast<size_t>(band.PixelBytes);
   if (band.PixelBytes == 4 && band.ColumnStep == 1 && band.RowStep == 1) {
     // Band rows [FirstRow, FirstRow + Rows) become a run of turned columns: clockwise the
     // right-hand side of the turned picture for the top rows, counter-clockwise the left.
@@ -132,17 +132,7 @@ void TurnBandInto(const TPixelBand& band, int width, int height, uint8_t* turned
                    clockwise);
     return;
   }
-  for (int i = 0; i < band.Rows; ++i) {
-    const int r = band.FirstRow + i * band.RowStep;
-    const uint8_t* in = band.Pixels + band.RowBytes * static_cast<size_t>(i);
-    for (int j = 0; j < band.Columns; ++j, in += pixel) {
-      const int c = band.FirstColumn + j * band.ColumnStep;
-      const int x = clockwise ? height - 1 - r : r;
-      const int y = clockwise ? c : width - 1 - c;
-      std::memcpy(turned + turned_row_bytes * static_cast<size_t>(y) + pixel * size_t(x), in,
-                  pixel);
-    }
-  }
+  PlaceBandPixels(band, width, height, QuarterTurn(clockwise), turned, turned_row_bytes);
 }
 
 void RotateBitmap(const TBitmap* source, std::unique_ptr<TBitmap>& destination, bool clockwise) {
