@@ -51,7 +51,7 @@ void ImportIndexedRows(TGIFSubImage& frame, const TBitmap& bitmap, Unpack unpack
 // Whether the mask marks pixel (x, y): a non-zero index, or a colour other than black.
 class TMaskReader {
  public:
-  explicit TMaskReader(TBitmap& mask) : mask_(mask) {
+  explicit TMaskReader(TBitmap& mask) {
     const TPixelFormat f = mask.PixelFormat();
     if (f != TPixelFormat::pf1bit && f != TPixelFormat::pf4bit && f != TPixelFormat::pf8bit)
       mask.SetPixelFormat(TPixelFormat::pf24bit);
@@ -71,7 +71,6 @@ class TMaskReader {
   }
 
  private:
-  TBitmap& mask_;
   int bits_ = 0;
 };
 
