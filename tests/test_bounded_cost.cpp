@@ -174,6 +174,18 @@ std::vector<uint8_t> FlatPng(uint32_t width, uint32_t height) {
   return file;
 }
 
+// A GIF of `count` frames of width x height, each with 68 bytes of image data (90 pixels
+// of literal codes).
+std::vector<uint8_t> ManyFrameGif(int width, int height, int count) {
+  std::vector<uint8_t> gif = test::Header(width, height);
+  for (int i = 0; i < count; ++i)
+    for (const auto& part :
+         {test::Descriptor(0, 0, width, height), test::LiteralData(2, test::Bytes(90, 1))})
+      gif.insert(gif.end(), part.begin(), part.end());
+  gif.push_back(0x3B);
+  return gif;
+}
+
 std::string JpegError(int code) {
   return "error: JPEG エラー #" + std::to_string(code) + "\n";
 }
@@ -204,13 +216,7 @@ TEST(BoundedCost, HostileFilesAreRefusedWithinFourHundredMebibytes) {
   WriteBytes(dir, "runs.bmp", Rle8Bmp(8192, 16384, runs));
   // 60 frames of 8000 x 8000, each with 68 bytes of image data (about 5 KB in all): the data
   // of all frames together once let every frame through, 4.4 GiB of rasters in all.
-  std::vector<uint8_t> frames = test::Header(8000, 8000);
-  for (int i = 0; i < 60; ++i)
-    for (const auto& part :
-         {test::Descriptor(0, 0, 8000, 8000), test::LiteralData(2, test::Bytes(90, 1))})
-      frames.insert(frames.end(), part.begin(), part.end());
-  frames.push_back(0x3B);
-  WriteBytes(dir, "frames.gif", frames);
+  WriteBytes(dir, "frames.gif", ManyFrameGif(8000, 8000, 60));
 
   const TProbeRun run = Probe(
       400, test::ShellQuote(dir / "empty.jpg") + " " + test::ShellQuote(dir / "scans.jpg") + " " +
@@ -238,13 +244,7 @@ TEST(BoundedCost, FilesAtTheEdgesConvertWithinFourHundredMebibytes) {
   TempDir dir;
   WriteBytes(dir, "tall.png", FlatPng(8, 1000001));
   WriteBytes(dir, "runs.bmp", Rle8Bmp(4096, 9216, RleRows(4096, 9216)));
-  std::vector<uint8_t> frames = test::Header(560, 560);
-  for (int i = 0; i < 300; ++i)
-    for (const auto& part :
-         {test::Descriptor(0, 0, 560, 560), test::LiteralData(2, test::Bytes(90, 1))})
-      frames.insert(frames.end(), part.begin(), part.end());
-  frames.push_back(0x3B);
-  WriteBytes(dir, "many.gif", frames);
+  WriteBytes(dir, "many.gif", ManyFrameGif(560, 560, 300));
   WriteBytes(dir, "wide.jpg", test::THandJpeg(64, 32, 1, false).DcScan().End());
   const int fd = ::open((dir / "wide.jpg").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);

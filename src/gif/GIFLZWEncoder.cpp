@@ -50,7 +50,6 @@ void TLZWEncoder::EncodePixels() {
     ~TableRelease() { encoder.table_.reset(); }
   } release{*this};
 
-  next_code_ = static_cast<int16_t>(clear_code_ + 2);
   SendClear();
   TStringTable& table = *table_;
   const uint32_t limit = static_cast<uint32_t>(color_limit_);
