@@ -125,7 +125,7 @@ void FuzzLzw(const uint8_t* data, size_t size) {
     TMemoryStream stream(std::vector<uint8_t>(data + 4, data + size));
     TGIFSubBlockReader blocks(stream);
     auto decoder = std::make_unique<TLZWDecoder>(blocks, data[0], nullptr);
-    decoder->Decode(raster.data(), width, height, interlaced);
+    decoder->Decode(raster.data(), width, height, interlaced, 0);
   } catch (const Exception&) {
   }
 }

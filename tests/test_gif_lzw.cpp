@@ -38,7 +38,7 @@ Decoded Decode(const Bytes& data, int width, int height, bool interlaced = false
   TGIFSubBlockReader blocks(stream);
   auto decoder = std::make_unique<TLZWDecoder>(
       blocks, min_code_size, [&](const char* message) { out.warnings.emplace_back(message); });
-  decoder->Decode(out.raster.data(), width, height, interlaced);
+  decoder->Decode(out.raster.data(), width, height, interlaced, kFill);
   out.position = stream.Position();
   out.size = stream.Size();
   return out;

@@ -2,7 +2,6 @@
 #include "gif/GIFLZWDecoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "gif/GIFException.h"
@@ -15,15 +14,22 @@ TLZWDecoder::TLZWDecoder(TGIFSubBlockReader& blocks, int min_code_size, TWarn wa
       warn_(std::move(warn)),
       clear_code_(1 << min_code_size),
       end_code_(clear_code_ + 1),
-      min_code_size_(min_code_size) {}
-
-void TLZWDecoder::ResetTable() {
+      min_code_size_(min_code_size) {
   for (int i = 0; i < clear_code_; ++i) {
     prefix_[i] = 0;
     suffix_[i] = static_cast<uint8_t>(i);
   }
   std::fill(prefix_ + clear_code_, prefix_ + kMaxCodes, uint16_t{0});
   std::fill(suffix_ + clear_code_, suffix_ + kMaxCodes, uint8_t{0});
+}
+
+// Leaves the table as the constructor made it. Only entries below the next free code have
+// been written since then, so only those are cleared: some encoders send a clear code every
+// few hundred pixels.
+void TLZWDecoder::ResetTable() {
+  const int written = std::max(next_free_code_, clear_code_);
+  std::fill(prefix_ + clear_code_, prefix_ + written, uint16_t{0});
+  std::fill(suffix_ + clear_code_, suffix_ + written, uint8_t{0});
   code_width_ = min_code_size_ + 1;
   width_limit_ = 2 * clear_code_;
   next_free_code_ = clear_code_ + 2;
@@ -121,9 +127,12 @@ namespace {
 
 // Copies the run of `length` pixels at `from` to `to`, where the run ends at or before `to`.
 // Runs are short (a few pixels), so where eight bytes past the run's end are still inside
-// the raster they are moved eight at a time: whole words while eight or more are left, then
-// one word whose bytes past the run are written back as they were. Nothing outside the run
-// changes, so pixels the data never reach keep the caller's fill value.
+// the raster they are moved eight at a time, the last word whole: up to seven pixels past
+// the run are overwritten with whatever followed the run's source. They are the next
+// pixels to decode, so the next code overwrites them; where the data end first, the
+// decoder puts the fill value back (DecodeLinear). Keeping them as they were instead would
+// mean reading them back right after the previous code's stores, which the processor
+// cannot forward from its store buffer: a stall on nearly every code.
 inline void CopyRun(uint8_t* out, size_t from, size_t to, size_t length, size_t count) {
   if (to + length + 8 > count) {
     std::memcpy(out + to, out + from, length);
@@ -131,17 +140,9 @@ inline void CopyRun(uint8_t* out, size_t from, size_t to, size_t length, size_t 
   }
   const uint8_t* src = out + from;
   uint8_t* dst = out + to;
-  // `to - from` is at least `length`, so a whole word read here is never one written here.
-  for (; length >= 8; length -= 8, src += 8, dst += 8) std::memcpy(dst, src, 8);
-  if (length == 0) return;
-  uint64_t run, kept;
-  std::memcpy(&run, src, 8);
-  std::memcpy(&kept, dst, 8);
-  // The run's bytes are the word's low ones on a little-endian machine.
-  static_assert(std::endian::native == std::endian::little);
-  const uint64_t mask = (uint64_t{1} << (8 * length)) - 1;
-  const uint64_t word = (run & mask) | (kept & ~mask);
-  std::memcpy(dst, &word, 8);
+  // `to - from` is at least `length`: the words read hold the run's pixels first, and any
+  // byte read that this copy wrote already lies past the run.
+  for (size_t done = 0; done < length; done += 8) std::memcpy(dst + done, src + done, 8);
 }
 
 }  // namespace
@@ -154,8 +155,21 @@ inline void CopyRun(uint8_t* out, size_t from, size_t to, size_t length, size_t 
 // The copying codes are the bulk of any frame. They are handled in an inner loop that keeps
 // the decoder's state in locals (the pixel stores could otherwise alias every member and
 // force reloads after each one) and writes it back before any other code is expanded.
-void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count) {
+//
+// Copies may leave up to seven bytes past `pos` overwritten (CopyRun); every other write
+// lands below `pos`. So when the data end early, putting `fill` back into the eight bytes
+// from `pos` restores every pixel not reached.
+void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count, uint8_t fill) {
   size_t pos = 0;
+  struct TRestoreFill {
+    uint8_t* out;
+    const size_t& pos;
+    size_t count;
+    uint8_t fill;
+    ~TRestoreFill() {
+      if (pos < count) std::memset(out + pos, fill, std::min<size_t>(8, count - pos));
+    }
+  } restore{out, pos, count, fill};
   // The run of the code handed out last, when its table chain spells that run.
   size_t previous_start = 0;
   size_t previous_length = 0;
@@ -193,13 +207,15 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count) {
         }
         const size_t left = count - pos;
         size_t length;
-        if (code < clear) {
-          out[pos] = static_cast<uint8_t>(code);
-          length = 1;
-        } else if (const TRun run = runs_[code];
-                   code > end && code < next_free && run.length != 0 && run.length <= left) {
+        // One test for pixel codes and table entries alike: known, in the table, and not
+        // longer than the pixels left (a length of 0 wraps round and fails).
+        if (const TRun run = runs_[code];
+            code < next_free && static_cast<size_t>(run.length) - 1 < left) {
           length = run.length;
           CopyRun(out, run.start, pos, length, count);
+          // A pixel code's run moves to its latest occurrence, which is in the cache; other
+          // codes write a slot nothing reads, so that no branch tells the two apart.
+          runs_[code < clear ? code : kMaxCodes] = TRun{static_cast<uint32_t>(pos), 1};
         } else if (code > end && code == next_free && previous_known && previous_length < left) {
           // The previous string followed by its own first pixel; that string ends at `pos`.
           CopyRun(out, previous_start, pos, previous_length, count);
@@ -240,19 +256,27 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count) {
     const int free_before = next_free_code_;
     const int value = ExpandFetched(code);
     if (value < 0) return;
-    if (code != clear_code_ && next_free_code_ > free_before) runs_[free_before].length = 0;
+    // The entry just made is the previous string and this one's first pixel, at `pos`.
+    if (code != clear_code_ && next_free_code_ > free_before)
+      runs_[free_before] = previous_known ? TRun{static_cast<uint32_t>(previous_start),
+                                                 static_cast<uint32_t>(previous_length + 1)}
+                                          : TRun{0, 0};
     out[pos] = static_cast<uint8_t>(value);
-    // After a clear code the first code is handed out as is; a literal one spells its pixel.
-    previous_known = code == clear_code_ && value < clear_code_ && previous_code_ == value;
+    // A pixel code spells its pixel; so does the code after a clear, handed out as is, when
+    // it is one. That pixel is the code's run from now on.
+    const int single = code == clear_code_ ? value : code;
+    previous_known =
+        single < clear_code_ && stack_top_ == 0 && (code != clear_code_ || previous_code_ == value);
+    if (previous_known) runs_[single] = TRun{static_cast<uint32_t>(pos), 1};
     previous_start = pos;
     previous_length = 1;
     ++pos;
   }
 }
 
-void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced) {
+void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced, uint8_t fill) {
   if (!interlaced) {
-    DecodeLinear(raster, static_cast<size_t>(width) * static_cast<size_t>(height));
+    DecodeLinear(raster, static_cast<size_t>(width) * static_cast<size_t>(height), fill);
   } else {
     DecodeRows(raster, width, height);
   }

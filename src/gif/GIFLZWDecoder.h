@@ -6,10 +6,10 @@
 //
 //   TGIFSubBlockReader blocks(stream);          // after the minimum code size byte
 //   TLZWDecoder decoder(blocks, min_code_size, [&](const char* text) { warn(text); });
-//   decoder.Decode(raster, width, height, interlaced);
+//   decoder.Decode(raster, width, height, interlaced, fill);  // raster all `fill`
 //
 // Short, long or damaged data never fail: decoding ends early and the pixels not reached
-// keep what the raster held (the caller's fill value). Only a circular code table raises
+// keep the caller's fill value. Only a circular code table raises
 // GIFException "Circular decoder table entry". Afterwards the sub-blocks have been read up
 // to and including the block terminator (or to the end of the data).
 #pragma once
@@ -38,14 +38,15 @@ class TLZWDecoder {
   TLZWDecoder(TGIFSubBlockReader& blocks, int min_code_size, TWarn warn);
 
   // Decodes width x height pixels into `raster` (rows of `width` bytes, top to bottom),
-  // placing rows in the four-pass order of the GIF standard when `interlaced`.
-  void Decode(uint8_t* raster, int width, int height, bool interlaced);
+  // placing rows in the four-pass order of the GIF standard when `interlaced`. Every pixel of
+  // `raster` must hold `fill`; those the data do not reach still hold it afterwards.
+  void Decode(uint8_t* raster, int width, int height, bool interlaced, uint8_t fill);
 
  private:
   int FetchCode(int width);
   int ExpandCode() { return ExpandFetched(FetchCode(code_width_)); }
   int ExpandFetched(int code);
-  void DecodeLinear(uint8_t* out, size_t count);
+  void DecodeLinear(uint8_t* out, size_t count, uint8_t fill);
   void DecodeRows(uint8_t* raster, int width, int height);
   void FinishData();
   void ResetTable();
@@ -79,12 +80,13 @@ class TLZWDecoder {
   // Non-interlaced frames fill the raster in order, so every string a code stands for is
   // also a run of pixels already written: where that run starts and how long it is, for the
   // codes whose table chain is known to spell exactly that run (length 0 for the others,
-  // which are expanded through the table).
+  // which are expanded through the table). A pixel code's run is the last pixel it wrote
+  // (none before its first). The extra last slot takes writes meant for no code.
   struct TRun {
     uint32_t start;
     uint32_t length;  // 0: not known
   };
-  TRun runs_[kMaxCodes] = {};
+  TRun runs_[kMaxCodes + 1] = {};
   // Two carried bytes, one sub-block of up to 255 bytes, and slack for 4-byte loads.
   uint8_t bit_buffer_[2 + 255 + 7] = {};
 };
