@@ -13,6 +13,7 @@
 #include "gif/GIFLZWDecoder.h"
 #include "gif/GIFLZWEncoder.h"
 #include "gif/GIFRLEEncoder.h"
+#include "platform/PageFaultAhead.h"
 
 namespace kestrune {
 
@@ -149,12 +150,11 @@ void TGIFSubImage::AllocateRaster() {
   const size_t size = static_cast<size_t>(width * height);
   if (OwnerImage) OwnerImage->RasterMemory.Take(size);
   try {
-    Raster = AllocatePixelMemory(size);
+    Raster = AllocateZeroedPixelMemory(size);
   } catch (...) {
     if (OwnerImage) OwnerImage->RasterMemory.Give(size);
     throw;
   }
-  std::memset(Raster.get(), 0, size);
   RasterSize = static_cast<int32_t>(size);
 }
 
@@ -293,6 +293,9 @@ void TGIFSubImage::DecodeRaster(TStream& stream) {
                    TLZWDecoder::kMaxPixelsPerByte))
     RaiseGifError(gif::kInvalidImageDimensionsText);
   AllocateRaster();
+  // The raster is written from its start, by the fill and then by the decoder: its pages are
+  // faulted in on another core meanwhile.
+  const TPageFaultAhead fault_ahead(Raster.get(), static_cast<size_t>(RasterSize));
   const uint8_t fill =
       HasTransparency && ControlExtension ? ControlExtension->TransparentIndex() : 0;
   if (Raster && fill != 0) std::memset(Raster.get(), fill, static_cast<size_t>(RasterSize));
@@ -309,9 +312,9 @@ void TGIFSubImage::DecodeRaster(TStream& stream) {
   });
   if (Raster) {
     decoder->Decode(Raster.get(), FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight,
-                    IsInterlaced());
+                    IsInterlaced(), fill);
   } else {
-    decoder->Decode(nullptr, 0, 0, false);
+    decoder->Decode(nullptr, 0, 0, false, fill);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Exceptions.h"
 
@@ -11,6 +12,15 @@ namespace kestrune {
 
 namespace {
 constexpr size_t kHugePage = 2 * 1024 * 1024;
+
+size_t WholeHugePages(size_t size) {
+  return size / kHugePage * kHugePage;
+}
+
+size_t RoundedToHugePages(size_t size) {
+  const size_t whole = WholeHugePages(size);
+  return whole == size ? size : whole + kHugePage;
+}
 }  // namespace
 
 void TPixelMemoryDeleter::operator()(uint8_t* memory) const noexcept {
@@ -27,8 +37,8 @@ TPixelMemory AllocatePixelMemory(size_t size) {
   if (size == 0) size = 1;
   void* memory = nullptr;
   if (size >= kHugePage) {
-    const size_t whole = size / kHugePage * kHugePage;
-    const size_t rounded = whole == size ? size : whole + kHugePage;
+    const size_t whole = WholeHugePages(size);
+    const size_t rounded = RoundedToHugePages(size);
     memory = std::aligned_alloc(kHugePage, rounded);
     if (memory) {
       ::madvise(memory, whole, MADV_HUGEPAGE);
@@ -40,6 +50,22 @@ TPixelMemory AllocatePixelMemory(size_t size) {
   }
   if (!memory) throw EOutOfMemory(kOutOfMemoryText);
   return TPixelMemory(static_cast<uint8_t*>(memory));
+}
+
+// A large buffer spans whole pages (it starts on a huge-page boundary and its length is
+// rounded up to huge pages), all of them private anonymous memory: dropping them with
+// MADV_DONTNEED makes every page read as zero until written, without touching one. Where the
+// system refuses, the buffer is cleared by hand.
+TPixelMemory AllocateZeroedPixelMemory(size_t size) {
+  if (size < kHugePage) {
+    void* memory = std::calloc(size == 0 ? 1 : size, 1);
+    if (!memory) throw EOutOfMemory(kOutOfMemoryText);
+    return TPixelMemory(static_cast<uint8_t*>(memory));
+  }
+  TPixelMemory memory = AllocatePixelMemory(size);
+  if (::madvise(memory.get(), RoundedToHugePages(size), MADV_DONTNEED) != 0)
+    std::memset(memory.get(), 0, size);
+  return memory;
 }
 
 }  // namespace kestrune

@@ -19,4 +19,9 @@ using TPixelMemory = std::unique_ptr<uint8_t[], TPixelMemoryDeleter>;
 // Allocates `size` bytes (contents undefined); raises EOutOfMemory when it cannot.
 TPixelMemory AllocatePixelMemory(size_t size);
 
+// Allocates `size` bytes set to zero. A large buffer is handed back to the system first, so
+// its pages come in zeroed on first touch instead of being written twice (once by the
+// system, once here); a thread can then fault them in ahead of the writer (PageFaultAhead.h).
+TPixelMemory AllocateZeroedPixelMemory(size_t size);
+
 }  // namespace kestrune
