@@ -123,6 +123,13 @@ TEST(GifCubeTurn, GeneratedFilesGiveTheBytesOfTheFullRoad) {
                               Pixels(9, 9),
                               {0x3B}})},
       {"short data", Cat({Header(40, 70, 7), Descriptor(0, 0, 40, 70), Pixels(50, 10), {0x3B}})},
+      // Large enough to be turned on two threads, in whole 16 x 16 blocks and odd edges.
+      {"large, whole screen",
+       Cat({Header(1027, 1301, 7), Descriptor(0, 0, 1027, 1301), Pixels(1027 * 1301, 11), {0x3B}})},
+      {"large, offset and clipped at the right and bottom", Cat({Header(1100, 1300, 7),
+                                                                 Descriptor(91, 23, 1030, 1290),
+                                                                 Pixels(1030 * 1290, 12),
+                                                                 {0x3B}})},
   };
   // Every table size, global and local, with every index met.
   for (int code = 0; code < 8; ++code) {

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/PixelLimits.h"
 #include "gif/GIFColorReduction.h"
@@ -20,9 +25,60 @@ static_assert(kDefaultReductionMethod == ReduceCube216 && kDefaultDitherKind == 
 // White as a new bitmap starts: the logical screen outside the frame.
 constexpr uint32_t kScreenWhite = 0x00FFFFFF;
 
-// Source rows and columns turned per tile: 64 x 64 bytes in and out stay in the first-level
-// cache.
-constexpr int kTile = 64;
+// Source columns turned at a time: their turned rows (16 x 4032 bytes for a 3024 x 4032
+// picture) stay in the cache until they are mapped onto the cube.
+constexpr int kStrip = 16;
+
+#if defined(__SSE2__)
+// Turns the 16 x 16 bytes of `in` (rows top to bottom) so that out[j] holds column j top to
+// bottom. Each round interleaves row i with row i + 8; four rounds move a byte's row into
+// its column and its column into its row.
+inline void Transpose16(__m128i v[16]) {
+  for (int round = 0; round < 4; ++round) {
+    __m128i w[16];
+    for (int i = 0; i < 8; ++i) {
+      w[2 * i] = _mm_unpacklo_epi8(v[i], v[i + 8]);
+      w[2 * i + 1] = _mm_unpackhi_epi8(v[i], v[i + 8]);
+    }
+    for (int i = 0; i < 16; ++i) v[i] = w[i];
+  }
+}
+#endif
+
+// Turns `columns` (at most 16) columns of `rows` source rows, starting at `src`, into
+// `columns` rows starting at `out`, each `out_step` bytes after the one before: source column
+// j becomes the row out + j * out_step. Clockwise, each row holds its column bottom to top;
+// counter-clockwise, top to bottom. Indices are copied as they are.
+void TurnStrip(const uint8_t* src, size_t stride, int rows, int columns, bool clockwise,
+               uint8_t* out, ptrdiff_t out_step) {
+  int r = 0;
+#if defined(__SSE2__)
+  if (columns == 16) {
+    for (; r + 16 <= rows; r += 16) {
+      __m128i v[16];
+      // Clockwise, the block's bottom row comes first in every turned row.
+      for (int i = 0; i < 16; ++i) {
+        const int row = clockwise ? r + 15 - i : r + i;
+        v[i] = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(src + static_cast<size_t>(row) * stride));
+      }
+      Transpose16(v);
+      const ptrdiff_t at = clockwise ? rows - 16 - r : r;
+      for (int j = 0; j < 16; ++j)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * out_step + at), v[j]);
+    }
+  }
+#endif
+  for (; r < rows; ++r) {
+    const uint8_t* in = src + static_cast<size_t>(r) * stride;
+    const ptrdiff_t at = clockwise ? rows - 1 - r : r;
+    for (int j = 0; j < columns; ++j) out[j * out_step + at] = in[j];
+  }
+}
+
+// Pictures from this size up are turned on two threads; below it starting a thread costs
+// more than it saves.
+constexpr size_t kTwoThreadPixels = 1 << 20;
 
 struct TCubeTable {
   std::array<uint8_t, 256> index{};
@@ -72,23 +128,50 @@ std::unique_ptr<TBitmap> TurnGifOntoCube(TGIFImage& image, bool clockwise) {
   // clockwise, at (r, width - 1 - c) counter-clockwise.
   const size_t row_bytes = RowBytesFor(height, 8);
   TPixelMemory pixels = AllocatePixelMemory(row_bytes * static_cast<size_t>(width));
-  if (left > 0 || top > 0 || c_end < width || r_end < height)
-    std::memset(pixels.get(), table.white, row_bytes * static_cast<size_t>(width));
-  for (int y = 0; y < width; ++y)
-    std::memset(pixels.get() + row_bytes * static_cast<size_t>(y) + height, 0,
-                row_bytes - static_cast<size_t>(height));
-
+  const bool margins = left > 0 || top > 0 || c_end < width || r_end < height;
   const uint8_t* raster = frame.Raster.get();
-  const ptrdiff_t step = clockwise ? -1 : 1;
-  for (int r0 = top; r0 < r_end; r0 += kTile) {
-    const int r1 = std::min(r0 + kTile, r_end);
-    for (int c = left; c < c_end; ++c) {
-      const uint8_t* src = raster + static_cast<size_t>(r0 - top) * frame_width + (c - left);
-      uint8_t* out = pixels.get() + row_bytes * static_cast<size_t>(clockwise ? c : width - 1 - c) +
-                     (clockwise ? height - 1 - r0 : r0);
-      for (int r = r0; r < r1; ++r, src += frame_width, out += step) *out = table.index[*src];
+  // Writes the turned rows of source columns [c0, c1): white where the frame leaves the
+  // screen uncovered and row padding first; then, sixteen columns at a time, the frame's
+  // indices are turned into their rows and mapped onto the cube there, while those rows are
+  // still in the cache.
+  auto turn_columns = [&](int c0, int c1) {
+    for (int c = c0; c < c1; ++c) {
+      uint8_t* row = pixels.get() + row_bytes * static_cast<size_t>(clockwise ? c : width - 1 - c);
+      if (margins) std::memset(row, table.white, static_cast<size_t>(height));
+      std::memset(row + height, 0, row_bytes - static_cast<size_t>(height));
+    }
+    if (top >= r_end) return;
+    // The frame's rows land in positions [lo, hi) of every turned row.
+    const int lo = clockwise ? height - r_end : top;
+    const int hi = clockwise ? height - top : r_end;
+    const int last = std::min(c1, c_end);
+    for (int s0 = std::max(c0, left); s0 < last; s0 += kStrip) {
+      const int s1 = std::min(s0 + kStrip, last);
+      const ptrdiff_t row_step = static_cast<ptrdiff_t>(row_bytes);
+      TurnStrip(raster + (s0 - left), static_cast<size_t>(frame_width), r_end - top, s1 - s0,
+                clockwise, pixels.get() + row_step * (clockwise ? s0 : width - 1 - s0) + lo,
+                clockwise ? row_step : -row_step);
+      for (int c = s0; c < s1; ++c) {
+        uint8_t* row =
+            pixels.get() + row_bytes * static_cast<size_t>(clockwise ? c : width - 1 - c);
+        for (int x = lo; x < hi; ++x) row[x] = table.index[row[x]];
+      }
+    }
+  };
+  // A large picture is turned on two cores, each writing the rows of half the columns: the
+  // turned picture is fresh memory, and the system's clearing of its pages is a good part
+  // of the work.
+  const int half = width / 2;
+  std::thread other;
+  if (static_cast<size_t>(width) * static_cast<size_t>(height) >= kTwoThreadPixels) {
+    try {
+      other = std::thread(turn_columns, half, width);
+    } catch (...) {
+      // No thread: this one turns every column.
     }
   }
+  turn_columns(0, other.joinable() ? half : width);
+  if (other.joinable()) other.join();
   auto cube = std::make_unique<TBitmap>();
   cube->Assign(height, width, TPixelFormat::pf8bit, std::move(pixels), table.colors);
   return cube;

@@ -7,7 +7,7 @@
 // between, giving the very bitmap that rendering, turning and reducing give.
 //
 //   if (std::unique_ptr<TBitmap> cube = TurnGifOntoCube(image, clockwise))
-//     output.ImportBitmap(*cube);  // else render, turn and reduce
+//     output.ImportBitmap(std::move(cube));  // else render, turn and reduce
 #pragma once
 
 #include <memory>
