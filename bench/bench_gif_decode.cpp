@@ -6,12 +6,18 @@
 // MP/s is megapixels per CPU second of the benchmark thread (Google Benchmark's rate), which
 // stays comparable when the machine's cores are shared; wall times are printed beside it.
 //
+// With KESTRUNE_BENCH_GIF=FILE both decoders also read that file (the *File benchmarks; they
+// report an error when it is unset or unreadable).
+//
 //   build/bench/bench_gif_decode --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -80,6 +86,17 @@ const Bytes& Picture(int width, int height) {
   return bytes;
 }
 
+// The bytes of $KESTRUNE_BENCH_GIF; empty when unset or unreadable.
+const Bytes& FileBytes() {
+  static const Bytes bytes = [] {
+    const char* path = std::getenv("KESTRUNE_BENCH_GIF");
+    if (!path) return Bytes();
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
 struct MemoryInput {
   const Bytes* bytes;
   size_t position;
@@ -99,21 +116,16 @@ void SetCounters(benchmark::State& state, int width, int height, size_t bytes) {
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-void BM_KestruneGifDecode(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-  const Bytes& bytes = Picture(width, height);
+void KestruneDecode(benchmark::State& state, const Bytes& bytes) {
   for (auto _ : state) {
     kestrune::TMemoryStream stream(bytes);
     kestrune::TGIFImage image;
     image.LoadFromStream(stream);
     benchmark::DoNotOptimize(image.Frame(0)->Raster.get());
   }
-  SetCounters(state, width, height, bytes.size());
 }
 
-void BM_GiflibDGifSlurp(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-  const Bytes& bytes = Picture(width, height);
+void GiflibDecode(benchmark::State& state, const Bytes& bytes) {
   for (auto _ : state) {
     MemoryInput input{&bytes, 0};
     int error = 0;
@@ -122,7 +134,39 @@ void BM_GiflibDGifSlurp(benchmark::State& state) {
     benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits);
     DGifCloseFile(gif, &error);
   }
+}
+
+void BM_KestruneGifDecode(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const Bytes& bytes = Picture(width, height);
+  KestruneDecode(state, bytes);
   SetCounters(state, width, height, bytes.size());
+}
+
+void BM_GiflibDGifSlurp(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const Bytes& bytes = Picture(width, height);
+  GiflibDecode(state, bytes);
+  SetCounters(state, width, height, bytes.size());
+}
+
+// The logical screen's size from the file's header, for the rate.
+void FileBenchmark(benchmark::State& state, void (*decode)(benchmark::State&, const Bytes&)) {
+  const Bytes& bytes = FileBytes();
+  if (bytes.size() < 10) {
+    state.SkipWithError("KESTRUNE_BENCH_GIF names no readable GIF");
+    return;
+  }
+  decode(state, bytes);
+  SetCounters(state, bytes[6] | bytes[7] << 8, bytes[8] | bytes[9] << 8, bytes.size());
+}
+
+void BM_KestruneGifDecodeFile(benchmark::State& state) {
+  FileBenchmark(state, KestruneDecode);
+}
+
+void BM_GiflibDGifSlurpFile(benchmark::State& state) {
+  FileBenchmark(state, GiflibDecode);
 }
 
 BENCHMARK(BM_KestruneGifDecode)
@@ -133,6 +177,9 @@ BENCHMARK(BM_GiflibDGifSlurp)
     ->Args({1536, 2048})
     ->Args({3024, 4032})
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_KestruneGifDecodeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GiflibDGifSlurpFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
