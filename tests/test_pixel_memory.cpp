@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Pixel buffers: zeroed allocation and the thread that faults a buffer's pages in ahead of
-// its writer.
+// Pixel buffers: zeroed allocation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/PageFaultAhead.h"
 #include "platform/PixelMemory.h"
 
 namespace kestrune {
@@ -26,27 +24,6 @@ TEST(PixelMemory, ZeroedBuffersReadZeroEvenWhenMemoryIsReused) {
     TPixelMemory zeroed = AllocateZeroedPixelMemory(size);
     ASSERT_NE(zeroed.get(), nullptr);
     EXPECT_TRUE(std::all_of(zeroed.get(), zeroed.get() + size, [](uint8_t b) { return b == 0; }));
-  }
-}
-
-// The helper never changes what the buffer holds: a writer racing it keeps every byte it
-// wrote, and the bytes it did not write read zero. An odd offset and size leave partial
-// pages at both ends; the tiny buffer starts no thread at all.
-TEST(PixelMemory, FaultingAheadLeavesTheWritersBytes) {
-  for (const size_t size : {size_t{1000}, 24 * kMiB + 5}) {
-    SCOPED_TRACE(size);
-    TPixelMemory memory = AllocateZeroedPixelMemory(size + 1);
-    uint8_t* buffer = memory.get() + 1;
-    const size_t written = size - size / 3;
-    {
-      const TPageFaultAhead ahead(buffer, size);
-      for (size_t i = 0; i < written; ++i) buffer[i] = static_cast<uint8_t>(i % 251 + 1);
-    }
-    size_t wrong = 0;
-    for (size_t i = 0; i < size; ++i)
-      wrong += buffer[i] != (i < written ? static_cast<uint8_t>(i % 251 + 1) : 0);
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(memory[0], 0);
   }
 }
 

@@ -13,7 +13,6 @@
 #include "gif/GIFLZWDecoder.h"
 #include "gif/GIFLZWEncoder.h"
 #include "gif/GIFRLEEncoder.h"
-#include "platform/PageFaultAhead.h"
 
 namespace kestrune {
 
@@ -293,9 +292,6 @@ void TGIFSubImage::DecodeRaster(TStream& stream) {
                    TLZWDecoder::kMaxPixelsPerByte))
     RaiseGifError(gif::kInvalidImageDimensionsText);
   AllocateRaster();
-  // The raster is written from its start, by the fill and then by the decoder: its pages are
-  // faulted in on another core meanwhile.
-  const TPageFaultAhead fault_ahead(Raster.get(), static_cast<size_t>(RasterSize));
   const uint8_t fill =
       HasTransparency && ControlExtension ? ControlExtension->TransparentIndex() : 0;
   if (Raster && fill != 0) std::memset(Raster.get(), fill, static_cast<size_t>(RasterSize));

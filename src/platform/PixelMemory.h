@@ -21,7 +21,7 @@ TPixelMemory AllocatePixelMemory(size_t size);
 
 // Allocates `size` bytes set to zero. A large buffer is handed back to the system first, so
 // its pages come in zeroed on first touch instead of being written twice (once by the
-// system, once here); a thread can then fault them in ahead of the writer (PageFaultAhead.h).
+// system, once here).
 TPixelMemory AllocateZeroedPixelMemory(size_t size);
 
 }  // namespace kestrune
