@@ -25,8 +25,11 @@ static_assert(kDefaultReductionMethod == ReduceCube216 && kDefaultDitherKind == 
 // White as a new bitmap starts: the logical screen outside the frame.
 constexpr uint32_t kScreenWhite = 0x00FFFFFF;
 
-// Source columns turned at a time: their turned rows (16 x 4032 bytes for a 3024 x 4032
-// picture) stay in the cache until they are mapped onto the cube.
+// The frame is turned in tiles of 64 x 64 source pixels, a line of the cache wide each way:
+// the tile's turned rows are written whole lines at a time and mapped onto the cube while
+// they are in the first-level cache. Within a tile, strips of 16 columns go through 16 x 16
+// block transposes.
+constexpr int kTile = 64;
 constexpr int kStrip = 16;
 
 #if defined(__SSE2__)
@@ -45,12 +48,22 @@ inline void Transpose16(__m128i v[16]) {
 }
 #endif
 
+using TByteMap = std::array<uint8_t, 256>;
+
+// Each of the eight bytes of `word` replaced by its entry in `map`.
+inline uint64_t MapWord(uint64_t word, const TByteMap& map) {
+  uint64_t mapped = 0;
+  for (int k = 0; k < 8; ++k) mapped |= uint64_t{map[(word >> (8 * k)) & 0xFF]} << (8 * k);
+  return mapped;
+}
+
 // Turns `columns` (at most 16) columns of `rows` source rows, starting at `src`, into
 // `columns` rows starting at `out`, each `out_step` bytes after the one before: source column
 // j becomes the row out + j * out_step. Clockwise, each row holds its column bottom to top;
-// counter-clockwise, top to bottom. Indices are copied as they are.
+// counter-clockwise, top to bottom. Every index is replaced by its entry in `map` on the way,
+// eight at a time as they are read.
 void TurnStrip(const uint8_t* src, size_t stride, int rows, int columns, bool clockwise,
-               uint8_t* out, ptrdiff_t out_step) {
+               const TByteMap& map, uint8_t* out, ptrdiff_t out_step) {
   int r = 0;
 #if defined(__SSE2__)
   if (columns == 16) {
@@ -59,8 +72,12 @@ void TurnStrip(const uint8_t* src, size_t stride, int rows, int columns, bool cl
       // Clockwise, the block's bottom row comes first in every turned row.
       for (int i = 0; i < 16; ++i) {
         const int row = clockwise ? r + 15 - i : r + i;
-        v[i] = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(src + static_cast<size_t>(row) * stride));
+        const uint8_t* in = src + static_cast<size_t>(row) * stride;
+        uint64_t low, high;
+        std::memcpy(&low, in, 8);
+        std::memcpy(&high, in + 8, 8);
+        v[i] = _mm_set_epi64x(static_cast<int64_t>(MapWord(high, map)),
+                              static_cast<int64_t>(MapWord(low, map)));
       }
       Transpose16(v);
       const ptrdiff_t at = clockwise ? rows - 16 - r : r;
@@ -72,7 +89,7 @@ void TurnStrip(const uint8_t* src, size_t stride, int rows, int columns, bool cl
   for (; r < rows; ++r) {
     const uint8_t* in = src + static_cast<size_t>(r) * stride;
     const ptrdiff_t at = clockwise ? rows - 1 - r : r;
-    for (int j = 0; j < columns; ++j) out[j * out_step + at] = in[j];
+    for (int j = 0; j < columns; ++j) out[j * out_step + at] = map[in[j]];
   }
 }
 
@@ -141,20 +158,30 @@ std::unique_ptr<TBitmap> TurnGifOntoCube(TGIFImage& image, bool clockwise) {
       std::memset(row + height, 0, row_bytes - static_cast<size_t>(height));
     }
     if (top >= r_end) return;
-    // The frame's rows land in positions [lo, hi) of every turned row.
+    // The frame's rows land in positions [lo, lo + rows) of every turned row.
+    const int rows = r_end - top;
     const int lo = clockwise ? height - r_end : top;
-    const int hi = clockwise ? height - top : r_end;
     const int last = std::min(c1, c_end);
-    for (int s0 = std::max(c0, left); s0 < last; s0 += kStrip) {
-      const int s1 = std::min(s0 + kStrip, last);
-      const ptrdiff_t row_step = static_cast<ptrdiff_t>(row_bytes);
-      TurnStrip(raster + (s0 - left), static_cast<size_t>(frame_width), r_end - top, s1 - s0,
-                clockwise, pixels.get() + row_step * (clockwise ? s0 : width - 1 - s0) + lo,
-                clockwise ? row_step : -row_step);
-      for (int c = s0; c < s1; ++c) {
-        uint8_t* row =
-            pixels.get() + row_bytes * static_cast<size_t>(clockwise ? c : width - 1 - c);
-        for (int x = lo; x < hi; ++x) row[x] = table.index[row[x]];
+    const ptrdiff_t row_step = static_cast<ptrdiff_t>(row_bytes);
+    for (int s0 = std::max(c0, left); s0 < last; s0 += kTile) {
+      const int s1 = std::min(s0 + kTile, last);
+      for (int t0 = 0; t0 < rows; t0 += kTile) {
+        const int t1 = std::min(t0 + kTile, rows);
+        // Where the tile's rows land in each turned row: the last of them first, clockwise.
+        const int at = lo + (clockwise ? rows - t1 : t0);
+        // The next tile down reads 64 other rows, each from a line of its own: they are
+        // asked for now, so that the misses overlap instead of coming one after another.
+        for (int r = t1; r < std::min(t1 + kTile, rows); ++r) {
+          const uint8_t* next = raster + static_cast<size_t>(r) * frame_width + (s0 - left);
+          __builtin_prefetch(next);
+          __builtin_prefetch(next + (s1 - s0) - 1);
+        }
+        for (int j0 = s0; j0 < s1; j0 += kStrip) {
+          TurnStrip(raster + static_cast<size_t>(t0) * frame_width + (j0 - left),
+                    static_cast<size_t>(frame_width), t1 - t0, std::min(kStrip, s1 - j0), clockwise,
+                    table.index, pixels.get() + row_step * (clockwise ? j0 : width - 1 - j0) + at,
+                    clockwise ? row_step : -row_step);
+        }
       }
     }
   };
