@@ -26,9 +26,8 @@ static_assert(kDefaultReductionMethod == ReduceCube216 && kDefaultDitherKind == 
 constexpr uint32_t kScreenWhite = 0x00FFFFFF;
 
 // The frame is turned in tiles of 64 x 64 source pixels, a line of the cache wide each way:
-// the tile's turned rows are written whole lines at a time and mapped onto the cube while
-// they are in the first-level cache. Within a tile, strips of 16 columns go through 16 x 16
-// block transposes.
+// the tile's source rows are read and its turned rows written whole lines at a time. Within
+// a tile, strips of 16 columns go through 16 x 16 block transposes.
 constexpr int kTile = 64;
 constexpr int kStrip = 16;
 
@@ -148,9 +147,8 @@ std::unique_ptr<TBitmap> TurnGifOntoCube(TGIFImage& image, bool clockwise) {
   const bool margins = left > 0 || top > 0 || c_end < width || r_end < height;
   const uint8_t* raster = frame.Raster.get();
   // Writes the turned rows of source columns [c0, c1): white where the frame leaves the
-  // screen uncovered and row padding first; then, sixteen columns at a time, the frame's
-  // indices are turned into their rows and mapped onto the cube there, while those rows are
-  // still in the cache.
+  // screen uncovered and row padding first; then the frame's indices, tile by tile, mapped
+  // onto the cube as they are read.
   auto turn_columns = [&](int c0, int c1) {
     for (int c = c0; c < c1; ++c) {
       uint8_t* row = pixels.get() + row_bytes * static_cast<size_t>(clockwise ? c : width - 1 - c);
