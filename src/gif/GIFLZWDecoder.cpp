@@ -228,7 +228,9 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count, uint8_t fill) {
         if (next_free < kMaxCodes) {
           prefix_[next_free] = static_cast<uint16_t>(previous_code & (kMaxCodes - 1));
           suffix_[next_free] = static_cast<uint8_t>(first_suffix);
-          runs_[next_free] = EntryRun(previous_known, previous_start, previous_length);
+          runs_[next_free] = previous_known ? TRun{static_cast<uint32_t>(previous_start),
+                                                   static_cast<uint32_t>(previous_length + 1)}
+                                            : TRun{0, 0};
           ++next_free;
           if (next_free >= width_limit && width_limit < kMaxCodes) {
             width_limit *= 2;
@@ -256,7 +258,9 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count, uint8_t fill) {
     if (value < 0) return;
     // The entry just made is the previous string and this one's first pixel, at `pos`.
     if (code != clear_code_ && next_free_code_ > free_before)
-      runs_[free_before] = EntryRun(previous_known, previous_start, previous_length);
+      runs_[free_before] = previous_known ? TRun{static_cast<uint32_t>(previous_start),
+                                                 static_cast<uint32_t>(previous_length + 1)}
+                                          : TRun{0, 0};
     out[pos] = static_cast<uint8_t>(value);
     // A pixel code spells its pixel; so does the code after a clear, handed out as is, when
     // it is one. That pixel is the code's run from now on.

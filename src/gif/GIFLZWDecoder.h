@@ -87,12 +87,6 @@ class TLZWDecoder {
     uint32_t length;  // 0: not known
   };
   TRun runs_[kMaxCodes + 1] = {};
-  // The run of a new entry: the previous string, at `start`, and the pixel after it (the
-  // current string's first), when the previous string's run is known.
-  static TRun EntryRun(bool known, size_t start, size_t length) {
-    return known ? TRun{static_cast<uint32_t>(start), static_cast<uint32_t>(length + 1)}
-                 : TRun{0, 0};
-  }
   // Two carried bytes, one sub-block of up to 255 bytes, and slack for 4-byte loads.
   uint8_t bit_buffer_[2 + 255 + 7] = {};
 };
