@@ -36,6 +36,13 @@ void TLZWDecoder::ResetTable() {
   stack_top_ = 0;
 }
 
+void TLZWDecoder::StartInside(const uint8_t* data, int length, int bit_offset) {
+  std::memcpy(bit_buffer_ + 2, data, static_cast<size_t>(length));
+  buffer_fill_ = length + 2;
+  bit_end_ = buffer_fill_ * 8;
+  bit_pos_ = 16 + bit_offset;
+}
+
 // Brings at least `width` unread bits into the buffer, one sub-block at a time. The last two
 // valid bytes are carried to the front so that a code straddling two sub-blocks comes out
 // whole. Returns false when the data ended where a sub-block length was due.

@@ -42,13 +42,22 @@ class TLZWDecoder {
   // `raster` must hold `fill`; those the data do not reach still hold it afterwards.
   void Decode(uint8_t* raster, int width, int height, bool interlaced, uint8_t fill);
 
+  // Decode in two steps, for a frame decoded in parts: DecodeSpan decodes `count` pixels in
+  // order into `out` (all `fill`, as above) and reads no code past the last one it needs;
+  // FinishData then reads the rest of the data, up to and including the block terminator.
+  void DecodeSpan(uint8_t* out, size_t count, uint8_t fill) { DecodeLinear(out, count, fill); }
+  void FinishData();
+  // Makes a new decoder start inside a sub-block already read: the `length` bytes at `data`,
+  // of which the first `bit_offset` bits (at most all) belong to codes before. It starts as
+  // after a clear code, and the sub-blocks after that one come from the reader.
+  void StartInside(const uint8_t* data, int length, int bit_offset);
+
  private:
   int FetchCode(int width);
   int ExpandCode() { return ExpandFetched(FetchCode(code_width_)); }
   int ExpandFetched(int code);
   void DecodeLinear(uint8_t* out, size_t count, uint8_t fill);
   void DecodeRows(uint8_t* raster, int width, int height);
-  void FinishData();
   void ResetTable();
   bool Refill(int width);
   void Warn(const char* message) {

@@ -12,6 +12,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFLZWDecoder.h"
 #include "gif/GIFLZWEncoder.h"
+#include "gif/GIFLZWSplitDecode.h"
 #include "gif/GIFRLEEncoder.h"
 
 namespace kestrune {
@@ -303,9 +304,14 @@ void TGIFSubImage::DecodeRaster(TStream& stream) {
     blocks.SkipRest();
     return;
   }
-  auto decoder = std::make_unique<TLZWDecoder>(blocks, min_code_size, [this](const char* message) {
+  const TLZWDecoder::TWarn warn = [this](const char* message) {
     ReportWarning(gif::kWarningSeverity, message);
-  });
+  };
+  if (Raster && !IsInterlaced() &&
+      DecodeInTwoParts(blocks, stream, min_code_size, Raster.get(), static_cast<size_t>(pixels),
+                       fill, warn))
+    return;
+  auto decoder = std::make_unique<TLZWDecoder>(blocks, min_code_size, warn);
   if (Raster) {
     decoder->Decode(Raster.get(), FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight,
                     IsInterlaced(), fill);
