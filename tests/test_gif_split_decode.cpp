@@ -27,7 +27,7 @@ struct Decoded {
   std::vector<std::string> warnings;
   std::string error;
   int64_t position = 0;
-  bool split = false;
+  TPartsDecoded parts = TPartsDecoded::kNone;
 };
 
 // Decodes image data (code size byte, sub-blocks) with one decoder, or first trying the
@@ -37,21 +37,17 @@ Decoded Decode(const Bytes& data, bool two_parts, size_t piece) {
   Decoded out;
   out.raster.assign(kPixels, kFill);
   const int min_code_size = stream.ReadByte();
-  TGIFSubBlockReader blocks(stream);
   auto warn = [&](const char* message) { out.warnings.emplace_back(message); };
   try {
     if (two_parts) {
-      // Declining raises nothing: an error comes from decoding in two parts.
-      out.split = true;
-      out.split =
-          DecodeInTwoParts(blocks, stream, min_code_size, out.raster.data(), kPixels, kFill, warn);
+      out.parts = DecodeInTwoParts(stream, min_code_size, out.raster.data(), kPixels, kFill, warn);
       // Declined: nothing read, nothing written.
-      if (!out.split) {
+      if (out.parts == TPartsDecoded::kNone) {
         EXPECT_EQ(stream.Position(), 1);
-        EXPECT_TRUE(out.warnings.empty());
       }
     }
-    if (!out.split) {
+    if (out.parts == TPartsDecoded::kNone) {
+      TGIFSubBlockReader blocks(stream);
       auto decoder = std::make_unique<TLZWDecoder>(blocks, min_code_size, warn);
       decoder->Decode(out.raster.data(), kWidth, kHeight, false, kFill);
     }
@@ -102,8 +98,9 @@ TEST(GifSplitDecode, AgreesWithOneDecoder) {
       const std::string name = std::string(picture.name) + ": " + c.name;
       const Decoded one = Decode(c.data, false, c.piece);
       const Decoded two = Decode(c.data, true, c.piece);
-      if (c.splits) {
-        EXPECT_TRUE(two.split) << name;
+      // (An error hides how the frame was decoded.)
+      if (c.splits && two.error.empty()) {
+        EXPECT_EQ(two.parts, TPartsDecoded::kTwo) << name;
       }
       EXPECT_TRUE(one.raster == two.raster) << name;
       EXPECT_EQ(one.warnings, two.warnings) << name;
@@ -139,17 +136,31 @@ TEST(GifSplitDecode, DataEndingRightAfterAClearCode) {
   EXPECT_EQ(one.position, two.position);
 }
 
-// Frames below the size worth a second thread, and data with no clear code past the middle,
-// are left to the one decoder.
-TEST(GifSplitDecode, DeclinesSmallFramesAndDataWithoutClearCodes) {
+// Frames below the size worth a second thread and data longer than plain data can be are
+// declined; data with no clear code past the middle are decoded by one thread alone.
+TEST(GifSplitDecode, WhatIsNotSplit) {
   const Bytes raster = test::RandomRaster(kWidth, kHeight, 256, 4);
   const Bytes data = test::EncodeWith<TLZWEncoder>(8, kWidth, kHeight, raster, 256);
   test::PieceStream stream(data, 0);
   stream.ReadByte();
-  TGIFSubBlockReader blocks(stream);
   Bytes out(kSplitDecodePixels - 1, kFill);
-  EXPECT_FALSE(DecodeInTwoParts(blocks, stream, 8, out.data(), out.size(), kFill, nullptr));
+  EXPECT_EQ(DecodeInTwoParts(stream, 8, out.data(), out.size(), kFill, nullptr),
+            TPartsDecoded::kNone);
   EXPECT_EQ(stream.Position(), 1);
+
+  // Sub-blocks of zeros after the end code, up to two bytes a pixel: more than a picture
+  // takes.
+  Bytes padded(data.begin(), data.end() - 1);
+  while (padded.size() < 2 * kPixels) {
+    padded.push_back(255);
+    padded.resize(padded.size() + 255, 0);
+  }
+  padded.push_back(0);
+  const Decoded one_padded = Decode(padded, false, 0);
+  const Decoded two_padded = Decode(padded, true, 0);
+  EXPECT_EQ(two_padded.parts, TPartsDecoded::kNone);
+  EXPECT_TRUE(one_padded.raster == raster);
+  EXPECT_EQ(one_padded.position, two_padded.position);
 
   // One clear code at the start, then pixel codes at nine bits and a full table of them.
   test::CodePacker codes;
@@ -162,7 +173,7 @@ TEST(GifSplitDecode, DeclinesSmallFramesAndDataWithoutClearCodes) {
   const Bytes no_clear = test::ImageData(8, codes.Put(257, width).Finish());
   const Decoded one = Decode(no_clear, false, 0);
   const Decoded two = Decode(no_clear, true, 0);
-  EXPECT_FALSE(two.split);
+  EXPECT_NE(two.parts, TPartsDecoded::kTwo);
   EXPECT_TRUE(one.raster == two.raster);
   EXPECT_TRUE(one.warnings.empty());
 }

@@ -154,20 +154,20 @@ inline void CopyRun(uint8_t* out, size_t from, size_t to, size_t length, size_t 
 
 }  // namespace
 
-// Decodes `count` pixels into consecutive bytes. Codes whose string is a known run of pixels
-// already written are copied from that run; all other codes (clear, end, codes outside the
-// table, entries built from such codes, strings longer than the pixels left) go through
-// ExpandFetched, so the outcome is the same as expanding every code through the table.
+// Decodes pixels `from` to `count` of `out`, in order; false when the data end first. Codes whose
+// string is a known run of pixels already written are copied from that run; all other codes (clear,
+// end, codes outside the table, entries built from such codes, strings longer than the pixels left)
+// go through ExpandFetched, so the outcome is the same as expanding every code through the table.
 //
 // The copying codes are the bulk of any frame. They are handled in an inner loop that keeps
 // the decoder's state in locals (the pixel stores could otherwise alias every member and
 // force reloads after each one) and writes it back before any other code is expanded.
 //
-// Copies may leave up to seven bytes past `pos` overwritten (CopyRun); every other write
-// lands below `pos`. So when the data end early, putting `fill` back into the eight bytes
-// from `pos` restores every pixel not reached.
-void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count, uint8_t fill) {
-  size_t pos = 0;
+// Copies may leave up to seven bytes past `pos` overwritten (CopyRun), never past `count`;
+// every other write lands below `pos`. So when the data end early, putting `fill` back into the
+// eight bytes from `pos` restores every pixel not reached.
+bool TLZWDecoder::DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_t fill) {
+  size_t pos = from;
   struct TRestoreFill {
     uint8_t* out;
     const size_t& pos;
@@ -257,12 +257,12 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count, uint8_t fill) {
       width_limit_ = width_limit;
       previous_code_ = previous_code;
       first_suffix_ = first_suffix;
-      if (pos >= count) return;
+      if (pos >= count) return true;
     }
     // A code the loop above does not copy: expanded through the table.
     const int free_before = next_free_code_;
     const int value = ExpandFetched(code);
-    if (value < 0) return;
+    if (value < 0) return false;
     // The entry just made is the previous string and this one's first pixel, at `pos`.
     if (code != clear_code_ && next_free_code_ > free_before)
       runs_[free_before] = previous_known ? TRun{static_cast<uint32_t>(previous_start),
@@ -279,11 +279,12 @@ void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count, uint8_t fill) {
     previous_length = 1;
     ++pos;
   }
+  return true;
 }
 
 void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced, uint8_t fill) {
   if (!interlaced) {
-    DecodeLinear(raster, static_cast<size_t>(width) * static_cast<size_t>(height), fill);
+    DecodeLinear(raster, 0, static_cast<size_t>(width) * static_cast<size_t>(height), fill);
   } else {
     DecodeRows(raster, width, height);
   }

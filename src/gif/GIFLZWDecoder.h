@@ -42,10 +42,15 @@ class TLZWDecoder {
   // `raster` must hold `fill`; those the data do not reach still hold it afterwards.
   void Decode(uint8_t* raster, int width, int height, bool interlaced, uint8_t fill);
 
-  // Decode in two steps, for a frame decoded in parts: DecodeSpan decodes `count` pixels in
-  // order into `out` (all `fill`, as above) and reads no code past the last one it needs;
-  // FinishData then reads the rest of the data, up to and including the block terminator.
-  void DecodeSpan(uint8_t* out, size_t count, uint8_t fill) { DecodeLinear(out, count, fill); }
+  // Decode in steps, for a frame decoded in parts: DecodeSpan decodes the pixels from `from`
+  // up to `to` of `out` in order (all `fill`, as above; the pixels before `from` are those
+  // the decoder wrote, if any) and reads no code past the last one it needs. It returns
+  // false when the data ended first; then nothing more is to be decoded. FinishData then
+  // reads the rest of the data, up to and including the block terminator. The spans of one
+  // decoder follow one another; Decode is one span over the frame and FinishData.
+  bool DecodeSpan(uint8_t* out, size_t from, size_t to, uint8_t fill) {
+    return DecodeLinear(out, from, to, fill);
+  }
   void FinishData();
   // Makes a new decoder start inside a sub-block already read: the `length` bytes at `data`,
   // of which the first `bit_offset` bits (at most all) belong to codes before. It starts as
@@ -56,7 +61,7 @@ class TLZWDecoder {
   int FetchCode(int width);
   int ExpandCode() { return ExpandFetched(FetchCode(code_width_)); }
   int ExpandFetched(int code);
-  void DecodeLinear(uint8_t* out, size_t count, uint8_t fill);
+  bool DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_t fill);
   void DecodeRows(uint8_t* raster, int width, int height);
   void ResetTable();
   bool Refill(int width);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "gif/GIFLZWSplitDecode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -21,55 +23,80 @@ struct TSplit {
   int bits_used = 0;
 };
 
-// The sub-blocks' bytes as the stream holds them, read in large pieces as the pass over the
-// codes needs them, never more than a limit (room for which is set aside at once, so that
-// the bytes are never moved).
-class TBlockBytes {
+// A read-only stream over bytes held elsewhere, so that two decoders can read one copy.
+class TByteView : public TStream {
  public:
-  TBlockBytes(TStream& stream, size_t limit) : stream_(stream), limit_(limit) {
-    bytes_.reserve(limit + kPiece);
+  explicit TByteView(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  size_t Read(void* buffer, size_t count) override {
+    const size_t n = std::min(count, bytes_.size() - std::min(position_, bytes_.size()));
+    if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
   }
-
-  // Whether the byte at `at` is there, reading on as far as needed.
-  bool Has(size_t at) {
-    while (at >= bytes_.size()) {
-      if (ended_ || bytes_.size() >= limit_) return false;
-      const size_t had = bytes_.size();
-      bytes_.resize(had + kPiece);
-      const size_t got = stream_.ReadUpTo(bytes_.data() + had, kPiece);
-      bytes_.resize(had + got);
-      ended_ = got < kPiece;
-    }
-    return true;
+  size_t Write(const void*, size_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                         : origin == TSeekOrigin::soCurrent ? static_cast<int64_t>(position_)
+                                                            : Size();
+    position_ = static_cast<size_t>(std::max<int64_t>(0, base + offset));
+    return static_cast<int64_t>(position_);
   }
-  size_t Size() const { return bytes_.size(); }
-  const uint8_t* Data() const { return bytes_.data(); }
-  uint8_t operator[](size_t at) const { return bytes_[at]; }
-  std::vector<uint8_t>& Bytes() { return bytes_; }
+  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
 
  private:
-  static constexpr size_t kPiece = size_t{1} << 16;
-  TStream& stream_;
-  size_t limit_;
-  std::vector<uint8_t> bytes_;
-  bool ended_ = false;
+  const std::vector<uint8_t>& bytes_;
+  size_t position_ = 0;
 };
+
+// Reads the run of sub-blocks at the stream's position into `bytes`, up to and including the
+// terminator (or to the end of the data), and leaves the stream after them. False, with the
+// stream where it was, when the run is longer than `limit` bytes.
+bool ReadRun(TStream& stream, size_t limit, std::vector<uint8_t>& bytes) {
+  constexpr size_t kPiece = size_t{1} << 18;
+  const int64_t start = stream.Position();
+  bytes.reserve(limit + kPiece);
+  size_t at = 0;  // the next length byte
+  bool ended = false;
+  for (;;) {
+    if (at >= bytes.size()) {
+      if (ended) break;  // the data end here or inside the last sub-block
+      if (bytes.size() > limit) {
+        stream.SetPosition(start);
+        return false;
+      }
+      const size_t had = bytes.size();
+      bytes.resize(had + kPiece);
+      const size_t got = stream.ReadUpTo(bytes.data() + had, kPiece);
+      bytes.resize(had + got);
+      ended = got < kPiece;
+      continue;
+    }
+    if (bytes[at] == 0) {
+      ++at;  // the terminator
+      break;
+    }
+    at += 1 + size_t{bytes[at]};
+  }
+  bytes.resize(std::min(at, bytes.size()));
+  stream.SetPosition(start + static_cast<int64_t>(bytes.size()));
+  return true;
+}
 
 // Walks the codes from the first one, keeping only what fixes their widths (the next free
 // code) and the length of every table entry's string, and stops at the first clear code met
 // once the pixels before it reach `target`. False when anything else comes first: the end
-// of the data, the block terminator, an end code, a code outside the table, a string that
-// would pass `give_up` pixels, or `bytes`' limit.
+// of the data, a sub-block cut short, the block terminator, an end code, a code outside the
+// table, or `give_up` pixels reached at a clear code.
 //
 // This pass runs before the second part can start, so it is kept lean: the bits are taken
-// eight bytes at a time inside a sub-block, and every code's length is one table load (the
+// eight bytes at a time inside a sub-block, every code's length is one table load (the
 // entry a code makes is stored before the code is looked up, which covers the code that
-// names the entry being made).
-bool FindSplit(TBlockBytes& bytes, int min_code_size, size_t target, size_t give_up,
+// names the entry being made), and the pixels are checked against the frame only at clear
+// codes (between two, 4096 codes of at most 4096 pixels cannot overflow the count).
+bool FindSplit(const std::vector<uint8_t>& bytes, int min_code_size, size_t target, size_t give_up,
                TSplit& split) {
   constexpr int kMaxCodes = TLZWDecoder::kMaxCodes;
   const int clear = 1 << min_code_size;
-  const int end = clear + 1;
   // The last slot takes the entry a full table would make.
   uint16_t lengths[kMaxCodes + 1];
   for (int i = 0; i < clear; ++i) lengths[i] = 1;
@@ -77,47 +104,47 @@ bool FindSplit(TBlockBytes& bytes, int min_code_size, size_t target, size_t give
   bool first_after_clear = true;
   int previous = 0;
   size_t pixel = 0;
-  // The current sub-block (the offset of its length byte, its length, its bytes not taken
-  // into `bits` yet) and the bits taken but not used. Bits above `bit_count` are either
-  // zero or the bits of the sub-block's next bytes, which are put there again when taken.
-  size_t at = 0, block = 0;
-  int block_length = 0, left = 0;
+  // The current sub-block (the offset of its length byte, and where it ends; a sub-block
+  // cut short ends the pass), the next byte to take, and the bits taken but
+  // not used. Bits above `bit_count` are either zero or those of the sub-block's next bytes,
+  // which are put there again when taken.
+  const uint8_t* data = bytes.data();
+  const size_t size = bytes.size();
+  size_t block = 0, block_end = 0, at = 0;
   uint64_t bits = 0;
   int bit_count = 0;
   for (;;) {
-    if (left >= 8 && at + 8 <= bytes.Size()) {
+    if (at + 8 <= block_end) {
       uint64_t word;
-      std::memcpy(&word, bytes.Data() + at, sizeof word);
+      std::memcpy(&word, data + at, sizeof word);
       bits |= word << bit_count;
       const int taken = (63 - bit_count) >> 3;
       at += static_cast<size_t>(taken);
-      left -= taken;
       bit_count += taken * 8;
     } else {
       while (bit_count < width) {
-        if (left == 0) {
-          if (!bytes.Has(at) || bytes[at] == 0) return false;
+        if (at == block_end) {
+          if (at >= size || data[at] == 0) return false;
           block = at;
-          block_length = left = bytes[at];
+          block_end = at + 1 + data[at];
+          if (block_end > size) return false;
           ++at;
         }
-        if (!bytes.Has(at)) return false;
-        bits |= uint64_t{bytes[at]} << bit_count;
+        bits |= uint64_t{data[at]} << bit_count;
         bit_count += 8;
         ++at;
-        --left;
       }
     }
     const int code = static_cast<int>(bits & ((1u << width) - 1));
     bits >>= width;
     bit_count -= width;
     if (code == clear) {
-      // The second part starts with the rest of this sub-block, which must be whole. A clear
-      // code that ends a sub-block is passed over: one decoder reads the next sub-block
-      // before such a code and the other after it, which differ where the data end there.
-      const int bits_used = (block_length - left) * 8 - bit_count;
-      if (pixel >= target && bits_used < block_length * 8) {
-        if (!bytes.Has(block + static_cast<size_t>(block_length))) return false;
+      if (pixel >= give_up) return false;
+      // The second part starts with the rest of this sub-block. A clear code that ends a
+      // sub-block is passed over: one decoder reads the next sub-block before such a code
+      // and the other after it, which differ where the data end there.
+      const int bits_used = static_cast<int>(at - block - 1) * 8 - bit_count;
+      if (pixel >= target && bits_used < static_cast<int>(block_end - block - 1) * 8) {
         split.pixel = pixel;
         split.block = block;
         split.bits_used = bits_used;
@@ -134,7 +161,7 @@ bool FindSplit(TBlockBytes& bytes, int min_code_size, size_t target, size_t give
       first_after_clear = false;
     } else {
       lengths[next_free] = static_cast<uint16_t>(lengths[previous] + 1);
-      if (code > next_free || code == end) return false;
+      if (code > next_free || code == clear + 1) return false;
       if (next_free < kMaxCodes) ++next_free;
       if (next_free >= width_limit && width_limit < kMaxCodes) {
         width_limit *= 2;
@@ -142,68 +169,80 @@ bool FindSplit(TBlockBytes& bytes, int min_code_size, size_t target, size_t give
       }
     }
     pixel += lengths[code];
-    if (pixel >= give_up) return false;
     previous = code;
   }
 }
 
 }  // namespace
 
-bool DecodeInTwoParts(TGIFSubBlockReader& blocks, TStream& stream, int min_code_size,
-                      uint8_t* raster, size_t count, uint8_t fill, const TLZWDecoder::TWarn& warn) {
-  if (count < kSplitDecodePixels) return false;
+TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* raster, size_t count,
+                               uint8_t fill, const TLZWDecoder::TWarn& warn) {
+  if (count < kSplitDecodePixels) return TPartsDecoded::kNone;
+  // Both parts read one copy of the data, at most a byte and a half a pixel: pictures take
+  // less (dithered photos about a byte, noise of 256 colours a little more), and data that
+  // take more, hostile ones, are left to one decoder, which reads them as they come.
   const int64_t start = stream.Position();
-  // The second part has the pass over the codes to do before it starts, so it takes a little
-  // less than half the pixels. The pass reads at most a byte per pixel of the frame (plain
-  // data spend about a byte on the first half), so hostile data cost bounded memory.
-  TBlockBytes bytes(stream, count);
-  TSplit split;
-  if (!FindSplit(bytes, min_code_size, count / 2 + count / 32, count - count / 4, split)) {
-    stream.SetPosition(start);
-    return false;
-  }
-  std::vector<uint8_t>& read = bytes.Bytes();
-  const int length = read[split.block];
-  const size_t first_end = split.block + 1 + static_cast<size_t>(length);
+  std::vector<uint8_t> run;
+  if (!ReadRun(stream, count + count / 2, run)) return TPartsDecoded::kNone;
 
-  // Warnings are kept and given out in the order one decoder would have given them.
-  std::vector<const char*> first_warnings, second_warnings;
+  // This thread decodes from the first pixel at once, while the other looks for a split: a
+  // clear code at or past `target`, the share that makes both finish together (the search
+  // costs the other thread about 0.4 of this one's time a pixel).
+  const size_t target = count / 2 + count / 8;
+  TByteView first_bytes(run), second_bytes(run);
+  TGIFSubBlockReader first_blocks(first_bytes), second_blocks(second_bytes);
+  auto first = std::make_unique<TLZWDecoder>(first_blocks, min_code_size, warn);
+  // The second part's warnings come after all of the first part's: they wait.
+  std::vector<const char*> second_warnings;
   auto second = std::make_unique<TLZWDecoder>(
-      blocks, min_code_size, [&](const char* message) { second_warnings.push_back(message); });
-  second->StartInside(read.data() + split.block + 1, length, split.bits_used);
-  stream.SetPosition(start + static_cast<int64_t>(first_end));
-
-  read.resize(first_end);
-  TMemoryStream first_bytes(std::move(read));
-  TGIFSubBlockReader first_blocks(first_bytes);
-  auto first = std::make_unique<TLZWDecoder>(
-      first_blocks, min_code_size, [&](const char* message) { first_warnings.push_back(message); });
-  std::exception_ptr first_error, second_error;
-  auto decode_first = [&] {
-    try {
-      first->DecodeSpan(raster, split.pixel, fill);
-    } catch (...) {
-      first_error = std::current_exception();
-    }
-  };
+      second_blocks, min_code_size,
+      [&](const char* message) { second_warnings.push_back(message); });
+  TSplit split;
+  bool found = false;
+  std::exception_ptr second_error;
+  std::promise<void> searched;
+  std::future<void> search = searched.get_future();
   std::thread other;
   try {
-    other = std::thread(decode_first);
+    other = std::thread([&] {
+      found = FindSplit(run, min_code_size, target, count - count / 8, split);
+      searched.set_value();
+      if (!found) return;
+      try {
+        const int length = run[split.block];
+        second->StartInside(run.data() + split.block + 1, length, split.bits_used);
+        second_bytes.SetPosition(static_cast<int64_t>(split.block) + 1 + length);
+        second->DecodeSpan(raster, split.pixel, count, fill);
+        second->FinishData();
+      } catch (...) {
+        second_error = std::current_exception();
+      }
+    });
   } catch (...) {
-    decode_first();  // no thread: one after the other
+    searched.set_value();  // no thread: this one decodes every pixel
   }
+  std::exception_ptr first_error;
   try {
-    second->DecodeSpan(raster + split.pixel, count - split.pixel, fill);
-    second->FinishData();
+    // No split can fall before `target`.
+    bool more = first->DecodeSpan(raster, 0, std::min(target, count), fill);
+    search.wait();
+    if (found) {
+      if (more) first->DecodeSpan(raster, target, split.pixel, fill);
+    } else {
+      if (more) first->DecodeSpan(raster, target, count, fill);
+      first->FinishData();
+    }
   } catch (...) {
-    second_error = std::current_exception();
+    first_error = std::current_exception();
   }
   if (other.joinable()) other.join();
-  for (const char* message : first_warnings) warn(message);
+  // The stream is left where one decoder would have left it.
+  const bool second_read = found && !first_error;
+  stream.SetPosition(start + (second_read ? second_bytes.Position() : first_bytes.Position()));
   if (first_error) std::rethrow_exception(first_error);
   for (const char* message : second_warnings) warn(message);
   if (second_error) std::rethrow_exception(second_error);
-  return true;
+  return found ? TPartsDecoded::kTwo : TPartsDecoded::kOne;
 }
 
 }  // namespace kestrune

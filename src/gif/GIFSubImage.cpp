@@ -308,8 +308,8 @@ void TGIFSubImage::DecodeRaster(TStream& stream) {
     ReportWarning(gif::kWarningSeverity, message);
   };
   if (Raster && !IsInterlaced() &&
-      DecodeInTwoParts(blocks, stream, min_code_size, Raster.get(), static_cast<size_t>(pixels),
-                       fill, warn))
+      DecodeInTwoParts(stream, min_code_size, Raster.get(), static_cast<size_t>(pixels), fill,
+                       warn) != TPartsDecoded::kNone)
     return;
   auto decoder = std::make_unique<TLZWDecoder>(blocks, min_code_size, warn);
   if (Raster) {
