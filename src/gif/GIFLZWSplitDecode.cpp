@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Exceptions.h"
+#include "platform/PixelMemory.h"
+
 namespace kestrune {
 
 namespace {
@@ -26,10 +29,10 @@ struct TSplit {
 // A read-only stream over bytes held elsewhere, so that two decoders can read one copy.
 class TByteView : public TStream {
  public:
-  explicit TByteView(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  TByteView(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   size_t Read(void* buffer, size_t count) override {
-    const size_t n = std::min(count, bytes_.size() - std::min(position_, bytes_.size()));
-    if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
+    const size_t n = std::min(count, size_ - std::min(position_, size_));
+    if (n > 0) std::memcpy(buffer, data_ + position_, n);
     position_ += n;
     return n;
   }
@@ -41,33 +44,46 @@ class TByteView : public TStream {
     position_ = static_cast<size_t>(std::max<int64_t>(0, base + offset));
     return static_cast<int64_t>(position_);
   }
-  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t Size() override { return static_cast<int64_t>(size_); }
 
  private:
-  const std::vector<uint8_t>& bytes_;
+  const uint8_t* data_;
+  size_t size_;
   size_t position_ = 0;
 };
 
-// Reads the run of sub-blocks at the stream's position into `bytes`, up to and including the
+// The run of sub-blocks read into memory.
+struct TRun {
+  TPixelMemory bytes;
+  size_t size = 0;
+};
+
+// Reads the run of sub-blocks at the stream's position into `run`, up to and including the
 // terminator (or to the end of the data), and leaves the stream after them. False, with the
-// stream where it was, when the run is longer than `limit` bytes.
-bool ReadRun(TStream& stream, size_t limit, std::vector<uint8_t>& bytes) {
+// stream where it was, when the run is longer than `limit` bytes or the memory for it
+// cannot be had. The memory is pixel memory: its pages come in a huge page at a time, and
+// only those read into are ever touched.
+bool ReadRun(TStream& stream, size_t limit, TRun& run) {
   constexpr size_t kPiece = size_t{1} << 18;
   const int64_t start = stream.Position();
-  bytes.reserve(limit + kPiece);
+  try {
+    run.bytes = AllocatePixelMemory(limit + kPiece);
+  } catch (const EOutOfMemory&) {
+    return false;
+  }
+  uint8_t* bytes = run.bytes.get();
+  size_t size = 0;
   size_t at = 0;  // the next length byte
   bool ended = false;
   for (;;) {
-    if (at >= bytes.size()) {
+    if (at >= size) {
       if (ended) break;  // the data end here or inside the last sub-block
-      if (bytes.size() > limit) {
+      if (size > limit) {
         stream.SetPosition(start);
         return false;
       }
-      const size_t had = bytes.size();
-      bytes.resize(had + kPiece);
-      const size_t got = stream.ReadUpTo(bytes.data() + had, kPiece);
-      bytes.resize(had + got);
+      const size_t got = stream.ReadUpTo(bytes + size, kPiece);
+      size += got;
       ended = got < kPiece;
       continue;
     }
@@ -77,8 +93,8 @@ bool ReadRun(TStream& stream, size_t limit, std::vector<uint8_t>& bytes) {
     }
     at += 1 + size_t{bytes[at]};
   }
-  bytes.resize(std::min(at, bytes.size()));
-  stream.SetPosition(start + static_cast<int64_t>(bytes.size()));
+  run.size = std::min(at, size);
+  stream.SetPosition(start + static_cast<int64_t>(run.size));
   return true;
 }
 
@@ -92,9 +108,13 @@ bool ReadRun(TStream& stream, size_t limit, std::vector<uint8_t>& bytes) {
 // eight bytes at a time inside a sub-block, every code's length is one table load (the
 // entry a code makes is stored before the code is looked up, which covers the code that
 // names the entry being made), and the pixels are checked against the frame only at clear
-// codes (between two, 4096 codes of at most 4096 pixels cannot overflow the count).
-bool FindSplit(const std::vector<uint8_t>& bytes, int min_code_size, size_t target, size_t give_up,
-               TSplit& split) {
+// codes (between two, 4096 codes of at most 4096 pixels cannot overflow the count). Its
+// shifts by a variable count, two on the path from one code to the next, take one
+// instruction where the processor has BMI2 and three otherwise: it is built both ways, and
+// the loader picks the build the processor can run (twice as fast with BMI2 here).
+__attribute__((target_clones("default", "bmi2"))) bool FindSplit(const TRun& run, int min_code_size,
+                                                                 size_t target, size_t give_up,
+                                                                 TSplit& split) {
   constexpr int kMaxCodes = TLZWDecoder::kMaxCodes;
   const int clear = 1 << min_code_size;
   // The last slot takes the entry a full table would make.
@@ -108,8 +128,8 @@ bool FindSplit(const std::vector<uint8_t>& bytes, int min_code_size, size_t targ
   // cut short ends the pass), the next byte to take, and the bits taken but
   // not used. Bits above `bit_count` are either zero or those of the sub-block's next bytes,
   // which are put there again when taken.
-  const uint8_t* data = bytes.data();
-  const size_t size = bytes.size();
+  const uint8_t* data = run.bytes.get();
+  const size_t size = run.size;
   size_t block = 0, block_end = 0, at = 0;
   uint64_t bits = 0;
   int bit_count = 0;
@@ -182,14 +202,15 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
   // less (dithered photos about a byte, noise of 256 colours a little more), and data that
   // take more, hostile ones, are left to one decoder, which reads them as they come.
   const int64_t start = stream.Position();
-  std::vector<uint8_t> run;
+  TRun run;
   if (!ReadRun(stream, count + count / 2, run)) return TPartsDecoded::kNone;
 
   // This thread decodes from the first pixel at once, while the other looks for a split: a
-  // clear code at or past `target`, the share that makes both finish together (the search
-  // costs the other thread about 0.4 of this one's time a pixel).
-  const size_t target = count / 2 + count / 8;
-  TByteView first_bytes(run), second_bytes(run);
+  // clear code at or past `target`, a little past the middle because the search delays the
+  // other thread's part (by about a quarter of the time its share would take this thread to
+  // decode; 9/16 measured best of 0.57, 0.63 and 0.68 on a 12-megapixel picture).
+  const size_t target = count / 2 + count / 16;
+  TByteView first_bytes(run.bytes.get(), run.size), second_bytes(run.bytes.get(), run.size);
   TGIFSubBlockReader first_blocks(first_bytes), second_blocks(second_bytes);
   auto first = std::make_unique<TLZWDecoder>(first_blocks, min_code_size, warn);
   // The second part's warnings come after all of the first part's: they wait.
@@ -209,9 +230,9 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
       searched.set_value();
       if (!found) return;
       try {
-        const int length = run[split.block];
-        second->StartInside(run.data() + split.block + 1, length, split.bits_used);
-        second_bytes.SetPosition(static_cast<int64_t>(split.block) + 1 + length);
+        const uint8_t* block = run.bytes.get() + split.block;
+        second->StartInside(block + 1, block[0], split.bits_used);
+        second_bytes.SetPosition(static_cast<int64_t>(split.block) + 1 + block[0]);
         second->DecodeSpan(raster, split.pixel, count, fill);
         second->FinishData();
       } catch (...) {
