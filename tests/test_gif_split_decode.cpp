@@ -16,6 +16,7 @@ namespace kestrune {
 namespace {
 
 using test::Bytes;
+using test::Cat;
 
 constexpr uint8_t kFill = 3;
 constexpr int kWidth = 1024;
@@ -75,6 +76,12 @@ TEST(GifSplitDecode, AgreesWithOneDecoder) {
     auto cut = [&](double kept) {
       return Bytes(whole.begin(), whole.begin() + static_cast<long>(kept * whole.size()));
     };
+    // The codes of more rows than the frame has: one decoder reads one code past the
+    // frame's pixels and skips the rest.
+    const Bytes longer = test::EncodeWith<TLZWEncoder>(
+        picture.color_bits, kWidth, kHeight + 64,
+        Cat({picture.raster, Bytes(picture.raster.begin(), picture.raster.begin() + 64 * kWidth)}),
+        1 << picture.color_bits);
     auto damaged = [&](double at) {
       Bytes bytes = whole;
       for (size_t i = 0; i < 40; ++i) bytes[static_cast<size_t>(at * bytes.size()) + i] ^= 0x5a;
@@ -83,15 +90,16 @@ TEST(GifSplitDecode, AgreesWithOneDecoder) {
     struct Case {
       const char* name;
       Bytes data;
-      bool splits;
+      bool splits;  // must be decoded in two parts (else either way)
       size_t piece;
     };
     const Case cases[] = {
         {"whole", whole, true, 0},
         {"whole, read in pieces of 13 bytes", whole, true, 13},
         {"cut in the second part", cut(0.8), true, 0},
+        {"codes past the frame's pixels", longer, false, 0},
         {"cut in the first part", cut(0.3), false, 0},
-        {"damaged in the second part", damaged(0.8), true, 0},
+        {"damaged in the second part", damaged(0.8), false, 0},
         {"damaged in the first part", damaged(0.2), false, 0},
     };
     for (const Case& c : cases) {

@@ -51,6 +51,7 @@ bool TLZWDecoder::Refill(int width) {
     bit_buffer_[0] = bit_buffer_[buffer_fill_ - 2];
     bit_buffer_[1] = bit_buffer_[buffer_fill_ - 1];
     size_t count = 0;
+    block_at_ = blocks_.Consumed();
     const int length = blocks_.Next(bit_buffer_ + 2, count);
     if (length < 0) return false;
     if (length == 0)
@@ -154,7 +155,8 @@ inline void CopyRun(uint8_t* out, size_t from, size_t to, size_t length, size_t 
 
 }  // namespace
 
-// Decodes pixels `from` to `count` of `out`, in order; false when the data end first. Codes whose
+// Decodes pixels `from` to `count` of `out`, in order, and returns where it stopped (see
+// DecodeSpan). Codes whose
 // string is a known run of pixels already written are copied from that run; all other codes (clear,
 // end, codes outside the table, entries built from such codes, strings longer than the pixels left)
 // go through ExpandFetched, so the outcome is the same as expanding every code through the table.
@@ -166,7 +168,7 @@ inline void CopyRun(uint8_t* out, size_t from, size_t to, size_t length, size_t 
 // Copies may leave up to seven bytes past `pos` overwritten (CopyRun), never past `count`;
 // every other write lands below `pos`. So when the data end early, putting `fill` back into the
 // eight bytes from `pos` restores every pixel not reached.
-bool TLZWDecoder::DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_t fill) {
+size_t TLZWDecoder::DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_t fill) {
   size_t pos = from;
   struct TRestoreFill {
     uint8_t* out;
@@ -257,12 +259,22 @@ bool TLZWDecoder::DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_t 
       width_limit_ = width_limit;
       previous_code_ = previous_code;
       first_suffix_ = first_suffix;
-      if (pos >= count) return true;
+      if (pos >= count) return pos;
     }
-    // A code the loop above does not copy: expanded through the table.
+    // A code the loop above does not copy: expanded through the table. A clear code asked
+    // for by StopAtClear is left pending instead, for the next span.
+    if (code == clear_code_ && block_at_ == stop_block_ && bit_pos_ - 16 == stop_bits_) {
+      stop_block_ = UINT64_MAX;
+      stopped_ = true;
+      clear_pending_ = true;
+      return pos;
+    }
     const int free_before = next_free_code_;
     const int value = ExpandFetched(code);
-    if (value < 0) return false;
+    if (value < 0) {
+      ended_ = true;
+      return pos;
+    }
     // The entry just made is the previous string and this one's first pixel, at `pos`.
     if (code != clear_code_ && next_free_code_ > free_before)
       runs_[free_before] = previous_known ? TRun{static_cast<uint32_t>(previous_start),
@@ -279,7 +291,7 @@ bool TLZWDecoder::DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_t 
     previous_length = 1;
     ++pos;
   }
-  return true;
+  return pos;
 }
 
 void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced, uint8_t fill) {

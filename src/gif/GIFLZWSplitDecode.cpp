@@ -21,7 +21,6 @@ namespace {
 // last bit of the clear code there (the offset of its length byte among the bytes read, and
 // how many of its bits the clear and the codes before it take).
 struct TSplit {
-  size_t pixel = 0;
   size_t block = 0;
   int bits_used = 0;
 };
@@ -98,99 +97,105 @@ bool ReadRun(TStream& stream, size_t limit, TRun& run) {
   return true;
 }
 
-// Walks the codes from the first one, keeping only what fixes their widths (the next free
-// code) and the length of every table entry's string, and stops at the first clear code met
-// once the pixels before it reach `target`. False when anything else comes first: the end
-// of the data, a sub-block cut short, the block terminator, an end code, a code outside the
-// table, or `give_up` pixels reached at a clear code.
-//
-// This pass runs before the second part can start, so it is kept lean: the bits are taken
-// eight bytes at a time inside a sub-block, every code's length is one table load (the
-// entry a code makes is stored before the code is looked up, which covers the code that
-// names the entry being made), and the pixels are checked against the frame only at clear
-// codes (between two, 4096 codes of at most 4096 pixels cannot overflow the count). Its
-// shifts by a variable count, two on the path from one code to the next, take one
-// instruction where the processor has BMI2 and three otherwise: it is built both ways, and
-// the loader picks the build the processor can run (twice as fast with BMI2 here).
-__attribute__((target_clones("default", "bmi2"))) bool FindSplit(const TRun& run, int min_code_size,
-                                                                 size_t target, size_t give_up,
-                                                                 TSplit& split) {
+// Reads codes bit by bit anywhere in the run, across sub-blocks. Only for the few codes
+// around a guess, so it is kept simple rather than fast.
+class TCodeCursor {
+ public:
+  // At bit `bit` (counted from the run's first byte) inside the sub-block whose length byte
+  // is at `block`.
+  TCodeCursor(const TRun& run, size_t block, uint64_t bit)
+      : data_(run.bytes.get()), size_(run.size), block_(block), bit_(bit) {
+    block_end_ = 8 * (block + 1 + data_[block]);
+  }
+
+  // The next code of `width` bits, or -1 where the data end first.
+  int Read(int width) {
+    int code = 0;
+    for (int got = 0; got < width; ++got) {
+      if (bit_ == block_end_) {
+        const size_t at = static_cast<size_t>(bit_ >> 3);
+        if (at >= size_ || data_[at] == 0 || at + 1 + data_[at] > size_) return -1;
+        block_ = at;
+        block_end_ = 8 * (at + 1 + data_[at]);
+        bit_ += 8;
+      }
+      code |= (data_[bit_ >> 3] >> (bit_ & 7) & 1) << got;
+      ++bit_;
+    }
+    return code;
+  }
+  size_t Block() const { return block_; }
+  // The bits of the current sub-block read so far.
+  int BitsUsed() const { return static_cast<int>(bit_ - 8 * (block_ + 1)); }
+  bool AtBlockEnd() const { return bit_ == block_end_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t block_;
+  uint64_t bit_;
+  uint64_t block_end_;
+};
+
+// Whether the codes after a clear code at `cursor` read as plain data for `codes` codes:
+// every one inside the table as it grows, the first a pixel, no clear or end code (the
+// guesses are made in the middle of the data, far from its end).
+bool PlainAfterClear(TCodeCursor cursor, int min_code_size, int codes) {
   constexpr int kMaxCodes = TLZWDecoder::kMaxCodes;
   const int clear = 1 << min_code_size;
-  // The last slot takes the entry a full table would make.
-  uint16_t lengths[kMaxCodes + 1];
-  for (int i = 0; i < clear; ++i) lengths[i] = 1;
-  int width = min_code_size + 1, next_free = clear + 2, width_limit = 2 * clear;
-  bool first_after_clear = true;
-  int previous = 0;
-  size_t pixel = 0;
-  // The current sub-block (the offset of its length byte, and where it ends; a sub-block
-  // cut short ends the pass), the next byte to take, and the bits taken but
-  // not used. Bits above `bit_count` are either zero or those of the sub-block's next bytes,
-  // which are put there again when taken.
-  const uint8_t* data = run.bytes.get();
-  const size_t size = run.size;
-  size_t block = 0, block_end = 0, at = 0;
-  uint64_t bits = 0;
-  int bit_count = 0;
-  for (;;) {
-    if (at + 8 <= block_end) {
-      uint64_t word;
-      std::memcpy(&word, data + at, sizeof word);
-      bits |= word << bit_count;
-      const int taken = (63 - bit_count) >> 3;
-      at += static_cast<size_t>(taken);
-      bit_count += taken * 8;
-    } else {
-      while (bit_count < width) {
-        if (at == block_end) {
-          if (at >= size || data[at] == 0) return false;
-          block = at;
-          block_end = at + 1 + data[at];
-          if (block_end > size) return false;
-          ++at;
-        }
-        bits |= uint64_t{data[at]} << bit_count;
-        bit_count += 8;
-        ++at;
-      }
-    }
-    const int code = static_cast<int>(bits & ((1u << width) - 1));
-    bits >>= width;
-    bit_count -= width;
-    if (code == clear) {
-      if (pixel >= give_up) return false;
-      // The second part starts with the rest of this sub-block. A clear code that ends a
-      // sub-block is passed over: one decoder reads the next sub-block before such a code
-      // and the other after it, which differ where the data end there.
-      const int bits_used = static_cast<int>(at - block - 1) * 8 - bit_count;
-      if (pixel >= target && bits_used < static_cast<int>(block_end - block - 1) * 8) {
-        split.pixel = pixel;
-        split.block = block;
-        split.bits_used = bits_used;
-        return true;
-      }
-      width = min_code_size + 1;
-      next_free = clear + 2;
-      width_limit = 2 * clear;
-      first_after_clear = true;
+  int width = min_code_size + 1, next_free = clear + 2;
+  for (int i = 0; i < codes; ++i) {
+    const int code = cursor.Read(width);
+    if (code < 0 || code == clear || code == clear + 1) return false;
+    if (i == 0) {
+      if (code >= clear) return false;
       continue;
     }
-    if (first_after_clear) {
-      if (code >= clear) return false;
-      first_after_clear = false;
-    } else {
-      lengths[next_free] = static_cast<uint16_t>(lengths[previous] + 1);
-      if (code > next_free || code == clear + 1) return false;
-      if (next_free < kMaxCodes) ++next_free;
-      if (next_free >= width_limit && width_limit < kMaxCodes) {
-        width_limit *= 2;
-        ++width;
+    if (code > next_free) return false;
+    if (next_free < kMaxCodes && ++next_free == 1 << width && width < 12) ++width;
+  }
+  return true;
+}
+
+// Guesses where a clear code ends at or after byte `from` of the run: a bit where the
+// clear code's value stands at one of the widths a code can have, followed by a few hundred
+// codes that read as plain data. A guess is only a guess (the bits of other codes can look
+// the same, if seldom); the first part's decoder confirms it by meeting that clear code.
+// Clear codes that end a sub-block are passed over: the first part's decoder reads the next
+// sub-block before reading such a code, so it could not tell it from the next one. False
+// when none turns up within `search` bytes.
+bool GuessClear(const TRun& run, int min_code_size, size_t from, size_t search, TSplit& split) {
+  const uint8_t* data = run.bytes.get();
+  const int clear = 1 << min_code_size;
+  // The sub-block holding byte `from`.
+  size_t block = 0;
+  for (;;) {
+    if (block >= run.size || data[block] == 0) return false;
+    const size_t end = block + 1 + data[block];
+    if (end > run.size) return false;
+    if (end > from) break;
+    block = end;
+  }
+  for (const size_t last = from + search; block < last;) {
+    const size_t end = block + 1 + data[block];
+    for (uint64_t bit = 8 * (block + 1); bit < 8 * end; ++bit) {
+      // The clear code at the narrowest width first: its low bits are the same at all.
+      TCodeCursor probe(run, block, bit);
+      if (probe.Read(min_code_size + 1) != clear) continue;
+      for (int width = min_code_size + 1; width <= 12; ++width) {
+        TCodeCursor cursor(run, block, bit);
+        if (cursor.Read(width) != clear || cursor.AtBlockEnd()) continue;
+        if (PlainAfterClear(cursor, min_code_size, 512)) {
+          split.block = cursor.Block();
+          split.bits_used = cursor.BitsUsed();
+          return true;
+        }
       }
     }
-    pixel += lengths[code];
-    previous = code;
+    if (end >= run.size || data[end] == 0 || end + 1 + data[end] > run.size) return false;
+    block = end;
   }
+  return false;
 }
 
 }  // namespace
@@ -204,66 +209,100 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
   const int64_t start = stream.Position();
   TRun run;
   if (!ReadRun(stream, count + count / 2, run)) return TPartsDecoded::kNone;
+  const uint8_t* data = run.bytes.get();
 
-  // This thread decodes from the first pixel at once, while the other looks for a split: a
-  // clear code at or past `target`, a little past the middle because the search delays the
-  // other thread's part (by about a quarter of the time its share would take this thread to
-  // decode; 9/16 measured best of 0.57, 0.63 and 0.68 on a 12-megapixel picture).
-  const size_t target = count / 2 + count / 16;
-  TByteView first_bytes(run.bytes.get(), run.size), second_bytes(run.bytes.get(), run.size);
-  TGIFSubBlockReader first_blocks(first_bytes), second_blocks(second_bytes);
+  TByteView first_bytes(data, run.size);
+  TGIFSubBlockReader first_blocks(first_bytes);
   auto first = std::make_unique<TLZWDecoder>(first_blocks, min_code_size, warn);
-  // The second part's warnings come after all of the first part's: they wait.
+  // This thread's decoder reads to the end, from `from` on, and the stream is left where
+  // it stopped reading.
+  auto first_to_end = [&](size_t from) {
+    try {
+      first->DecodeSpan(raster, from, count, fill);
+      first->FinishData();
+    } catch (...) {
+      stream.SetPosition(start + first_bytes.Position());
+      throw;
+    }
+    stream.SetPosition(start + first_bytes.Position());
+  };
+
+  // The second part starts at a clear code guessed in the middle of the data, and goes into
+  // a buffer of its own: which pixel it starts on is known only when this thread's decoder
+  // meets that clear code.
+  TSplit split;
+  TPixelMemory second_pixels;
+  if (GuessClear(run, min_code_size, run.size / 2, size_t{1} << 16, split)) {
+    try {
+      second_pixels = AllocateZeroedPixelMemory(count);
+    } catch (const EOutOfMemory&) {
+    }
+  }
+  if (!second_pixels) {
+    first_to_end(0);
+    return TPartsDecoded::kOne;
+  }
+  const uint8_t* block = data + split.block;
+  TByteView second_bytes(data, run.size);
+  second_bytes.SetPosition(static_cast<int64_t>(split.block) + 1 + block[0]);
+  TGIFSubBlockReader second_blocks(second_bytes);
+  // Its warnings wait: they are the one decoder's only if its part is taken.
   std::vector<const char*> second_warnings;
   auto second = std::make_unique<TLZWDecoder>(
       second_blocks, min_code_size,
       [&](const char* message) { second_warnings.push_back(message); });
-  TSplit split;
-  bool found = false;
-  std::exception_ptr second_error;
-  std::promise<void> searched;
-  std::future<void> search = searched.get_future();
+  second->StartInside(block + 1, block[0], split.bits_used);
+  size_t second_end = 0;
+  bool second_done = false;
   std::thread other;
   try {
     other = std::thread([&] {
-      found = FindSplit(run, min_code_size, target, count - count / 8, split);
-      searched.set_value();
-      if (!found) return;
       try {
-        const uint8_t* block = run.bytes.get() + split.block;
-        second->StartInside(block + 1, block[0], split.bits_used);
-        second_bytes.SetPosition(static_cast<int64_t>(split.block) + 1 + block[0]);
-        second->DecodeSpan(raster, split.pixel, count, fill);
+        second_end = second->DecodeSpan(second_pixels.get(), 0, count, fill);
         second->FinishData();
+        second_done = true;
       } catch (...) {
-        second_error = std::current_exception();
+        // Taken by this thread's decoder if it gets there.
       }
     });
+    first->StopAtClear(split.block, split.bits_used);
   } catch (...) {
-    searched.set_value();  // no thread: this one decodes every pixel
+    // No thread: this one decodes every pixel.
   }
-  std::exception_ptr first_error;
+  size_t first_end = 0;
   try {
-    // No split can fall before `target`.
-    bool more = first->DecodeSpan(raster, 0, std::min(target, count), fill);
-    search.wait();
-    if (found) {
-      if (more) first->DecodeSpan(raster, target, split.pixel, fill);
-    } else {
-      if (more) first->DecodeSpan(raster, target, count, fill);
-      first->FinishData();
-    }
+    first_end = first->DecodeSpan(raster, 0, count, fill);
   } catch (...) {
-    first_error = std::current_exception();
+    if (other.joinable()) other.join();
+    stream.SetPosition(start + first_bytes.Position());
+    throw;
   }
   if (other.joinable()) other.join();
-  // The stream is left where one decoder would have left it.
-  const bool second_read = found && !first_error;
-  stream.SetPosition(start + (second_read ? second_bytes.Position() : first_bytes.Position()));
-  if (first_error) std::rethrow_exception(first_error);
-  for (const char* message : second_warnings) warn(message);
-  if (second_error) std::rethrow_exception(second_error);
-  return found ? TPartsDecoded::kTwo : TPartsDecoded::kOne;
+  if (!first->StoppedAtClear()) {
+    // The guess was not a code of the data, or the data end before it.
+    try {
+      if (!first->Ended()) first->DecodeSpan(raster, first_end, count, fill);
+      first->FinishData();
+    } catch (...) {
+      stream.SetPosition(start + first_bytes.Position());
+      throw;
+    }
+    stream.SetPosition(start + first_bytes.Position());
+    return TPartsDecoded::kOne;
+  }
+  // The second part is the one decoder's where it ended inside the frame, or with an end code
+  // right at its last pixel (one decoder reads that code after the frame's pixels). Past
+  // that, the pixels and messages would be codes one decoder never reads.
+  const size_t rest = count - first_end;
+  if (second_done && second->Ended() &&
+      (second_end < rest || (second_end == rest && second->EndCodeSeen()))) {
+    std::memcpy(raster + first_end, second_pixels.get(), second_end);
+    stream.SetPosition(start + second_bytes.Position());
+    for (const char* message : second_warnings) warn(message);
+    return TPartsDecoded::kTwo;
+  }
+  first_to_end(first_end);
+  return TPartsDecoded::kOne;
 }
 
 }  // namespace kestrune
