@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <future>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -17,9 +15,9 @@ namespace kestrune {
 
 namespace {
 
-// Where a frame is split: the pixel the second part starts on, and the sub-block holding the
-// last bit of the clear code there (the offset of its length byte among the bytes read, and
-// how many of its bits the clear and the codes before it take).
+// Where a frame is split: the sub-block holding the last bit of the clear code there (the
+// offset of its length byte in the run), and how many of its bits the clear code and the
+// codes before it take.
 struct TSplit {
   size_t block = 0;
   int bits_used = 0;
@@ -214,11 +212,11 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
   TByteView first_bytes(data, run.size);
   TGIFSubBlockReader first_blocks(first_bytes);
   auto first = std::make_unique<TLZWDecoder>(first_blocks, min_code_size, warn);
-  // This thread's decoder reads to the end, from `from` on, and the stream is left where
-  // it stopped reading.
+  // This thread's decoder reads to the end, from pixel `from` on (unless its data have
+  // ended), and the stream is left where it stopped reading.
   auto first_to_end = [&](size_t from) {
     try {
-      first->DecodeSpan(raster, from, count, fill);
+      if (!first->Ended()) first->DecodeSpan(raster, from, count, fill);
       first->FinishData();
     } catch (...) {
       stream.SetPosition(start + first_bytes.Position());
@@ -280,14 +278,7 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
   if (other.joinable()) other.join();
   if (!first->StoppedAtClear()) {
     // The guess was not a code of the data, or the data end before it.
-    try {
-      if (!first->Ended()) first->DecodeSpan(raster, first_end, count, fill);
-      first->FinishData();
-    } catch (...) {
-      stream.SetPosition(start + first_bytes.Position());
-      throw;
-    }
-    stream.SetPosition(start + first_bytes.Position());
+    first_to_end(first_end);
     return TPartsDecoded::kOne;
   }
   // The second part is the one decoder's where it ended inside the frame, or with an end code

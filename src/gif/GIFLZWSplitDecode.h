@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Decoding a large non-interlaced frame on two cores. A clear code empties the LZW table,
-// so the codes after one decode on their own once the place of their first pixel is known.
-// The frame's data are read into memory; this thread decodes from the first pixel on while
-// a second one walks the codes (their widths and string lengths, no pixels) to a clear code
-// well past the middle of the frame, then decodes the codes after it.
+// so the codes after one decode on their own; only the pixel they start on depends on the
+// codes before. The frame's data are read into memory, and a clear code is guessed in their
+// middle (bits with its value, followed by a few hundred codes that read as plain data). A
+// second thread decodes from there into a buffer of its own while this one decodes from the
+// first pixel; when this one meets the guessed clear code, the pixel it has reached is where
+// the second part goes, and it is copied there.
 //
 //   if (DecodeInTwoParts(stream, min_code_size, raster, pixels, fill, warn) ==
 //       TPartsDecoded::kNone)
 //     ...decode as usual: nothing was read or written
 //
-// When the codes before any such clear code are not plain data (one of them missing or
-// outside the table, an end code), this thread decodes the whole frame alone. Either way
-// the outcome is exactly TLZWDecoder::Decode's: the pixels, the warnings and their order,
-// a "Circular decoder table entry" error, where the stream is left.
+// Where the guess is not a code of the data, or the second part reads past the frame's
+// pixels or fails, this thread decodes the rest alone. Either way the outcome is exactly
+// TLZWDecoder::Decode's: the pixels, the warnings and their order, a "Circular decoder table
+// entry" error, where the stream is left.
 #pragma once
 
 #include <cstddef>
