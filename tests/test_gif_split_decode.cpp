@@ -145,7 +145,7 @@ TEST(GifSplitDecode, DataEndingRightAfterAClearCode) {
 }
 
 // Frames below the size worth a second thread and data longer than plain data can be are
-// declined; data with no clear code past the middle are decoded by one thread alone.
+// declined; data with no clear code to guess in the middle are decoded by one thread alone.
 TEST(GifSplitDecode, WhatIsNotSplit) {
   const Bytes raster = test::RandomRaster(kWidth, kHeight, 256, 4);
   const Bytes data = test::EncodeWith<TLZWEncoder>(8, kWidth, kHeight, raster, 256);
@@ -184,6 +184,25 @@ TEST(GifSplitDecode, WhatIsNotSplit) {
   EXPECT_NE(two.parts, TPartsDecoded::kTwo);
   EXPECT_TRUE(one.raster == two.raster);
   EXPECT_TRUE(one.warnings.empty());
+
+  // Every clear code is followed by one code too few to be taken for the middle of plain
+  // data, then an end code: no guess holds, and one decoder stops at the first end code.
+  test::CodePacker decoys;
+  for (int part = 0; part < 1800; ++part) {
+    decoys.Put(256, 9);
+    int decoy_width = 9, decoy_free = 258;
+    for (int i = 0; i < 511; ++i) {
+      decoys.Put(i % 256, decoy_width);
+      if (i > 0 && ++decoy_free == 1 << decoy_width) ++decoy_width;
+    }
+    decoys.Put(257, decoy_width);
+  }
+  const Bytes decoy_data = test::ImageData(8, decoys.Finish());
+  const Decoded one_decoys = Decode(decoy_data, false, 0);
+  const Decoded two_decoys = Decode(decoy_data, true, 0);
+  EXPECT_EQ(two_decoys.parts, TPartsDecoded::kOne);
+  EXPECT_TRUE(one_decoys.raster == two_decoys.raster);
+  EXPECT_EQ(one_decoys.position, two_decoys.position);
 }
 
 }  // namespace

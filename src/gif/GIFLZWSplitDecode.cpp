@@ -137,12 +137,14 @@ class TCodeCursor {
 
 // Whether the codes after a clear code at `cursor` read as plain data for `codes` codes:
 // every one inside the table as it grows, the first a pixel, no clear or end code (the
-// guesses are made in the middle of the data, far from its end).
-bool PlainAfterClear(TCodeCursor cursor, int min_code_size, int codes) {
+// guesses are made in the middle of the data, far from its end). Each code read is taken
+// from `budget`; none left reads as not plain.
+bool PlainAfterClear(TCodeCursor cursor, int min_code_size, int codes, int& budget) {
   constexpr int kMaxCodes = TLZWDecoder::kMaxCodes;
   const int clear = 1 << min_code_size;
   int width = min_code_size + 1, next_free = clear + 2;
   for (int i = 0; i < codes; ++i) {
+    if (--budget < 0) return false;
     const int code = cursor.Read(width);
     if (code < 0 || code == clear || code == clear + 1) return false;
     if (i == 0) {
@@ -161,10 +163,12 @@ bool PlainAfterClear(TCodeCursor cursor, int min_code_size, int codes) {
 // the same, if seldom); the first part's decoder confirms it by meeting that clear code.
 // Clear codes that end a sub-block are passed over: the first part's decoder reads the next
 // sub-block before reading such a code, so it could not tell it from the next one. False
-// when none turns up within `search` bytes.
+// when none turns up within `search` bytes, or once the codes read after candidates reach
+// a bound (data made of such candidates must not cost more than a few milliseconds).
 bool GuessClear(const TRun& run, int min_code_size, size_t from, size_t search, TSplit& split) {
   const uint8_t* data = run.bytes.get();
   const int clear = 1 << min_code_size;
+  int budget = 1 << 16;
   // The sub-block holding byte `from`.
   size_t block = 0;
   for (;;) {
@@ -177,13 +181,21 @@ bool GuessClear(const TRun& run, int min_code_size, size_t from, size_t search, 
   for (const size_t last = from + search; block < last;) {
     const size_t end = block + 1 + data[block];
     for (uint64_t bit = 8 * (block + 1); bit < 8 * end; ++bit) {
-      // The clear code at the narrowest width first: its low bits are the same at all.
-      TCodeCursor probe(run, block, bit);
-      if (probe.Read(min_code_size + 1) != clear) continue;
+      // The clear code at the narrowest width first: its low bits are the same at all. Inside
+      // the sub-block they are read with one load.
+      const uint32_t narrow = (2u << min_code_size) - 1;
+      if (bit + 32 <= 8 * end) {
+        uint32_t word;
+        std::memcpy(&word, data + (bit >> 3), sizeof word);
+        if ((word >> (bit & 7) & narrow) != static_cast<uint32_t>(clear)) continue;
+      } else if (TCodeCursor(run, block, bit).Read(min_code_size + 1) != clear) {
+        continue;
+      }
+      if (budget <= 0) return false;
       for (int width = min_code_size + 1; width <= 12; ++width) {
         TCodeCursor cursor(run, block, bit);
         if (cursor.Read(width) != clear || cursor.AtBlockEnd()) continue;
-        if (PlainAfterClear(cursor, min_code_size, 512)) {
+        if (PlainAfterClear(cursor, min_code_size, 512, budget)) {
           split.block = cursor.Block();
           split.bits_used = cursor.BitsUsed();
           return true;
@@ -230,7 +242,7 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
   // meets that clear code.
   TSplit split;
   TPixelMemory second_pixels;
-  if (GuessClear(run, min_code_size, run.size / 2, size_t{1} << 16, split)) {
+  if (GuessClear(run, min_code_size, run.size / 2, size_t{1} << 15, split)) {
     try {
       second_pixels = AllocateZeroedPixelMemory(count);
     } catch (const EOutOfMemory&) {
