@@ -156,18 +156,18 @@ inline void CopyRun(uint8_t* out, size_t from, size_t to, size_t length, size_t 
 }  // namespace
 
 // Decodes pixels `from` to `count` of `out`, in order, and returns where it stopped (see
-// DecodeSpan). Codes whose
-// string is a known run of pixels already written are copied from that run; all other codes (clear,
-// end, codes outside the table, entries built from such codes, strings longer than the pixels left)
-// go through ExpandFetched, so the outcome is the same as expanding every code through the table.
+// DecodeSpan). Codes whose string is a known run of pixels already written are copied from
+// that run; all other codes (clear, end, codes outside the table, entries built from such
+// codes, strings longer than the pixels left) go through ExpandFetched, so the outcome is
+// the same as expanding every code through the table.
 //
 // The copying codes are the bulk of any frame. They are handled in an inner loop that keeps
 // the decoder's state in locals (the pixel stores could otherwise alias every member and
 // force reloads after each one) and writes it back before any other code is expanded.
 //
 // Copies may leave up to seven bytes past `pos` overwritten (CopyRun), never past `count`;
-// every other write lands below `pos`. So when the data end early, putting `fill` back into the
-// eight bytes from `pos` restores every pixel not reached.
+// every other write lands below `pos`. So when the data end early, putting `fill` back into
+// the eight bytes from `pos` restores every pixel not reached.
 size_t TLZWDecoder::DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_t fill) {
   size_t pos = from;
   struct TRestoreFill {

@@ -49,8 +49,8 @@ class TByteView : public TStream {
   size_t position_ = 0;
 };
 
-// The run of sub-blocks read into memory.
-struct TRun {
+// The frame's run of sub-blocks, read into memory.
+struct TSubBlocks {
   TPixelMemory bytes;
   size_t size = 0;
 };
@@ -60,7 +60,7 @@ struct TRun {
 // stream where it was, when the run is longer than `limit` bytes or the memory for it
 // cannot be had. The memory is pixel memory: its pages come in a huge page at a time, and
 // only those read into are ever touched.
-bool ReadRun(TStream& stream, size_t limit, TRun& run) {
+bool ReadRun(TStream& stream, size_t limit, TSubBlocks& run) {
   constexpr size_t kPiece = size_t{1} << 18;
   const int64_t start = stream.Position();
   try {
@@ -101,7 +101,7 @@ class TCodeCursor {
  public:
   // At bit `bit` (counted from the run's first byte) inside the sub-block whose length byte
   // is at `block`.
-  TCodeCursor(const TRun& run, size_t block, uint64_t bit)
+  TCodeCursor(const TSubBlocks& run, size_t block, uint64_t bit)
       : data_(run.bytes.get()), size_(run.size), block_(block), bit_(bit) {
     block_end_ = 8 * (block + 1 + data_[block]);
   }
@@ -165,7 +165,8 @@ bool PlainAfterClear(TCodeCursor cursor, int min_code_size, int codes, int& budg
 // sub-block before reading such a code, so it could not tell it from the next one. False
 // when none turns up within `search` bytes, or once the codes read after candidates reach
 // a bound (data made of such candidates must not cost more than a few milliseconds).
-bool GuessClear(const TRun& run, int min_code_size, size_t from, size_t search, TSplit& split) {
+bool GuessClear(const TSubBlocks& run, int min_code_size, size_t from, size_t search,
+                TSplit& split) {
   const uint8_t* data = run.bytes.get();
   const int clear = 1 << min_code_size;
   int budget = 1 << 16;
@@ -217,24 +218,28 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
   // less (dithered photos about a byte, noise of 256 colours a little more), and data that
   // take more, hostile ones, are left to one decoder, which reads them as they come.
   const int64_t start = stream.Position();
-  TRun run;
+  TSubBlocks run;
   if (!ReadRun(stream, count + count / 2, run)) return TPartsDecoded::kNone;
   const uint8_t* data = run.bytes.get();
 
-  TByteView first_bytes(data, run.size);
+  // Whatever happens below, the stream is left where the decoder that read the data last
+  // stopped reading: this thread's, unless the second part is taken.
+  TByteView first_bytes(data, run.size), second_bytes(data, run.size);
+  struct TLeaveStream {
+    TStream& stream;
+    int64_t start;
+    TByteView* reader;
+    ~TLeaveStream() { stream.SetPosition(start + reader->Position()); }
+  } leave{stream, start, &first_bytes};
+
   TGIFSubBlockReader first_blocks(first_bytes);
   auto first = std::make_unique<TLZWDecoder>(first_blocks, min_code_size, warn);
   // This thread's decoder reads to the end, from pixel `from` on (unless its data have
-  // ended), and the stream is left where it stopped reading.
+  // ended).
   auto first_to_end = [&](size_t from) {
-    try {
-      if (!first->Ended()) first->DecodeSpan(raster, from, count, fill);
-      first->FinishData();
-    } catch (...) {
-      stream.SetPosition(start + first_bytes.Position());
-      throw;
-    }
-    stream.SetPosition(start + first_bytes.Position());
+    if (!first->Ended()) first->DecodeSpan(raster, from, count, fill);
+    first->FinishData();
+    return TPartsDecoded::kOne;
   };
 
   // The second part starts at a clear code guessed in the middle of the data, and goes into
@@ -248,12 +253,8 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
     } catch (const EOutOfMemory&) {
     }
   }
-  if (!second_pixels) {
-    first_to_end(0);
-    return TPartsDecoded::kOne;
-  }
+  if (!second_pixels) return first_to_end(0);
   const uint8_t* block = data + split.block;
-  TByteView second_bytes(data, run.size);
   second_bytes.SetPosition(static_cast<int64_t>(split.block) + 1 + block[0]);
   TGIFSubBlockReader second_blocks(second_bytes);
   // Its warnings wait: they are the one decoder's only if its part is taken.
@@ -279,20 +280,18 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
   } catch (...) {
     // No thread: this one decodes every pixel.
   }
-  size_t first_end = 0;
-  try {
-    first_end = first->DecodeSpan(raster, 0, count, fill);
-  } catch (...) {
-    if (other.joinable()) other.join();
-    stream.SetPosition(start + first_bytes.Position());
-    throw;
-  }
-  if (other.joinable()) other.join();
-  if (!first->StoppedAtClear()) {
-    // The guess was not a code of the data, or the data end before it.
-    first_to_end(first_end);
-    return TPartsDecoded::kOne;
-  }
+  // Joined before anything it uses goes, an error of this thread's decoder included.
+  struct TJoin {
+    std::thread& thread;
+    void Now() {
+      if (thread.joinable()) thread.join();
+    }
+    ~TJoin() { Now(); }
+  } join{other};
+  const size_t first_end = first->DecodeSpan(raster, 0, count, fill);
+  join.Now();
+  // The guess was not a code of the data, or the data end before it.
+  if (!first->StoppedAtClear()) return first_to_end(first_end);
   // The second part is the one decoder's where it ended inside the frame, or with an end code
   // right at its last pixel (one decoder reads that code after the frame's pixels). Past
   // that, the pixels and messages would be codes one decoder never reads.
@@ -300,12 +299,11 @@ TPartsDecoded DecodeInTwoParts(TStream& stream, int min_code_size, uint8_t* rast
   if (second_done && second->Ended() &&
       (second_end < rest || (second_end == rest && second->EndCodeSeen()))) {
     std::memcpy(raster + first_end, second_pixels.get(), second_end);
-    stream.SetPosition(start + second_bytes.Position());
+    leave.reader = &second_bytes;
     for (const char* message : second_warnings) warn(message);
     return TPartsDecoded::kTwo;
   }
-  first_to_end(first_end);
-  return TPartsDecoded::kOne;
+  return first_to_end(first_end);
 }
 
 }  // namespace kestrune
