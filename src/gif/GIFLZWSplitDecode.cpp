@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -169,6 +168,7 @@ bool GuessClear(const TSubBlocks& run, int min_code_size, size_t from, size_t se
                 TSplit& split) {
   const uint8_t* data = run.bytes.get();
   const int clear = 1 << min_code_size;
+  const uint32_t narrow = (2u << min_code_size) - 1;  // the bits of the narrowest code
   int budget = 1 << 16;
   // The sub-block holding byte `from`.
   size_t block = 0;
@@ -184,7 +184,6 @@ bool GuessClear(const TSubBlocks& run, int min_code_size, size_t from, size_t se
     for (uint64_t bit = 8 * (block + 1); bit < 8 * end; ++bit) {
       // The clear code at the narrowest width first: its low bits are the same at all. Inside
       // the sub-block they are read with one load.
-      const uint32_t narrow = (2u << min_code_size) - 1;
       if (bit + 32 <= 8 * end) {
         uint32_t word;
         std::memcpy(&word, data + (bit >> 3), sizeof word);
