@@ -93,10 +93,10 @@ bool HoldTemporary(int fd, const std::string& path) {
 // made there.
 void RemoveAbandonedTemporariesOnce(const std::string& folder) {
   static std::mutex mutex;
-  static std::set<std::string> done;
+  static auto* const done = new std::set<std::string>;  // never destroyed: outlives every thread
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!done.insert(folder).second) return;
+    if (!done->insert(folder).second) return;
   }
   RemoveAbandonedTemporaries(folder);
 }
