@@ -16,10 +16,10 @@
 // name that finds no free slot, or is longer than PATH_MAX, is simply not registered.
 //
 // What no handler can remove (after kill -9, a crash or a power loss) is removed by a later
-// run: each hidden temporary ("." kTemporaryStem and six letters or digits) is held by its
-// writer under an exclusive flock for its whole life, so one that nobody holds is abandoned.
+// run: each hidden temporary (".kestrune-" and six letters or digits) is held by its writer
+// under an exclusive flock for its whole life, so one that nobody holds is abandoned.
 //
-//   RemoveAbandonedTemporaries("/out");         // once per folder, before writing there
+//   RemoveAbandonedTemporaries("/out");         // once per folder, with the first output
 #pragma once
 
 #include <signal.h>
