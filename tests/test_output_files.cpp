@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
-// Output files: written without a name and put in place only when whole, on both roads (an
-// unnamed O_TMPFILE file, and the hidden temporary name used where a file system refuses
-// those); the copy that keeps mode and time and never replaces; the removal of hidden
-// temporaries on fatal signals; the flush of everything put in place.
+// Output files: written without a name and put in place only when whole, on every road (an
+// unnamed O_TMPFILE file; the hidden temporary name used where a file system refuses those;
+// the same without hard links or the no-replace rename, as on FAT and exFAT through FUSE);
+// the copy that keeps mode and time and never replaces; the removal of hidden temporaries on
+// fatal signals, and by later runs after kill -9; the flush of everything put in place.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <random>
+#include <thread>
 
 #include "TestSupport.h"
 #include "platform/Exceptions.h"
@@ -26,16 +32,33 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-// The two roads an output can take; the named one is what a file system without O_TMPFILE
-// gets.
-enum class TRoad { Unnamed, Named };
+// The roads an output can take: the named one is what a file system without O_TMPFILE gets
+// (bindfs, vfat and exfat in the kernel), the placeholder one what a file system without
+// O_TMPFILE, hard links and the no-replace rename gets (FAT and exFAT through FUSE).
+enum class TRoad { Unnamed, Named, Placeholder };
+
+// Sets the variables that force `road` (in this process and the programs it starts).
+void ForceRoad(TRoad road) {
+  if (road != TRoad::Unnamed) ::setenv("KESTRUNE_NO_O_TMPFILE", "1", 1);
+  if (road == TRoad::Placeholder) ::setenv("KESTRUNE_NO_LINK", "1", 1);
+}
+void UnforceRoads() {
+  ::unsetenv("KESTRUNE_NO_O_TMPFILE");
+  ::unsetenv("KESTRUNE_NO_LINK");
+}
+
+// The hidden temporaries in `names`.
+std::vector<std::string> Hidden(const std::vector<std::string>& names) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : names)
+    if (name.rfind(".kestrune-", 0) == 0) hidden.push_back(name);
+  return hidden;
+}
 
 class RoadTest : public ::testing::TestWithParam<TRoad> {
  protected:
-  void SetUp() override {
-    if (GetParam() == TRoad::Named) ::setenv("KESTRUNE_NO_O_TMPFILE", "1", 1);
-  }
-  void TearDown() override { ::unsetenv("KESTRUNE_NO_O_TMPFILE"); }
+  void SetUp() override { ForceRoad(GetParam()); }
+  void TearDown() override { UnforceRoads(); }
 
   // The folder's names other than the hidden temporary one the named road shows while a
   // file is written.
@@ -50,9 +73,12 @@ class RoadTest : public ::testing::TestWithParam<TRoad> {
   TempDir dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(Roads, RoadTest, ::testing::Values(TRoad::Unnamed, TRoad::Named),
+INSTANTIATE_TEST_SUITE_P(Roads, RoadTest,
+                         ::testing::Values(TRoad::Unnamed, TRoad::Named, TRoad::Placeholder),
                          [](const auto& info) {
-                           return info.param == TRoad::Unnamed ? "Unnamed" : "Named";
+                           return info.param == TRoad::Unnamed ? "Unnamed"
+                                  : info.param == TRoad::Named ? "Named"
+                                                               : "Placeholder";
                          });
 
 TEST_P(RoadTest, AWrittenFileAppearsWholeOnlyWhenPutInPlace) {
@@ -63,7 +89,7 @@ TEST_P(RoadTest, AWrittenFileAppearsWholeOnlyWhenPutInPlace) {
     TFileCreateStream stream(dir / "out.bmp");
     stream.WriteBuffer(new_bytes.data(), new_bytes.size());
     EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), old_bytes);
-    EXPECT_EQ(Temporaries(), GetParam() == TRoad::Named ? 1u : 0u);
+    EXPECT_EQ(Temporaries(), GetParam() == TRoad::Unnamed ? 0u : 1u);
   }  // dropped without Commit
   EXPECT_EQ(dir.List(), std::vector<std::string>{"out.bmp"});
   EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), old_bytes);
@@ -155,6 +181,170 @@ TEST_P(RoadTest, FatalSignalsRemoveTemporaries) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
     EXPECT_EQ(dir.List(), std::vector<std::string>{});
   }
+}
+
+// The first output made in a folder removes the hidden temporaries there that nobody holds
+// (what a killed run left), and nothing else: not one a live writer holds, not a name of
+// another form, not a symbolic link, folder or FIFO of that form. Later outputs in the same
+// folder do not look again.
+TEST_P(RoadTest, AbandonedTemporariesAreRemovedOnlyWhenNobodyHoldsThem) {
+  TempDir elsewhere;
+  WriteFileBytes(elsewhere / "victim", {'v'});
+  std::vector<std::string> kept = {".kestrune-abc",    ".kestrune-abcdefg", ".kestrune-ab-cde",
+                                   "kestrune-abcdef",  "x.kestrune-abcdef", ".kestrune-Held00",
+                                   ".kestrune-Dir000", ".kestrune-Fifo00",  ".kestrune-Link00"};
+  for (const std::string& name : kept) WriteFileBytes(dir / name, {'k'});
+  for (const char* name : {".kestrune-Dir000", ".kestrune-Fifo00", ".kestrune-Link00"})
+    ::unlink((dir / name).c_str());
+  ASSERT_EQ(::mkdir((dir / ".kestrune-Dir000").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / ".kestrune-Fifo00").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), (dir / ".kestrune-Link00").c_str()), 0);
+  const int held = ::open((dir / ".kestrune-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as its writer holds a temporary in use
+  for (const char* name : {".kestrune-Ab12Cd", ".kestrune-zz99ZZ"})
+    WriteFileBytes(dir / name, std::vector<uint8_t>(5000, 'a'));
+
+  TFileCreateStream(dir / "out.bmp").Commit();
+  kept.push_back("out.bmp");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(dir.List(), kept);
+  EXPECT_EQ(ReadFileBytes(elsewhere / "victim"), std::vector<uint8_t>{'v'});
+
+  WriteFileBytes(dir / ".kestrune-Later0", {'l'});
+  TFileCreateStream(dir / "again.bmp").Commit();
+  EXPECT_TRUE(test::FileExists(dir / ".kestrune-Later0"));
+  ::close(held);
+}
+
+// Where a placeholder claimed the name and the rename over it then fails, the placeholder is
+// removed with the temporary: nothing is left under either name.
+TEST(OutputFiles, AFailedRenameOverAPlaceholderLeavesNothing) {
+  TempDir dir;
+  ForceRoad(TRoad::Placeholder);
+  TOutputFile out;
+  ASSERT_EQ(out.Create(dir / "copy.bmp", 0644), 0);
+  const std::vector<std::string> hidden = Hidden(dir.List());
+  ASSERT_EQ(hidden.size(), 1u);
+  ASSERT_EQ(::unlink((dir / hidden[0]).c_str()), 0);  // the rename now has nothing to move
+  EXPECT_EQ(out.PutInPlace(TPlacement::NoReplace), ENOENT);
+  UnforceRoads();
+  EXPECT_EQ(dir.List(), std::vector<std::string>{});
+}
+
+// Runs `step` in a child process with the test hook that kills it (SIGKILL) between the two
+// steps of a placement, where no handler can clean up.
+template <typename TStep>
+void KillBetweenSteps(TStep step) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("KESTRUNE_TEST_KILL_BEFORE_RENAME", "1", 1);
+    step();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// kill -9 between the two steps: replacing on the unnamed road leaves the finished file
+// under a hidden name (the old output intact), a copy on the placeholder road leaves the
+// hidden file and an empty file under the copy's name. The next output made in the folder
+// removes the hidden file; the placeholder stays, the one thing that road can leave.
+TEST(OutputFiles, AKillBetweenTheTwoStepsLeavesWhatTheNextOutputRemoves) {
+  const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+  const std::vector<uint8_t> new_bytes(100 * 1024, 'n');
+  {
+    SCOPED_TRACE("replacing, unnamed road");
+    TempDir dir;
+    WriteFileBytes(dir / "out.bmp", old_bytes);
+    KillBetweenSteps([&] {
+      TFileCreateStream stream(dir / "out.bmp");
+      stream.WriteBuffer(new_bytes.data(), new_bytes.size());
+      stream.Commit();
+    });
+    const std::vector<std::string> hidden = Hidden(dir.List());
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir / hidden[0]), new_bytes);
+    TFileCreateStream(dir / "next.bmp").Commit();
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"next.bmp", "out.bmp"}));
+    EXPECT_EQ(ReadFileBytes(dir / "out.bmp"), old_bytes);
+  }
+  {
+    SCOPED_TRACE("copying, placeholder road");
+    TempDir dir;
+    WriteFileBytes(dir / "in.bmp", new_bytes);
+    KillBetweenSteps([&] {
+      ForceRoad(TRoad::Placeholder);
+      CopyFileNoReplace(dir / "in.bmp", dir / "copy.bmp");
+    });
+    EXPECT_EQ(Hidden(dir.List()).size(), 1u);
+    TFileCreateStream(dir / "next.bmp").Commit();
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"copy.bmp", "in.bmp", "next.bmp"}));
+    EXPECT_TRUE(ReadFileBytes(dir / "copy.bmp").empty());
+  }
+}
+
+// kill -9 at random moments of kestrune-cli -j 2 runs on the named road, whose temporaries
+// have names: each run removes what the killed ones left when it makes its first output,
+// and never touches a temporary that a live process holds.
+TEST(OutputFiles, RunsRemoveWhatKilledRunsLeftButNotWhatLiveOnesHold) {
+  TempDir in, out;
+  std::vector<std::string> arguments = {test::CliPath(), "-j", "2", "--out-dir", out.Path()};
+  for (int i = 0; i < 4; ++i) {
+    arguments.push_back(in / ("p" + std::to_string(i) + ".bmp"));
+    test::WriteTestBmp(arguments.back(), 1000, 1400);
+  }
+  const auto start = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("KESTRUNE_NO_O_TMPFILE", "1", 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  };
+  const auto finish = [](pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+
+  // A live writer's temporary, held from before the runs to after them.
+  TOutputFile live;
+  ForceRoad(TRoad::Named);
+  ASSERT_EQ(live.Create(out / "live.bmp", 0644), 0);
+  UnforceRoads();
+  ASSERT_EQ(::write(live.Descriptor(), "live", 4), 4);
+  const std::vector<std::string> live_temporary = Hidden(out.List());
+  ASSERT_EQ(live_temporary.size(), 1u);
+
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(finish(start()), 0);
+  const auto whole_run = std::chrono::steady_clock::now() - began;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_real_distribution<double> moment(0.05, 0.95);
+  size_t left = 0;
+  for (int kill = 0; kill < 30 && left == 0; ++kill) {
+    const pid_t pid = start();
+    std::this_thread::sleep_for(
+        std::chrono::duration_cast<std::chrono::microseconds>(whole_run * moment(random)));
+    ::kill(pid, SIGKILL);
+    finish(pid);
+    left = 0;
+    for (const std::string& name : Hidden(out.List())) left += name != live_temporary[0];
+  }
+  ASSERT_GT(left, 0u) << "no kill left a temporary behind";
+  EXPECT_EQ(finish(start()), 0);
+  EXPECT_EQ(Hidden(out.List()), live_temporary);
+  EXPECT_EQ(live.PutInPlace(TPlacement::Replace), 0);
+  EXPECT_EQ(ReadFileBytes(out / "live.bmp"), (std::vector<uint8_t>{'l', 'i', 'v', 'e'}));
+  EXPECT_EQ(Hidden(out.List()), std::vector<std::string>{});
 }
 
 // Where the kernel will not copy between the two files (another file system, or a file

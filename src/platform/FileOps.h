@@ -20,6 +20,9 @@ int WriteCopy(const std::string& from, const std::string& to, TOutputFile& out);
 
 // WriteCopy, then puts the copy in place without ever replacing an existing `to` (EEXIST).
 // Whatever fails, no partial `to` and no temporary file is left. Returns 0 or an errno value.
+// Where the file system has neither hard links nor the no-replace rename (FAT and exFAT
+// through FUSE), the name is claimed by an empty placeholder just before the copy is renamed
+// over it (TOutputFile::PutInPlace).
 int CopyFileNoReplace(const std::string& from, const std::string& to);
 
 // `path` with its folder resolved (symbolic links, "." and ".." followed), so that two

@@ -3,14 +3,18 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "platform/OutputSync.h"
@@ -49,12 +53,58 @@ bool UnnamedFilesWanted() {
   return proc_mounted && (!off || !*off || std::string(off) == "0");
 }
 
+// Hard links and the no-replace rename can be switched off too (KESTRUNE_NO_LINK=1), so that
+// the road of a file system that has neither (FAT and exFAT through FUSE) can be exercised.
+bool LinksWanted() {
+  const char* off = std::getenv("KESTRUNE_NO_LINK");
+  return !off || !*off || std::string(off) == "0";
+}
+
+// Errors by which link(2) says the file system has no hard links.
+bool RefusesLinks(int error_number) {
+  return error_number == EPERM || error_number == EOPNOTSUPP || error_number == ENOSYS;
+}
+
+// Test hook, read only here: KESTRUNE_TEST_KILL_BEFORE_RENAME=1 ends the process with SIGKILL
+// between the two steps of a placement (hidden name or placeholder made, rename not yet
+// done), the moment where only a later run can clean up.
+void TestHookKillBeforeRename() {
+  if (const char* hook = std::getenv("KESTRUNE_TEST_KILL_BEFORE_RENAME"); hook && *hook == '1')
+    ::raise(SIGKILL);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Holds a new temporary under an exclusive lock for as long as `fd` stays open, which tells
+// other runs that it is in use. Returns false when, before the lock was taken, another run
+// found the file unheld and removed it (`path` is then no longer this file). A file system
+// that refuses locks keeps every temporary: nobody removes them there.
+bool HoldTemporary(int fd, const std::string& path) {
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return true;
+  if (path.empty()) return true;
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(held, named);
+}
+
+// Each folder is cleared of abandoned temporaries once per process, when the first output is
+// made there.
+void RemoveAbandonedTemporariesOnce(const std::string& folder) {
+  static std::mutex mutex;
+  static auto* const done = new std::set<std::string>;  // never destroyed: outlives every thread
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!done->insert(folder).second) return;
+  }
+  RemoveAbandonedTemporaries(folder);
+}
+
 // Errors by which a file system (or an older kernel) says it cannot make unnamed files.
 bool RefusesUnnamedFiles(int error_number) {
   return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
 }
-
-constexpr char kTemporaryPrefix[] = "/.kestrune-";
 
 std::string RandomTemporaryName(const std::string& folder) {
   static constexpr char kLetters[] =
@@ -66,7 +116,7 @@ std::string RandomTemporaryName(const std::string& folder) {
     unsigned value = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
     for (unsigned char& byte : random) byte = static_cast<unsigned char>(value >>= 5);
   }
-  std::string name = folder + kTemporaryPrefix;
+  std::string name = folder + "/" + kTemporaryStem;
   for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
   return name;
 }
@@ -102,16 +152,29 @@ int TOutputFile::Create(const std::string& target, mode_t mode) {
   if (UnnamedFilesWanted()) {
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd_ < 0 && !RefusesUnnamedFiles(errno)) return errno;
+    // Held from birth, so that the hidden name it may get when replacing is covered too.
+    if (fd_ >= 0) HoldTemporary(fd_, {});
   }
   if (fd_ < 0) {
-    std::string name = folder + kTemporaryPrefix + "XXXXXX";
     TFatalSignalBlock block;
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) return errno;
-    temp_slot_ = RegisterTemporaryName(name);
-    temp_path_ = std::move(name);
+    // Between its creation and the lock, another run may find the file unheld and remove
+    // it; the name is then made anew.
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+      std::string name = folder + "/" + kTemporaryStem + "XXXXXX";
+      const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd < 0) return errno;
+      if (!HoldTemporary(fd, name)) {
+        ::close(fd);
+        if (attempt == 100) return EAGAIN;
+        continue;
+      }
+      fd_ = fd;
+      temp_slot_ = RegisterTemporaryName(name);
+      temp_path_ = std::move(name);
+    }
   }
   ::fchmod(fd_, mode & 07777);
+  RemoveAbandonedTemporariesOnce(folder);
   return 0;
 }
 
@@ -141,6 +204,7 @@ int TOutputFile::LinkUnnamed(TPlacement placement) {
       if (error_number == EEXIST) continue;
       return error_number;
     }
+    TestHookKillBeforeRename();
     int error_number = 0;
     if (::rename(hidden.c_str(), target_.c_str()) != 0) {
       error_number = errno;
@@ -154,21 +218,56 @@ int TOutputFile::LinkUnnamed(TPlacement placement) {
 
 int TOutputFile::RenameNamed(TPlacement placement) {
   TFatalSignalBlock block;
-  int result;
+  int error_number = 0;
   if (placement == TPlacement::Replace) {
-    result = ::rename(temp_path_.c_str(), target_.c_str());
+    if (::rename(temp_path_.c_str(), target_.c_str()) != 0) error_number = errno;
   } else {
-    result = ::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // A file system without the no-replace rename: a hard link never replaces either.
-      result = ::link(temp_path_.c_str(), target_.c_str());
-      if (result == 0) ::unlink(temp_path_.c_str());
-    }
+    error_number = RenameNoReplace();
   }
-  if (result != 0) return errno;
+  if (error_number != 0) return error_number;
   UnregisterTemporaryName(std::exchange(temp_slot_, -1));
   temp_path_.clear();
   return 0;
+}
+
+int TOutputFile::RenameNoReplace() {
+  if (LinksWanted()) {
+    if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+      return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: a hard link never replaces either.
+    if (::link(temp_path_.c_str(), target_.c_str()) == 0) {
+      ::unlink(temp_path_.c_str());
+      return 0;
+    }
+    if (!RefusesLinks(errno)) return errno;
+  }
+  return RenameOverPlaceholder();
+}
+
+// Without hard links and without the no-replace rename (FAT and exFAT through FUSE), nothing
+// puts a file under a name only if the name is free in one step. The name is claimed first
+// with an empty file that creating refuses to put over an existing one (O_EXCL), and the
+// complete file is then renamed over that placeholder. An existing file is never replaced;
+// but should the process die between the two steps in a way no handler sees (kill -9, power
+// loss), an empty file remains under the output's name. The fatal signals are held back from
+// the first step to the end. The placeholder stays open until then, so that its identity
+// stays known and a failed rename removes it and nothing else.
+int TOutputFile::RenameOverPlaceholder() {
+  const int placeholder =
+      ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+  if (placeholder < 0) return errno;
+  TestHookKillBeforeRename();
+  int error_number = 0;
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    error_number = errno;
+    struct stat made, named;
+    if (::fstat(placeholder, &made) == 0 && ::lstat(target_.c_str(), &named) == 0 &&
+        SameFile(made, named))
+      ::unlink(target_.c_str());
+  }
+  ::close(placeholder);
+  return error_number;
 }
 
 void TOutputFile::Discard() noexcept {

@@ -11,7 +11,13 @@
 // Where the file system refuses unnamed files, it is made under a hidden temporary name
 // (".kestrune-XXXXXX" beside the target) registered for removal on SIGINT, SIGTERM and
 // SIGHUP (TemporaryNames.h), and renamed into place. Destroying the object before PutInPlace
-// removes the file either way.
+// removes the file either way. The file is held under an exclusive flock for its whole life,
+// and the first output made in a folder removes the hidden temporaries there that nobody
+// holds, left by a run that died where no handler could act (kill -9, a crash).
+//
+// A copy that must not replace anything is put in place by a rename that refuses an existing
+// name, or else by a hard link; where a file system has neither (FAT and exFAT through FUSE),
+// the name is first claimed with an empty placeholder and the file renamed over it.
 //
 // A complete file can wait, unnamed, for as long as its owner keeps the object: a caller that
 // must put several outputs in place in a fixed order finishes each one and places them later.
@@ -54,6 +60,8 @@ class TOutputFile {
  private:
   int LinkUnnamed(TPlacement placement);
   int RenameNamed(TPlacement placement);
+  int RenameNoReplace();
+  int RenameOverPlaceholder();
 
   std::string target_;
   std::string temp_path_;  // the hidden name, where the file system refused an unnamed file

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/TemporaryNames.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace kestrune {
@@ -106,6 +111,67 @@ void UnregisterTemporaryName(int slot) {
 void RemoveTemporaryNames() noexcept {
   for (TSlot& slot : slots)
     if (slot.state.load(std::memory_order_acquire) == kInUse) ::unlink(slot.path);
+}
+
+bool IsTemporaryName(const char* name) {
+  constexpr size_t kStem = sizeof kTemporaryStem - 1;
+  if (std::strncmp(name, kTemporaryStem, kStem) != 0) return false;
+  for (size_t i = kStem; i < kStem + 6; ++i) {
+    const char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return name[kStem + 6] == '\0';
+}
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Outcome of trying one name.
+enum class TSweep { Removed, Kept, NoLocks };
+
+TSweep RemoveIfAbandoned(int folder, const char* name) {
+  struct stat seen;
+  if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode))
+    return TSweep::Kept;
+  // Opened only to be locked: never through a symbolic link, never blocking. A temporary
+  // whose mode forbids reading (a copy of a write-only picture) is opened for writing, which
+  // changes nothing without O_TRUNC.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::openat(folder, name, O_RDONLY | kFlags);
+  if (fd < 0 && errno == EACCES) fd = ::openat(folder, name, O_WRONLY | kFlags);
+  if (fd < 0) return TSweep::Kept;
+  TSweep result = TSweep::Kept;
+  struct stat held, now;
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && SameFile(held, seen)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) result = TSweep::NoLocks;
+    } else if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, held) &&
+               ::unlinkat(folder, name, 0) == 0) {
+      result = TSweep::Removed;
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace
+
+int RemoveAbandonedTemporaries(const std::string& folder) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return 0;
+  int removed = 0;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    const TSweep result = RemoveIfAbandoned(::dirfd(listing), entry->d_name);
+    if (result == TSweep::NoLocks) break;
+    removed += result == TSweep::Removed;
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 void RemoveTemporariesOnFatalSignals() {

@@ -14,6 +14,12 @@
 //
 // The registry has a fixed number of slots (no allocation, so the handler may read it); a
 // name that finds no free slot, or is longer than PATH_MAX, is simply not registered.
+//
+// What no handler can remove (after kill -9, a crash or a power loss) is removed by a later
+// run: each hidden temporary (".kestrune-" and six letters or digits) is held by its writer
+// under an exclusive flock for its whole life, so one that nobody holds is abandoned.
+//
+//   RemoveAbandonedTemporaries("/out");         // once per folder, with the first output
 #pragma once
 
 #include <signal.h>
@@ -44,6 +50,16 @@ int RegisterTemporaryName(const std::string& path);
 void UnregisterTemporaryName(int slot);
 // Removes every registered file. Async-signal-safe.
 void RemoveTemporaryNames() noexcept;
+// The hidden temporaries' names: ".kestrune-" and six ASCII letters or digits.
+inline constexpr char kTemporaryStem[] = ".kestrune-";
+bool IsTemporaryName(const char* name);
+
+// Removes from `folder` the hidden temporaries that nobody holds: regular files (symbolic
+// links are never followed) whose name is exactly of that form, locked here without waiting,
+// and still under that name once locked. Where the file system refuses locks, nothing is
+// removed. Returns how many were removed.
+int RemoveAbandonedTemporaries(const std::string& folder);
+
 // Installs handlers for SIGINT, SIGTERM and SIGHUP (those not ignored at start) that remove
 // the registered files and then end the process by the same signal, as it would have ended.
 void RemoveTemporariesOnFatalSignals();
