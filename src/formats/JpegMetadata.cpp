@@ -89,13 +89,17 @@ boolean ReadMarker(j_decompress_ptr cinfo) {
 
   const TPlace place = PlaceOf(metadata, marker, head, head_size);
   const bool wanted = place.exif || place.list;
-  if (wanted && metadata.kept_bytes + size > kJpegMetadataBudget) metadata.over_budget = true;
+  const size_t cost = size + kJpegSegmentBookkeeping;
+  if (wanted && metadata.kept_bytes + cost > kJpegMetadataBudget) metadata.over_budget = true;
   if (!wanted || metadata.over_budget) {
     if (size > head_size) cinfo->src->skip_input_data(cinfo, static_cast<long>(size - head_size));
     return TRUE;
   }
   bool failed = false;
   try {
+    // Exactly the body's size: the buffer becomes the kept segment's body.
+    metadata.scratch = std::vector<uint8_t>();
+    metadata.scratch.reserve(size);
     metadata.scratch.assign(head, head + head_size);
     metadata.scratch.resize(size);
   } catch (const std::bad_alloc&) {
@@ -103,7 +107,7 @@ boolean ReadMarker(j_decompress_ptr cinfo) {
   }
   if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
   if (!ReadBytes(cinfo, metadata.scratch.data() + head_size, size - head_size)) return FALSE;
-  metadata.kept_bytes += size;
+  metadata.kept_bytes += cost;
   try {
     if (place.exif)
       metadata.exif.assign(metadata.scratch.begin() + kExifHeader, metadata.scratch.end());
@@ -112,7 +116,7 @@ boolean ReadMarker(j_decompress_ptr cinfo) {
   } catch (const std::bad_alloc&) {
     failed = true;
   }
-  metadata.scratch.clear();
+  metadata.scratch = std::vector<uint8_t>();
   if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
   return TRUE;
 }
