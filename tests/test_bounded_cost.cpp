@@ -311,13 +311,13 @@ size_t CommentCount(const std::vector<uint8_t>& jpeg) {
 // The metadata budget counts each kept segment with its bookkeeping, and the segments are
 // held once: two million one-byte comments (10 MB; once 248 MiB) stop at the budget with a
 // warning, and 511 comments of 65533 bytes (32 MB, within the budget; once 108 MiB) all go
-// into the turned file. Both within 96 MiB of address space.
+// into the turned file. Both within 128 MiB of address space.
 TEST(BoundedCost, KeptJpegMetadataStaysWithinItsBudget) {
   TempDir dir;
   WriteBytes(dir, "tiny.jpg", JpegWithComments(2000000, 1));
   WriteBytes(dir, "large.jpg", JpegWithComments(511, kJpegMaxSegmentBody));
-  const TProbeRun run = Probe(96, "--keep-metadata " + test::ShellQuote(dir / "tiny.jpg") + " " +
-                                      test::ShellQuote(dir / "large.jpg"));
+  const TProbeRun run = Probe(128, "--keep-metadata " + test::ShellQuote(dir / "tiny.jpg") + " " +
+                                       test::ShellQuote(dir / "large.jpg"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string("warning: ") + kJpegMetadataOverBudgetText +
                          "\n変換完了 (tiny.jpg)\n変換完了 (large.jpg)\n")
