@@ -20,6 +20,7 @@
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
+#include "formats/JpegMetadata.h"
 #include "formats/PixelLimits.h"
 #include "platform/Exceptions.h"
 
@@ -280,6 +281,51 @@ TEST(BoundedCost, CostliestJpegStaysWithinTwoAndAHalfPictures) {
   const TProbeRun run = Probe(limit_mib, test::ShellQuote(dir / "cap.jpg"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "変換完了 (cap.jpg)\n") << run.err;
+}
+
+// --- JPEG metadata kept with --keep-metadata ----------------------------------------
+
+// `count` COM segments of `size` bytes each put in right after the start marker of a
+// portrait JPEG of 64 x 128.
+std::vector<uint8_t> JpegWithComments(size_t count, size_t size) {
+  const std::vector<uint8_t> jpeg = test::THandJpeg(64, 128, 1, false).DcScan().End();
+  std::vector<uint8_t> segment = {0xFF, 0xFE, static_cast<uint8_t>((size + 2) >> 8),
+                                  static_cast<uint8_t>(size + 2)};
+  segment.resize(4 + size, 'c');
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.reserve(jpeg.size() + count * segment.size());
+  for (size_t i = 0; i < count; ++i) out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// The COM segments of a JPEG file before its first scan.
+size_t CommentCount(const std::vector<uint8_t>& jpeg) {
+  size_t count = 0;
+  for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA;
+       at += 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]))
+    count += jpeg[at + 1] == 0xFE;
+  return count;
+}
+
+// The metadata budget counts each kept segment with its bookkeeping, and the segments are
+// held once: two million one-byte comments (10 MB; once 248 MiB) stop at the budget with a
+// warning, and 511 comments of 65533 bytes (32 MB, within the budget; once 108 MiB) all go
+// into the turned file. Both within 128 MiB of address space.
+TEST(BoundedCost, KeptJpegMetadataStaysWithinItsBudget) {
+  TempDir dir;
+  WriteBytes(dir, "tiny.jpg", JpegWithComments(2000000, 1));
+  WriteBytes(dir, "large.jpg", JpegWithComments(511, kJpegMaxSegmentBody));
+  const TProbeRun run = Probe(128, "--keep-metadata " + test::ShellQuote(dir / "tiny.jpg") + " " +
+                                       test::ShellQuote(dir / "large.jpg"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string("warning: ") + kJpegMetadataOverBudgetText +
+                         "\n変換完了 (tiny.jpg)\n変換完了 (large.jpg)\n")
+      << run.err;
+  const size_t tiny = CommentCount(test::ReadFileBytes(dir / "tiny_PSP.jpg"));
+  EXPECT_GT(tiny, 0u);
+  EXPECT_LE(tiny, kJpegMetadataBudget / (1 + kJpegSegmentBookkeeping));
+  EXPECT_EQ(CommentCount(test::ReadFileBytes(dir / "large_PSP.jpg")), 511u);
 }
 
 }  // namespace

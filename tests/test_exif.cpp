@@ -28,28 +28,65 @@ TTiff Camera(bool big_endian, uint16_t orientation = 6) {
   return tiff;
 }
 
-TEST(Exif, OrientationInBothByteOrders) {
+// The forms exiftool and ImageMagick read: the first Orientation tag, its first value in any
+// integer type and count, or one digit of text. Each form that reads is reset to 1 (every
+// value of every such tag, in its own type), in place: the reset block is the block built
+// with 1s. Forms that do not read are left as they are.
+TEST(Exif, OrientationInEveryFormItIsWritten) {
+  auto field = [](uint16_t type, uint32_t count, std::vector<uint8_t> value, int unit) {
+    return test::TTiffField{kOrientation, type, count, std::move(value), unit};
+  };
   struct Case {
     const char* what;
-    test::TTiffField field;
+    std::vector<test::TTiffField> fields;
     int expected;
+    std::vector<test::TTiffField> reset;  // empty: the block stays as it is
   } cases[] = {
-      {"short 6", Short(kOrientation, 6), 6},
-      {"short 8", Short(kOrientation, 8), 8},
-      {"long 3", Long(kOrientation, 3), 3},
-      {"0 is not an orientation", Short(kOrientation, 0), 1},
-      {"9 is not one", Short(kOrientation, 9), 1},
-      {"two values", {kOrientation, 3, 2, {6, 0, 6, 0}, 2}, 1},
-      {"text", Ascii(kOrientation, "6"), 1},
-      {"absent", Short(0x0131, 6), 1},
+      {"short 6", {Short(kOrientation, 6)}, 6, {Short(kOrientation, 1)}},
+      {"short 8", {Short(kOrientation, 8)}, 8, {Short(kOrientation, 1)}},
+      {"long 3", {Long(kOrientation, 3)}, 3, {Long(kOrientation, 1)}},
+      {"byte 6", {field(1, 1, {6}, 1)}, 6, {field(1, 1, {1}, 1)}},
+      {"signed byte 6", {field(6, 1, {6}, 1)}, 6, {field(6, 1, {1}, 1)}},
+      {"undefined 6", {field(7, 1, {6}, 1)}, 6, {field(7, 1, {1}, 1)}},
+      {"signed short 6", {field(8, 1, {6, 0}, 2)}, 6, {field(8, 1, {1, 0}, 2)}},
+      {"signed long 5", {field(9, 1, {5, 0, 0, 0}, 4)}, 5, {field(9, 1, {1, 0, 0, 0}, 4)}},
+      {"two shorts", {field(3, 2, {6, 0, 3, 0}, 2)}, 6, {field(3, 2, {1, 0, 1, 0}, 2)}},
+      {"two bytes", {field(1, 2, {8, 3}, 1)}, 8, {field(1, 2, {1, 1}, 1)}},
+      {"three shorts (past the entry)",
+       {field(3, 3, {7, 0, 2, 0, 2, 0}, 2)},
+       7,
+       {field(3, 3, {1, 0, 1, 0, 1, 0}, 2)}},
+      {"text", {Ascii(kOrientation, "6")}, 6, {Ascii(kOrientation, "1")}},
+      {"twice: the first counts",
+       {Short(kOrientation, 6), Short(kOrientation, 3)},
+       6,
+       {Short(kOrientation, 1), Short(kOrientation, 1)}},
+      {"twice, the first not one of the eight",
+       {Short(kOrientation, 9), Short(kOrientation, 3)},
+       1,
+       {Short(kOrientation, 1), Short(kOrientation, 1)}},
+      {"0 is not an orientation", {Short(kOrientation, 0)}, 1, {Short(kOrientation, 1)}},
+      {"9 is not one", {Short(kOrientation, 9)}, 1, {Short(kOrientation, 1)}},
+      {"negative", {field(8, 1, {0xFA, 0xFF}, 2)}, 1, {}},
+      {"text of two characters", {Ascii(kOrientation, "6x")}, 1, {}},
+      {"text with a space", {Ascii(kOrientation, " 6")}, 1, {}},
+      {"no values", {field(3, 0, {}, 2)}, 1, {}},
+      {"rational", {field(5, 1, {6, 0, 0, 0, 1, 0, 0, 0}, 4)}, 1, {}},
+      {"absent", {Short(0x0131, 6)}, 1, {}},
   };
   for (bool big_endian : {false, true})
     for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (big_endian ? " (big-endian)" : ""));
       TTiff tiff;
       tiff.big_endian = big_endian;
-      tiff.ifd0 = {Ascii(0x010F, "Make"), c.field};
-      EXPECT_EQ(TExif(tiff.Build()).Orientation(), c.expected)
-          << c.what << (big_endian ? " (big-endian)" : "");
+      tiff.ifd0 = {Ascii(0x010F, "Make")};
+      tiff.ifd0.insert(tiff.ifd0.end(), c.fields.begin(), c.fields.end());
+      TExif exif(tiff.Build());
+      EXPECT_EQ(exif.Orientation(), c.expected);
+      exif.ResetOrientation();
+      if (!c.reset.empty())
+        tiff.ifd0.resize(1), tiff.ifd0.insert(tiff.ifd0.end(), c.reset.begin(), c.reset.end());
+      EXPECT_EQ(exif.Bytes(), tiff.Build());
     }
 }
 

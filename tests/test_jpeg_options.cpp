@@ -4,6 +4,9 @@
 // and profiles, exiftool for the metadata.
 #include <jerror.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "ExifTestSupport.h"
 #include "JpegTestSupport.h"
 #include "convert/ConvertFile.h"
@@ -392,6 +395,115 @@ TEST(JpegAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
     if (std::string(c.line).rfind("コピーのみ", 0) == 0) {
       EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"), test::ReadFileBytes(dir / "p.jpg"));
     }
+  }
+}
+
+// A JPEG file with an APP1 XMP segment of a packet whose rdf:Description has `attributes`
+// and `content`, put in right after its start marker.
+std::vector<uint8_t> WithXmp(const std::vector<uint8_t>& jpeg, const std::string& attributes,
+                             const std::string& content) {
+  const std::string body = std::string("http://ns.adobe.com/xap/1.0/") + '\0' +
+                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
+                           "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                           "rdf:about=\"\" " +
+                           attributes + ">" + content + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  const size_t length = body.size() + 2;
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(),
+             {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  out.insert(out.end(), body.begin(), body.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// exiftool's readings of every Orientation tag of a file (EXIF and XMP), one a line.
+std::string Orientations(const std::string& path) {
+  std::string out;
+  test::RunCommand("exiftool -n -s3 -a -Orientation " + test::ShellQuote(path), &out);
+  return out;
+}
+
+// Every form of the orientation that exiftool reads: --auto-orient reads the EXIF forms as
+// it does (a stored portrait shown on its side by 6 is copied), and --keep-metadata resets
+// each form it reads, in place: exiftool reads 1 in the output, whose size is that of the
+// output of the same file tagged 1. A form exiftool does not read stays as it is.
+TEST(JpegAutoOrient, OrientationIsReadAndResetInEveryFormExiftoolReads) {
+  KESTRUNE_REQUIRE_JPEG_TOOLS();
+  if (!HaveExiftool()) GTEST_FAIL() << "exiftool not installed (libimage-exiftool-perl)";
+  using test::TTiffField;
+  const std::string tiff_ns = "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"";
+  const std::string other_ns = "xmlns:t=\"http://ns.adobe.com/tiff/1.0/\"";
+  auto exif = [](std::vector<TTiffField> fields) {
+    return [fields](const std::vector<uint8_t>& jpeg, uint8_t v) {
+      test::TTiff tiff;
+      tiff.ifd0 = fields;
+      for (TTiffField& f : tiff.ifd0)
+        if (f.tag == 0x0112 && !f.value.empty() && f.value[0] == 6)
+          f.value[0] = f.type == 2 ? static_cast<uint8_t>('0' + v) : v;
+      return test::WithExif(jpeg, tiff.Build());
+    };
+  };
+  auto xmp = [](std::string attributes, std::string content) {
+    return [attributes, content](const std::vector<uint8_t>& jpeg, uint8_t v) {
+      std::string a = attributes, c = content;
+      for (std::string* text : {&a, &c})
+        if (size_t at = text->find('#'); at != std::string::npos) (*text)[at] = char('0' + v);
+      return WithXmp(jpeg, a, c);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&, uint8_t)> build;
+    bool read;  // --auto-orient reads it
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"EXIF short", exif({test::Short(0x0112, 6)}), true, "6\n", "1\n"},
+      {"EXIF byte", exif({{0x0112, 1, 1, {6}, 1}}), true, "6\n", "1\n"},
+      {"EXIF signed short", exif({{0x0112, 8, 1, {6, 0}, 2}}), true, "6\n", "1\n"},
+      {"EXIF two values", exif({{0x0112, 3, 2, {6, 0, 3, 0}, 2}}), true, "6 3\n", "1 1\n"},
+      {"EXIF twice", exif({test::Short(0x0112, 6), test::Short(0x0112, 3)}), true, "6\n3\n",
+       "1\n1\n"},
+      {"EXIF text", exif({{0x0112, 2, 2, {6, 0}, 1}}), true, "6\n", "1\n"},
+      {"EXIF text of two characters", exif({test::Ascii(0x0112, "6x")}), false, "6x\n", "6x\n"},
+      {"XMP attribute", xmp(tiff_ns + " tiff:Orientation=\"#\"", ""), false, "6\n", "1\n"},
+      {"XMP attribute, spaces", xmp(tiff_ns + " tiff:Orientation = '#'", ""), false, "6\n", "1\n"},
+      {"XMP attribute, new lines", xmp(tiff_ns + "\n tiff:Orientation\n=\n\"#\"", ""), false, "6\n",
+       "1\n"},
+      {"XMP element", xmp(tiff_ns, "<tiff:Orientation>#</tiff:Orientation>"), false, "6\n", "1\n"},
+      {"XMP element, new lines", xmp(tiff_ns, "<tiff:Orientation>\n  #\n</tiff:Orientation>"),
+       false, ".  6.\n", ".  1.\n"},
+      {"XMP element with an attribute",
+       xmp(tiff_ns, "<tiff:Orientation rdf:parseType='Literal'>#</tiff:Orientation>"), false, "6\n",
+       "1\n"},
+      {"XMP rdf:value", xmp(tiff_ns, "<tiff:Orientation rdf:value=\"#\"/>"), false, "6\n", "1\n"},
+      {"XMP attribute, other prefix", xmp(other_ns + " t:Orientation=\"#\"", ""), false, "6\n",
+       "1\n"},
+      {"XMP element, other prefix", xmp(other_ns, "<t:Orientation>#</t:Orientation>"), false, "6\n",
+       "1\n"},
+  };
+  test::TempDir dir;
+  test::Cjpeg(test::SyntheticPicture(32, 48, false), "", dir / "plain.jpg");
+  const std::vector<uint8_t> plain = test::ReadFileBytes(dir / "plain.jpg");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFileBytes(dir / "p.jpg", c.build(plain, 6));
+    test::WriteFileBytes(dir / "one.jpg", c.build(plain, 1));
+    EXPECT_EQ(Orientations(dir / "p.jpg"), c.before);
+    TOptions orient;
+    orient.orient = true;
+    EXPECT_EQ(Convert(dir / "p.jpg", orient).lines,
+              std::vector<std::string>{c.read ? "コピーのみ (p.jpg)" : "変換完了 (p.jpg)"});
+    std::remove((dir / "p_PSP.jpg").c_str());
+    TOptions keep;
+    keep.keep = true;
+    EXPECT_EQ(Convert(dir / "p.jpg", keep).lines, std::vector<std::string>{"変換完了 (p.jpg)"});
+    EXPECT_EQ(Convert(dir / "one.jpg", keep).lines, std::vector<std::string>{"変換完了 (one.jpg)"});
+    EXPECT_EQ(Orientations(dir / "p_PSP.jpg"), c.after);
+    EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg").size(),
+              test::ReadFileBytes(dir / "one_PSP.jpg").size());
+    std::remove((dir / "p_PSP.jpg").c_str());
+    std::remove((dir / "one_PSP.jpg").c_str());
   }
 }
 

@@ -116,6 +116,43 @@ TEST(PngAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
   }
 }
 
+// The eXIf chunk's orientation is read as a JPEG's EXIF is, in the forms exiftool reads: a
+// stored portrait that the tag shows on its side (6) is copied, one it shows upright is
+// turned.
+TEST(PngAutoOrient, OrientationIsReadInEveryFormExiftoolReads) {
+  struct Case {
+    const char* what;
+    std::vector<test::TTiffField> fields;
+    const char* line;
+  } cases[] = {
+      {"byte", {{0x0112, 1, 1, {6}, 1}}, "コピーのみ (p.png)"},
+      {"signed short", {{0x0112, 8, 1, {6, 0}, 2}}, "コピーのみ (p.png)"},
+      {"two values", {{0x0112, 3, 2, {6, 0, 1, 0}, 2}}, "コピーのみ (p.png)"},
+      {"twice: the first counts",
+       {test::Short(0x0112, 6), test::Short(0x0112, 1)},
+       "コピーのみ (p.png)"},
+      {"twice: the first counts (1 first)",
+       {test::Short(0x0112, 1), test::Short(0x0112, 6)},
+       "変換完了 (p.png)"},
+      {"text", {test::Ascii(0x0112, "6")}, "コピーのみ (p.png)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    WritePng(*Picture(5, 7), dir / "p.png");
+    std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "p.png");
+    test::TTiff tiff;
+    tiff.ifd0 = c.fields;
+    const std::vector<uint8_t> chunk = test::png::Chunk("eXIf", tiff.Build());
+    bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+    test::WriteFileBytes(dir / "p.png", bytes);
+    TOptions settings;
+    test::FakeLog log;
+    ConvertFile(dir / "p.png", settings, log);
+    EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
+  }
+}
+
 // Damaged chunk walks never read past the data: an eXIf chunk whose length runs past the
 // end, or one after IDAT, is no orientation, and the picture is turned as stored.
 TEST(PngAutoOrient, TagsThatCannotBeReachedAreIgnored) {

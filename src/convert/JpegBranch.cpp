@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <iterator>
 #include <memory>
 
 #include "convert/FormatBranches.h"
@@ -53,11 +54,16 @@ TJpegTransform LosslessTransformOf(TOrientation o) {
 // The metadata segments of the turned file: the input's ICC profile whenever it describes
 // the output's colours (`same_colours`: the output keeps the input's components; otherwise
 // it is RGB); with `keep`, EXIF (Orientation 1, the output's pixel size, no thumbnail), XMP
-// (its orientation 1 as well) and the comments.
-std::vector<TJpegSegment> OutputSegments(const TJobFile& file, const TJpegMetadata& metadata,
-                                         bool keep, bool same_colours, int width, int height) {
+// (its orientation 1 as well) and the comments. The XMP and comment segments are moved out
+// of `metadata`, not copied, and their list is released: a file's metadata is held once.
+std::vector<TJpegSegment> OutputSegments(const TJobFile& file, TJpegMetadata& metadata, bool keep,
+                                         bool same_colours, int width, int height) {
   std::vector<TJpegSegment> segments;
   if (metadata.over_budget) Warn(file, kJpegMetadataOverBudgetText);
+  // A slot for each segment that can go out (a profile never needs more chunks than it came
+  // in).
+  segments.reserve(1 + (keep ? metadata.xmp.size() + metadata.comments.size() : 0) +
+                   metadata.icc_chunks.size());
   if (keep && !metadata.exif.empty()) {
     TExif exif(metadata.exif);
     exif.ResetOrientation();
@@ -66,13 +72,15 @@ std::vector<TJpegSegment> OutputSegments(const TJobFile& file, const TJpegMetada
     segments.push_back(ExifSegment(exif.Bytes()));
   }
   if (keep) {
-    for (TJpegSegment xmp : metadata.xmp) {
+    for (TJpegSegment& xmp : metadata.xmp) {
       ResetXmpOrientation(xmp);
       segments.push_back(std::move(xmp));
     }
   }
+  metadata.xmp = {};
   if (!metadata.icc_chunks.empty()) {
     const std::vector<uint8_t> profile = metadata.IccProfile();
+    metadata.icc_chunks = {};  // joined into the profile
     const std::string space = IccColourSpace(profile);
     if (profile.empty()) {
       Warn(file, "the ICC profile is damaged and not kept");
@@ -83,7 +91,10 @@ std::vector<TJpegSegment> OutputSegments(const TJobFile& file, const TJpegMetada
       for (TJpegSegment& chunk : IccSegments(profile)) segments.push_back(std::move(chunk));
     }
   }
-  if (keep) segments.insert(segments.end(), metadata.comments.begin(), metadata.comments.end());
+  if (keep)
+    segments.insert(segments.end(), std::make_move_iterator(metadata.comments.begin()),
+                    std::make_move_iterator(metadata.comments.end()));
+  metadata.comments = {};
   return segments;
 }
 
@@ -106,9 +117,9 @@ TBranchResult ConvertJpegBranch(const TJobFile& file) {
 
   // The portrait test looks at the picture as it is shown: upright by its EXIF orientation
   // when asked, else as stored.
-  const TOrientation upright = auto_orient
-                                   ? OrientationFromExif(TExif(jpeg->Metadata().exif).Orientation())
-                                   : TOrientation{};
+  TJpegMetadata metadata = jpeg->TakeMetadata();
+  const TOrientation upright =
+      auto_orient ? OrientationFromExif(TExif(metadata.exif).Orientation()) : TOrientation{};
   const int shown_width = upright.transpose ? jpeg->Height() : jpeg->Width();
   const int shown_height = upright.transpose ? jpeg->Width() : jpeg->Height();
   if (shown_width >= shown_height) return TBranchResult::CopyStep;
@@ -123,7 +134,7 @@ TBranchResult ConvertJpegBranch(const TJobFile& file) {
       for (const std::string& text : transform.Warnings()) Warn(file, text);
       TFileCreateStream output(file.OutputPath);
       WriteJpegWithSegments(output, transform.Data(), transform.Size(),
-                            OutputSegments(file, jpeg->Metadata(), keep, true, width, height));
+                            OutputSegments(file, metadata, keep, true, width, height));
       output.Commit();
       return TBranchResult::Turned;
     }
@@ -131,8 +142,7 @@ TBranchResult ConvertJpegBranch(const TJobFile& file) {
                    std::to_string(quality));
   }
 
-  std::vector<TJpegSegment> segments =
-      OutputSegments(file, jpeg->Metadata(), keep, false, width, height);
+  std::vector<TJpegSegment> segments = OutputSegments(file, metadata, keep, false, width, height);
   std::unique_ptr<TBitmap> turned = DecodeTransformed(*jpeg, total);
   jpeg.reset();  // the compressed input is not needed while the output is made
 

@@ -21,8 +21,14 @@ constexpr uint16_t kTagInteropIfd = 0xA005;
 constexpr uint16_t kTagPixelX = 0xA002;
 constexpr uint16_t kTagPixelY = 0xA003;
 
+constexpr uint16_t kTypeByte = 1;
+constexpr uint16_t kTypeAscii = 2;
 constexpr uint16_t kTypeShort = 3;
 constexpr uint16_t kTypeLong = 4;
+constexpr uint16_t kTypeSByte = 6;
+constexpr uint16_t kTypeUndefined = 7;
+constexpr uint16_t kTypeSShort = 8;
+constexpr uint16_t kTypeSLong = 9;
 
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kEntrySize = 12;
@@ -100,6 +106,43 @@ void TExif::SetNumber(const TEntry& entry, uint32_t value) {
   }
 }
 
+bool TExif::ValueAt(const TEntry& entry, size_t& at, size_t& size) const {
+  const uint64_t bytes = TypeSize(entry.type) * entry.count;
+  if (bytes == 0) return false;
+  const uint64_t value_at = bytes <= 4 ? entry.at + 8 : Get32(entry.at + 8);
+  if (value_at + bytes > data_.size()) return false;
+  at = static_cast<size_t>(value_at);
+  size = static_cast<size_t>(bytes);
+  return true;
+}
+
+int64_t TExif::OrientationValue(const TEntry& entry) const {
+  size_t at = 0, size = 0;
+  if (!ValueAt(entry, at, size)) return -1;
+  switch (entry.type) {
+    case kTypeByte:
+    case kTypeUndefined:
+      return data_[at];
+    case kTypeSByte:
+      return static_cast<int8_t>(data_[at]);
+    case kTypeShort:
+      return Get16(at);
+    case kTypeSShort:
+      return static_cast<int16_t>(Get16(at));
+    case kTypeLong:
+      return Get32(at);
+    case kTypeSLong:
+      return static_cast<int32_t>(Get32(at));
+    case kTypeAscii:
+      // One digit, then the end of the text.
+      if (data_[at] >= '0' && data_[at] <= '9' && (size == 1 || data_[at + 1] == 0))
+        return data_[at] - '0';
+      return -1;
+    default:
+      return -1;
+  }
+}
+
 bool TExif::IfdFits(uint32_t offset, size_t& entries) const {
   if (offset < kHeaderSize || uint64_t{offset} + 2 > data_.size()) return false;
   entries = Get16(offset);
@@ -146,7 +189,7 @@ bool TExif::Walk(uint32_t offset, int which, uint32_t* next) {
     }
     switch (which) {
       case kIfd0:
-        if (tag == kTagOrientation) found_.orientation = entry;
+        if (tag == kTagOrientation) found_.orientations.push_back(entry);
         if (tag == kTagImageWidth) found_.width = entry;
         if (tag == kTagImageLength) found_.height = entry;
         if (tag == kTagExifIfd) sub_ifds.emplace_back(Pointer(entry), kIfdExif);
@@ -189,12 +232,26 @@ void TExif::Parse() {
 }
 
 int TExif::Orientation() const {
-  const int64_t value = Number(found_.orientation);
+  if (found_.orientations.empty()) return 1;
+  const int64_t value = OrientationValue(found_.orientations.front());
   return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
 void TExif::ResetOrientation() {
-  SetNumber(found_.orientation, 1);
+  for (const TEntry& entry : found_.orientations) {
+    size_t at = 0, size = 0;
+    if (OrientationValue(entry) < 0 || !ValueAt(entry, at, size)) continue;
+    if (entry.type == kTypeAscii) {
+      data_[at] = '1';
+      continue;
+    }
+    const size_t unit = static_cast<size_t>(TypeSize(entry.type));
+    for (size_t v = at; v < at + size; v += unit) {
+      if (unit == 1) data_[v] = 1;
+      if (unit == 2) Put16(v, 1);
+      if (unit == 4) Put32(v, 1);
+    }
+  }
 }
 
 void TExif::SetPixelSize(uint32_t width, uint32_t height) {

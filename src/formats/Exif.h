@@ -33,10 +33,13 @@ class TExif {
  public:
   explicit TExif(std::vector<uint8_t> tiff);
 
-  // The Orientation tag (0x0112) of IFD0: 1 to 8, or 1 when there is none or its value is
-  // not one of the eight.
+  // The Orientation tag (0x0112) of IFD0, read as exiftool and ImageMagick read it: the
+  // first such tag when there are several, its first value in any integer type (BYTE,
+  // SHORT, LONG, their signed forms, UNDEFINED) and any count, or text of one digit. 1 to 8,
+  // or 1 when there is none or its value is not one of the eight.
   int Orientation() const;
-  // Sets the Orientation tag to 1 when there is one.
+  // Sets every Orientation tag of IFD0 that is in one of the forms Orientation reads to 1
+  // (each of its values, in its own type), where it stands.
   void ResetOrientation();
   // Sets the pixel size tags that are there: PixelXDimension and PixelYDimension (0xA002,
   // 0xA003) of the Exif IFD, ImageWidth and ImageLength (0x0100, 0x0101) of IFD0. A size a
@@ -57,7 +60,8 @@ class TExif {
   };
   // Where IFD0 keeps its link to IFD1, and the entries this class reads or edits.
   struct TFound {
-    TEntry orientation, width, height, pixel_x, pixel_y, thumbnail_offset, thumbnail_length;
+    TEntry width, height, pixel_x, pixel_y, thumbnail_offset, thumbnail_length;
+    std::vector<TEntry> orientations;  // in file order
   };
 
   uint16_t Get16(size_t at) const;
@@ -67,6 +71,10 @@ class TExif {
   // The value of a SHORT or LONG entry of count 1, or -1.
   int64_t Number(const TEntry& entry) const;
   void SetNumber(const TEntry& entry, uint32_t value);
+  // Where the value of `entry` lies and its size, when it is within the data.
+  bool ValueAt(const TEntry& entry, size_t& at, size_t& size) const;
+  // The first value of an Orientation entry as it reads, or -1 for a form that does not.
+  int64_t OrientationValue(const TEntry& entry) const;
   // The number of entries of the IFD at `offset` when the whole IFD lies within the data.
   bool IfdFits(uint32_t offset, size_t& entries) const;
   void Parse();

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/Bitmap.h"
@@ -83,6 +84,8 @@ class TJPEGImage {
   // What loading keeps of the file's metadata (TJpegMetadataKind flags), and what it kept.
   void SetMetadataKinds(unsigned kinds) { metadata_kinds_ = kinds; }
   const TJpegMetadata& Metadata() const { return metadata_; }
+  // Hands the kept metadata over without copying it; the image keeps none after.
+  TJpegMetadata TakeMetadata() { return std::exchange(metadata_, TJpegMetadata{}); }
 
   // Settings, with their start values.
   int CompressionQuality() const { return quality_; }  // 90

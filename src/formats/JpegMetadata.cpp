@@ -89,13 +89,17 @@ boolean ReadMarker(j_decompress_ptr cinfo) {
 
   const TPlace place = PlaceOf(metadata, marker, head, head_size);
   const bool wanted = place.exif || place.list;
-  if (wanted && metadata.kept_bytes + size > kJpegMetadataBudget) metadata.over_budget = true;
+  const size_t cost = size + kJpegSegmentBookkeeping;
+  if (wanted && metadata.kept_bytes + cost > kJpegMetadataBudget) metadata.over_budget = true;
   if (!wanted || metadata.over_budget) {
     if (size > head_size) cinfo->src->skip_input_data(cinfo, static_cast<long>(size - head_size));
     return TRUE;
   }
   bool failed = false;
   try {
+    // Exactly the body's size: the buffer becomes the kept segment's body.
+    metadata.scratch = std::vector<uint8_t>();
+    metadata.scratch.reserve(size);
     metadata.scratch.assign(head, head + head_size);
     metadata.scratch.resize(size);
   } catch (const std::bad_alloc&) {
@@ -103,7 +107,7 @@ boolean ReadMarker(j_decompress_ptr cinfo) {
   }
   if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
   if (!ReadBytes(cinfo, metadata.scratch.data() + head_size, size - head_size)) return FALSE;
-  metadata.kept_bytes += size;
+  metadata.kept_bytes += cost;
   try {
     if (place.exif)
       metadata.exif.assign(metadata.scratch.begin() + kExifHeader, metadata.scratch.end());
@@ -112,7 +116,7 @@ boolean ReadMarker(j_decompress_ptr cinfo) {
   } catch (const std::bad_alloc&) {
     failed = true;
   }
-  metadata.scratch.clear();
+  metadata.scratch = std::vector<uint8_t>();
   if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
   return TRUE;
 }
@@ -122,6 +126,83 @@ const uint8_t* Find(const uint8_t* from, const uint8_t* end, const char* what) {
   const size_t n = std::strlen(what);
   const uint8_t* at = std::search(from, end, what, what + n);
   return at == end ? nullptr : at;
+}
+
+// The XMP namespace of TIFF tags, and the start of a namespace declaration.
+constexpr char kTiffNamespace[] = "http://ns.adobe.com/tiff/1.0/";
+constexpr char kXmlns[] = "xmlns:";
+
+bool IsSpace(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A byte of an XML name (ASCII letters, digits, '-', '_', '.', and any byte of a multibyte
+// character).
+bool IsNameByte(uint8_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c >= 0x80;
+}
+
+const uint8_t* SkipSpaces(const uint8_t* at, const uint8_t* end) {
+  while (at < end && IsSpace(*at)) ++at;
+  return at;
+}
+
+// The orientation digit of a value that runs from `at` to `stop` (a closing quote or the
+// '<' of an end tag): one digit 1 to 8, with white space around it or not; else nullptr.
+uint8_t* Digit(const uint8_t* at, const uint8_t* end, uint8_t stop) {
+  at = SkipSpaces(at, end);
+  if (at >= end || *at < '1' || *at > '8') return nullptr;
+  const uint8_t* digit = at;
+  at = SkipSpaces(at + 1, end);
+  return at < end && *at == stop ? const_cast<uint8_t*>(digit) : nullptr;
+}
+
+// After an attribute's name: = "6" or = '6', white space allowed around the equal sign.
+uint8_t* AttributeDigit(const uint8_t* at, const uint8_t* end) {
+  at = SkipSpaces(at, end);
+  if (at >= end || *at != '=') return nullptr;
+  at = SkipSpaces(at + 1, end);
+  if (at >= end || (*at != '"' && *at != '\'')) return nullptr;
+  return Digit(at + 1, end, *at);
+}
+
+// After an element's name: its other attributes, then either its text (>6<) or, for an
+// empty element, an rdf:value attribute that holds the value (rdf:value="6"/>).
+uint8_t* ElementDigit(const uint8_t* at, const uint8_t* end) {
+  const uint8_t* close = at;
+  char quote = 0;
+  for (; close < end && (quote || *close != '>'); ++close)
+    if (*close == '"' || *close == '\'') quote = quote == *close ? 0 : quote ? quote : *close;
+  if (close >= end) return nullptr;
+  if (close[-1] != '/') return Digit(close + 1, end, '<');
+  const char kValue[] = ":value";
+  for (const uint8_t* v = Find(at, close, kValue); v; v = Find(v + 1, close, kValue))
+    if (uint8_t* digit = AttributeDigit(v + sizeof kValue - 1, close)) return digit;
+  return nullptr;
+}
+
+// The prefixes bound to the TIFF namespace in the packet: "tiff", and every name that an
+// xmlns:NAME="http://ns.adobe.com/tiff/1.0/" declaration binds.
+std::vector<std::string> TiffPrefixes(const uint8_t* begin, const uint8_t* end) {
+  std::vector<std::string> prefixes = {"tiff"};
+  for (const uint8_t* at = Find(begin, end, kXmlns); at; at = Find(at + 1, end, kXmlns)) {
+    const uint8_t* name = at + sizeof kXmlns - 1;
+    const uint8_t* after = name;
+    while (after < end && IsNameByte(*after)) ++after;
+    const uint8_t* value = SkipSpaces(after, end);
+    if (after == name || value >= end || *value != '=') continue;
+    value = SkipSpaces(value + 1, end);
+    if (value >= end || (*value != '"' && *value != '\'')) continue;
+    const size_t n = sizeof kTiffNamespace - 1;
+    if (static_cast<size_t>(end - value - 1) <= n ||
+        std::memcmp(value + 1, kTiffNamespace, n) != 0 || value[1 + n] != *value)
+      continue;
+    std::string prefix(name, after);
+    if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
+      prefixes.push_back(std::move(prefix));
+  }
+  return prefixes;
 }
 
 }  // namespace
@@ -181,17 +262,21 @@ TJpegSegment ExifSegment(const std::vector<uint8_t>& tiff) {
 
 void ResetXmpOrientation(TJpegSegment& xmp) {
   if (!StartsWith(xmp.body, kXmpId, sizeof kXmpId)) return;
-  uint8_t* const begin = xmp.body.data();
-  uint8_t* const end = begin + xmp.body.size();
-  // tiff:Orientation="6" or tiff:Orientation='6' (an attribute), <tiff:Orientation>6< (an
-  // element): the digit is replaced by 1.
-  for (const char* form : {"tiff:Orientation=", "<tiff:Orientation>"}) {
-    const size_t skip = std::strlen(form) + (form[0] == '<' ? 0 : 1);  // and the quote
-    for (const uint8_t* at = Find(begin, end, form); at; at = Find(at + 1, end, form)) {
-      uint8_t* digit = const_cast<uint8_t*>(at) + skip;
-      if (digit + 1 < end && *digit >= '1' && *digit <= '8' &&
-          (digit[1] == '"' || digit[1] == '\'' || digit[1] == '<'))
-        *digit = '1';
+  uint8_t* const begin = xmp.body.data() + sizeof kXmpId;
+  uint8_t* const end = xmp.body.data() + xmp.body.size();
+  for (const std::string& prefix : TiffPrefixes(begin, end)) {
+    const std::string name = prefix + ":Orientation";
+    for (const uint8_t* at = Find(begin, end, name.c_str()); at;
+         at = Find(at + 1, end, name.c_str())) {
+      const uint8_t* after = at + name.size();
+      if (at > begin && IsNameByte(at[-1])) continue;  // part of a longer name
+      if (after < end && IsNameByte(*after)) continue;
+      uint8_t* digit = nullptr;
+      if (at > begin && at[-1] == '<')
+        digit = ElementDigit(after, end);
+      else
+        digit = AttributeDigit(after, end);
+      if (digit) *digit = '1';
     }
   }
 }

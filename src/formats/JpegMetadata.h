@@ -13,7 +13,8 @@
 //   - XMP: the APP1 segments of the XMP packet and of extended XMP, as stored;
 //   - comments: the COM segments, as stored.
 // Only what comes before the first scan is gathered. Everything kept together stays within
-// kJpegMetadataBudget bytes; what lies beyond is dropped (over_budget tells). Other APP1
+// kJpegMetadataBudget bytes, each segment counted with its bookkeeping (see
+// kJpegSegmentBookkeeping); what lies beyond is dropped (over_budget tells). Other APP1
 // and APP2 segments (multi-picture indexes, say, whose offsets a new file would make wrong)
 // are skipped.
 #pragma once
@@ -52,6 +53,12 @@ inline constexpr size_t kJpegMaxSegmentBody = 65533;
 // profile is at most 255 segments, 16 MiB), and a bound for any other.
 inline constexpr size_t kJpegMetadataBudget = size_t{32} << 20;
 
+// What a kept segment costs beyond its body: its slots in the list it is gathered into
+// (up to twice its size as the list grows, and the old slots while they are moved) and in
+// the output's list of segments, and the heap's own header and rounding of its body. A
+// file of a million one-byte comments costs this, not one megabyte.
+inline constexpr size_t kJpegSegmentBookkeeping = 3 * sizeof(TJpegSegment) + 32;
+
 // The text of the warning for metadata dropped past the budget.
 inline constexpr const char* kJpegMetadataOverBudgetText = "metadata past 32 MiB is not kept";
 
@@ -61,9 +68,9 @@ struct TJpegMetadata {
   std::vector<uint8_t> exif;             // TIFF data of the first EXIF segment
   std::vector<TJpegSegment> xmp;         // APP1 XMP segments, in file order
   std::vector<TJpegSegment> comments;    // COM segments, in file order
-  size_t kept_bytes = 0;
-  bool over_budget = false;      // something was dropped past the budget
-  std::vector<uint8_t> scratch;  // the segment being read
+  size_t kept_bytes = 0;                 // bodies and their bookkeeping, counted against the budget
+  bool over_budget = false;              // something was dropped past the budget
+  std::vector<uint8_t> scratch;          // the segment being read
 
   // The ICC profile, its chunks joined in sequence order; empty when there is none or when
   // the chunks do not make one profile (a sequence number missing, repeated or out of range).
@@ -85,9 +92,11 @@ std::vector<TJpegSegment> IccSegments(const std::vector<uint8_t>& profile);
 // The APP1 segment of EXIF TIFF data.
 TJpegSegment ExifSegment(const std::vector<uint8_t>& tiff);
 
-// Sets the XMP packet's tiff:Orientation (attribute or element) to 1 in place, when `xmp` is
-// the segment of an XMP packet that holds one. Extended XMP is left alone (its digest
-// covers its bytes).
+// Sets the XMP packet's tiff:Orientation to 1 in place, when `xmp` is the segment of an XMP
+// packet that holds one: as an attribute (white space allowed around its equal sign and its
+// digit), as an element's text (white space allowed around the digit) or its rdf:value, under
+// "tiff:" or any prefix the packet binds to the TIFF namespace. Only the digit changes, so
+// the segment keeps its size. Extended XMP is left alone (its digest covers its bytes).
 void ResetXmpOrientation(TJpegSegment& xmp);
 
 // Writes the JPEG file `jpeg` with `segments` put in after its start marker and its JFIF

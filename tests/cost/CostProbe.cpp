@@ -3,10 +3,11 @@
 // benchmarks that check what an input may cost. It is built without the sanitizers (they
 // reserve terabytes of address space, which no RLIMIT_AS allows).
 //
-//   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] FILE...
+//   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] [--keep-metadata] FILE...
 //
 // Sets RLIMIT_AS to LIMIT_MIB mebibytes, then runs the job on each file with the window's
-// start settings (suffix "_PSP", clockwise, quality 100, output beside the input or in DIR)
+// start settings (suffix "_PSP", clockwise, quality 100, output beside the input or in DIR;
+// with --keep-metadata, JPEG metadata kept as the switch of that name keeps it)
 // and prints one line per outcome on standard output: the log message, "warning: TEXT", or
 // "error: MESSAGE" for an error the job raised. On standard error it prints the peak
 // address space and resident memory ("peak: VM KiB, RSS KiB"). Exit status 0, or 3 when
@@ -29,6 +30,8 @@ using namespace kestrune;
 
 struct TProbeSettings : IJobSettings {
   std::string out_dir;
+  bool keep_metadata = false;
+  bool KeepMetadata() override { return keep_metadata; }
   bool RadioButton1Checked() override { return out_dir.empty(); }
   std::string txtOutputDirText() override { return out_dir; }
   int cmbAddPSPIndex() override { return 1; }
@@ -53,7 +56,8 @@ long StatusKib(const char* field) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s LIMIT_MIB [--out-dir DIR] FILE...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LIMIT_MIB [--out-dir DIR] [--keep-metadata] FILE...\n",
+                 argv[0]);
     return 2;
   }
   const rlim_t limit = static_cast<rlim_t>(std::atol(argv[1])) << 20;
@@ -71,6 +75,10 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out-dir") == 0 && i + 1 < argc) {
       settings.out_dir = argv[++i];
+      continue;
+    }
+    if (std::strcmp(argv[i], "--keep-metadata") == 0) {
+      settings.keep_metadata = true;
       continue;
     }
     try {
