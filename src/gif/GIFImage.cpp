@@ -73,6 +73,9 @@ void TGIFImage::Reset() {
   RenderedBitmap.reset();
   bitmap_palette_.reset();
   Frames->DeleteAll();
+  UnbackedPixels.Reset();
+  FramesRead = 0;
+  PixelFramesRead = 0;
   ScreenHeader->GlobalMap->Reset();
   ScreenHeader->ScreenDescriptor.LogicalWidth = 0;
   ScreenHeader->ScreenDescriptor.LogicalHeight = 0;
