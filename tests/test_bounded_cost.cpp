@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <filesystem>
 #include <limits>
 
 #include <jerror.h>
@@ -186,6 +187,20 @@ std::vector<uint8_t> ManyFrameGif(int width, int height, int count) {
   return gif;
 }
 
+// A GIF of 16 x 32 whose blocks are `count` repeats of `block`, before a frame covering the
+// screen or, with `before_frame` false, the whole body.
+std::vector<uint8_t> RepeatedBlockGif(const std::vector<uint8_t>& block, int count,
+                                      bool before_frame) {
+  std::vector<uint8_t> gif = test::Header(16, 32);
+  gif.reserve(gif.size() + block.size() * static_cast<size_t>(count) + 64);
+  for (int i = 0; i < count; ++i) gif.insert(gif.end(), block.begin(), block.end());
+  if (before_frame)
+    for (const auto& part : {test::Descriptor(0, 0, 16, 32), test::LiteralData(2, {1})})
+      gif.insert(gif.end(), part.begin(), part.end());
+  gif.push_back(0x3B);
+  return gif;
+}
+
 std::string JpegError(int code) {
   return "error: JPEG エラー #" + std::to_string(code) + "\n";
 }
@@ -267,6 +282,45 @@ TEST(BoundedCost, FilesAtTheEdgesConvertWithinFourHundredMebibytes) {
                                         test::ShellQuote(dir / "wide.jpg"));
   EXPECT_EQ(wide.status, 0) << wide.err;
   EXPECT_NE(wide.out.find("コピーが失敗しました (wide.jpg)"), std::string::npos) << wide.out;
+}
+
+// GIFs of 10 MB whose blocks are many and tiny: two million one-byte comments before one
+// frame, and 666,000 frames of one pixel. Reading, holding and freeing the blocks costs time
+// in proportion to their number (these took over a minute when freeing a list went from its
+// front), so each converts within the 10 s of CPU time any input of 10 MB is allowed.
+TEST(BoundedCost, GifsOfManyTinyBlocksConvertWithinTenSeconds) {
+  TempDir dir;
+  const std::vector<uint8_t> comment = {0x21, 0xFE, 0x01, 'x', 0x00};
+  const std::vector<uint8_t> frame =
+      test::Cat({test::Descriptor(0, 0, 1, 1), test::LiteralData(2, {1})});
+  WriteBytes(dir, "comments.gif", RepeatedBlockGif(comment, 2000000, true));
+  WriteBytes(dir, "frames.gif", RepeatedBlockGif(frame, 666000, false));
+  for (const char* name : {"comments.gif", "frames.gif"})
+    EXPECT_GE(std::filesystem::file_size(dir / name), 9990000u) << name;
+  for (const std::string name : {"comments", "frames"}) {
+    SCOPED_TRACE(name);
+    TProbeRun run;
+    run.status = test::RunCommand("ulimit -t 10 && " + test::ShellQuote(KESTRUNE_COST_PROBE) +
+                                      " 400 " + test::ShellQuote(dir / (name + ".gif")),
+                                  &run.out, &run.err);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("変換完了 (" + name + ".gif)\n", 0), 0u) << run.out << run.err;
+  }
+}
+
+// A GIF of 15 KB whose 16 x 32 screen holds 1000 frames of 1024 x 1024 without pixel data
+// (an end code each) once cost a gigabyte, each frame claiming its own
+// megapixel beyond its data. The megapixel is the file's: the second such frame is refused,
+// and the whole stays within the bound of a 16 x 32 picture, 64 MiB beside the process's own.
+TEST(BoundedCost, GifFramesWithoutDataShareOneMegapixel) {
+  TempDir dir;
+  const std::vector<uint8_t> frame =
+      test::Cat({test::Descriptor(0, 0, 1024, 1024), test::LiteralData(2, {})});
+  WriteBytes(dir, "empty.gif", RepeatedBlockGif(frame, 1000, false));
+  const TProbeRun run = Probe(kProbeBaseMib + 64, test::ShellQuote(dir / "empty.gif"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "error: Invalid image dimensions\n") << run.err;
+  EXPECT_FALSE(test::FileExists(dir / "empty_PSP.gif"));
 }
 
 // The costliest JPEG the checkpoint lets through: progressive, three full-resolution

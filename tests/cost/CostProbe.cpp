@@ -5,12 +5,12 @@
 //
 //   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] FILE...
 //
-// Sets RLIMIT_AS to LIMIT_MIB mebibytes, then runs the job on each file with the window's
-// start settings (suffix "_PSP", clockwise, quality 100, output beside the input or in DIR)
-// and prints one line per outcome on standard output: the log message, "warning: TEXT", or
-// "error: MESSAGE" for an error the job raised. On standard error it prints the peak
-// address space and resident memory ("peak: VM KiB, RSS KiB"). Exit status 0, or 3 when
-// something other than a Kestrune error escaped (a failed allocation, say).
+// Sets RLIMIT_AS to LIMIT_MIB mebibytes (and RLIMIT_CPU to 120 s unless it is lower already), then
+// runs the job on each file with the window's start settings (suffix "_PSP", clockwise, quality
+// 100, output beside the input or in DIR) and prints one line per outcome on standard output: the
+// log message, "warning: TEXT", or "error: MESSAGE" for an error the job raised. On standard error
+// it prints the peak address space and resident memory ("peak: VM KiB, RSS KiB"). Exit status 0, or
+// 3 when something other than a Kestrune error escaped (a failed allocation, say).
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -59,8 +59,11 @@ int main(int argc, char** argv) {
   const rlim_t limit = static_cast<rlim_t>(std::atol(argv[1])) << 20;
   const rlimit address_space = {limit, limit};
   // A guard against a hang only, far above any goal: it turns a runaway into a failure
-  // instead of a stalled test run. Times are measured by the benchmarks, not here.
-  const rlimit cpu = {120, 120};
+  // instead of a stalled test run. Times are measured by the benchmarks, not here; a lower
+  // limit the caller set (`ulimit -t`, for a bound on an input's time) is kept.
+  rlimit cpu = {120, 120};
+  rlimit inherited{};
+  if (getrlimit(RLIMIT_CPU, &inherited) == 0 && inherited.rlim_cur < cpu.rlim_cur) cpu = inherited;
   if (setrlimit(RLIMIT_AS, &address_space) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) {
     std::perror("setrlimit");
     return 2;
