@@ -175,6 +175,7 @@ class TGIFImage {
  private:
   void StopPainters();
   TPaletteHandle bitmap_palette_;  // the palette of RenderedBitmap's colour table
+  int saving_color_bits_ = -1;     // ColorBits while SaveToStream runs, -1 otherwise
 };
 
 }  // namespace kestrune
