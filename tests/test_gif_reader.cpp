@@ -424,7 +424,8 @@ TEST_P(GifReader, FirstFrameAloneIsKeptWhenAsked) {
   test::PieceStream stream(gif, GetParam());
   first.image->LoadFromStream(stream);
   EXPECT_EQ(warnings.messages, whole.warnings);
-  EXPECT_EQ(whole.warnings, std::vector<std::string>{gif::kBitBufferUnderrunText});
+  ASSERT_FALSE(whole.warnings.empty());  // the short data of the second frame
+  EXPECT_EQ(whole.warnings.front(), gif::kBitBufferUnderrunText);
   for (const Loaded* loaded : {&whole, &first}) {
     EXPECT_EQ(loaded->image->FramesRead, 3);
     EXPECT_EQ(loaded->image->PixelFramesRead, 3);

@@ -3,14 +3,15 @@
 // benchmarks that check what an input may cost. It is built without the sanitizers (they
 // reserve terabytes of address space, which no RLIMIT_AS allows).
 //
-//   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] FILE...
+//   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] [--lossless] FILE...
 //
-// Sets RLIMIT_AS to LIMIT_MIB mebibytes (and RLIMIT_CPU to 120 s unless it is lower already), then
-// runs the job on each file with the window's start settings (suffix "_PSP", clockwise, quality
-// 100, output beside the input or in DIR) and prints one line per outcome on standard output: the
-// log message, "warning: TEXT", or "error: MESSAGE" for an error the job raised. On standard error
-// it prints the peak address space and resident memory ("peak: VM KiB, RSS KiB"). Exit status 0, or
-// 3 when something other than a Kestrune error escaped (a failed allocation, say).
+// Sets RLIMIT_AS to LIMIT_MIB mebibytes (and RLIMIT_CPU to 120 s unless it is lower
+// already), then runs the job on each file with the window's start settings (suffix "_PSP",
+// clockwise, quality 100, output beside the input or in DIR; --lossless switches the lossless
+// turn on) and prints one line per outcome on standard output: the log message,
+// "warning: TEXT", or "error: MESSAGE" for an error the job raised. On standard error it
+// prints the peak address space and resident memory ("peak: VM KiB, RSS KiB"). Exit status
+// 0, or 3 when something other than a Kestrune error escaped (a failed allocation, say).
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -29,6 +30,8 @@ using namespace kestrune;
 
 struct TProbeSettings : IJobSettings {
   std::string out_dir;
+  bool lossless = false;
+  bool Lossless() override { return lossless; }
   bool RadioButton1Checked() override { return out_dir.empty(); }
   std::string txtOutputDirText() override { return out_dir; }
   int cmbAddPSPIndex() override { return 1; }
@@ -74,6 +77,10 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out-dir") == 0 && i + 1 < argc) {
       settings.out_dir = argv[++i];
+      continue;
+    }
+    if (std::strcmp(argv[i], "--lossless") == 0) {
+      settings.lossless = true;
       continue;
     }
     try {
