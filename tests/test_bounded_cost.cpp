@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <filesystem>
 #include <limits>
 
 #include <jerror.h>
@@ -175,13 +176,27 @@ std::vector<uint8_t> FlatPng(uint32_t width, uint32_t height) {
   return file;
 }
 
-// A GIF of `count` frames of width x height, each with 68 bytes of image data (90 pixels
-// of literal codes).
-std::vector<uint8_t> ManyFrameGif(int width, int height, int count) {
+// A GIF of `count` frames of width x height, each with image data of `pixels` literal codes
+// (90 make 68 bytes).
+std::vector<uint8_t> ManyFrameGif(int width, int height, int count, int pixels = 90) {
   std::vector<uint8_t> gif = test::Header(width, height);
   for (int i = 0; i < count; ++i)
-    for (const auto& part :
-         {test::Descriptor(0, 0, width, height), test::LiteralData(2, test::Bytes(90, 1))})
+    for (const auto& part : {test::Descriptor(0, 0, width, height),
+                             test::LiteralData(2, test::Bytes(static_cast<size_t>(pixels), 1))})
+      gif.insert(gif.end(), part.begin(), part.end());
+  gif.push_back(0x3B);
+  return gif;
+}
+
+// A GIF of 16 x 32 whose blocks are `count` repeats of `block`, before a frame covering the
+// screen or, with `before_frame` false, the whole body.
+std::vector<uint8_t> RepeatedBlockGif(const std::vector<uint8_t>& block, int count,
+                                      bool before_frame) {
+  std::vector<uint8_t> gif = test::Header(16, 32);
+  gif.reserve(gif.size() + block.size() * static_cast<size_t>(count) + 64);
+  for (int i = 0; i < count; ++i) gif.insert(gif.end(), block.begin(), block.end());
+  if (before_frame)
+    for (const auto& part : {test::Descriptor(0, 0, 16, 32), test::LiteralData(2, {1})})
       gif.insert(gif.end(), part.begin(), part.end());
   gif.push_back(0x3B);
   return gif;
@@ -239,13 +254,14 @@ TEST(BoundedCost, HostileFilesAreRefusedWithinFourHundredMebibytes) {
 // the tall PNG the writer once refused, a run-length BMP of 4096 x 9216 (324 KiB of data,
 // 113 pixels a byte: near the 128 the checkpoint allows), a GIF of 300 frames of 560 x 560
 // (94 MB of rasters, each frame a buffer of 306 KiB, which must cost its size and not a
-// whole 2 MiB huge page: 600 MiB), and a landscape JPEG of 1 GiB (sparse on disk) that is
-// only looked at, not read.
+// whole 2 MiB huge page: 600 MiB; each frame with the 121 bytes of data that could fill it,
+// since what data do not cover is allowed once a file, not once a frame), and a landscape JPEG of 1
+// GiB (sparse on disk) that is only looked at, not read.
 TEST(BoundedCost, FilesAtTheEdgesConvertWithinFourHundredMebibytes) {
   TempDir dir;
   WriteBytes(dir, "tall.png", FlatPng(8, 1000001));
   WriteBytes(dir, "runs.bmp", Rle8Bmp(4096, 9216, RleRows(4096, 9216)));
-  WriteBytes(dir, "many.gif", ManyFrameGif(560, 560, 300));
+  WriteBytes(dir, "many.gif", ManyFrameGif(560, 560, 300, 160));
   WriteBytes(dir, "wide.jpg", test::THandJpeg(64, 32, 1, false).DcScan().End());
   const int fd = ::open((dir / "wide.jpg").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -268,6 +284,51 @@ TEST(BoundedCost, FilesAtTheEdgesConvertWithinFourHundredMebibytes) {
                                         test::ShellQuote(dir / "wide.jpg"));
   EXPECT_EQ(wide.status, 0) << wide.err;
   EXPECT_NE(wide.out.find("コピーが失敗しました (wide.jpg)"), std::string::npos) << wide.out;
+}
+
+// GIFs of 10 MB whose blocks are many and tiny: two million one-byte comments before one
+// frame, and 666,000 frames of one pixel. Reading, holding, writing and freeing the blocks
+// costs time in proportion to their number (these took over a minute when freeing a list
+// went from its front, and when every frame asked all others for the widest colour table),
+// so each converts within the 10 s of CPU time any input of 10 MB is allowed, on both roads.
+TEST(BoundedCost, GifsOfManyTinyBlocksConvertWithinTenSeconds) {
+  TempDir dir;
+  const std::vector<uint8_t> comment = {0x21, 0xFE, 0x01, 'x', 0x00};
+  const std::vector<uint8_t> frame =
+      test::Cat({test::Descriptor(0, 0, 1, 1), test::LiteralData(2, {1})});
+  WriteBytes(dir, "comments.gif", RepeatedBlockGif(comment, 2000000, true));
+  WriteBytes(dir, "frames.gif", RepeatedBlockGif(frame, 666000, false));
+  for (const char* name : {"comments.gif", "frames.gif"})
+    EXPECT_GE(std::filesystem::file_size(dir / name), 9990000u) << name;
+  for (const std::string option : {"", "--lossless "}) {
+    for (const std::string name : {"comments", "frames"}) {
+      SCOPED_TRACE(option + name);
+      TProbeRun run;
+      run.status = test::RunCommand("ulimit -t 10 && " + test::ShellQuote(KESTRUNE_COST_PROBE) +
+                                        " 400 --out-dir " + test::ShellQuote(dir.Path()) + " " +
+                                        option + test::ShellQuote(dir / (name + ".gif")),
+                                    &run.out, &run.err);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("変換完了 (" + name + ".gif)\n"), std::string::npos)
+          << run.out << run.err;
+      std::filesystem::remove(dir / (name + "_PSP.gif"));
+    }
+  }
+}
+
+// A GIF of 16 KB whose 16 x 32 screen holds 1000 frames of 1024 x 1024 with data for one
+// pixel each once cost a gigabyte, each frame claiming its own megapixel beyond its data.
+// The megapixel is the file's: the second such frame is refused, and the whole stays within
+// the bound of a 16 x 32 picture, 64 MiB beside the probe's own address space (about 11 MiB).
+TEST(BoundedCost, GifFramesWithoutDataShareOneMegapixel) {
+  TempDir dir;
+  const std::vector<uint8_t> frame =
+      test::Cat({test::Descriptor(0, 0, 1024, 1024), test::LiteralData(2, {0})});
+  WriteBytes(dir, "empty.gif", RepeatedBlockGif(frame, 1000, false));
+  const TProbeRun run = Probe(16 + 64, test::ShellQuote(dir / "empty.gif"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "error: Invalid image dimensions\n") << run.err;
+  EXPECT_FALSE(test::FileExists(dir / "empty_PSP.gif"));
 }
 
 // The costliest JPEG the checkpoint lets through: progressive, three full-resolution

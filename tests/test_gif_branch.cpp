@@ -43,6 +43,64 @@ TEST(GifBranch, CopiesLoadsAndRaises) {
   EXPECT_EQ(log.lines.size(), 3u);
 }
 
+struct LosslessSettings : test::FakeSettings {
+  bool Lossless() override { return true; }
+};
+
+// Files that hold no picture: a header alone, or a header and a comment, whatever the
+// screen's shape. Neither turned nor copied, on either road: invalid GIF data, no output, no
+// log line.
+const std::pair<const char*, Bytes> kNoPicture[] = {
+    {"tall.gif", Cat({test::Header(16, 32), {0x3B}})},
+    {"wide.gif", Cat({test::Header(32, 16), {0x3B}})},
+    {"said.gif", Cat({test::Header(16, 32), {0x21, 0xFE, 0x01, 'x', 0x00, 0x3B}})},
+};
+
+TEST(GifBranch, FileWithoutPictureIsInvalidOnEveryRoad) {
+  for (const bool lossless : {false, true}) {
+    for (const auto& [name, bytes] : kNoPicture) {
+      SCOPED_TRACE(std::string(name) + (lossless ? " lossless" : ""));
+      test::TempDir dir;
+      test::FakeSettings plain;
+      LosslessSettings whole;
+      test::FakeLog log;
+      test::WriteFileBytes(dir / name, bytes);
+      try {
+        ConvertFile(dir / name, lossless ? whole : plain, log);
+        ADD_FAILURE() << "no error";
+      } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), gif::kInvalidDataText);
+      }
+      EXPECT_EQ(dir.List(), std::vector<std::string>{name});
+      EXPECT_TRUE(log.lines.empty());
+    }
+  }
+}
+
+// The same through kestrune-cli: an error line for each file, exit status 1, nothing logged
+// as done.
+TEST(GifBranch, FileWithoutPictureFailsTheCommandLine) {
+  for (const char* option : {"", "--lossless "}) {
+    SCOPED_TRACE(option);
+    test::TempDir dir;
+    std::string names, errors;
+    for (const auto& [name, bytes] : kNoPicture) {
+      test::WriteFileBytes(dir / name, bytes);
+      names += std::string(" ") + name;
+      errors += std::string("kestrune-cli: ") + name + ": " + gif::kInvalidDataText + ".\n";
+    }
+    std::string out, err;
+    EXPECT_EQ(
+        test::RunCommand("cd " + test::ShellQuote(dir.Path()) + " && " +
+                             test::ShellQuote(test::CliPath()) + " --keep-going " + option + names,
+                         &out, &err),
+        1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, errors);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"said.gif", "tall.gif", "wide.gif"}));
+  }
+}
+
 // A Graphic Control Extension whose transparency flag is set (index 0).
 const Bytes kTransparentControl = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00};
 

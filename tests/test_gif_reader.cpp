@@ -369,6 +369,18 @@ TEST_P(GifReader, FrameIsMeasuredAgainstItsOwnData) {
        gif::kInvalidImageDimensionsText},
       {"a scrap of data for a megapixel", Cat({Header(1, 1), Descriptor(0, 0, 1000, 1000), scrap}),
        ""},
+      // The megapixel beyond the data is the file's, not each frame's.
+      {"a scrap of data for each of two frames of 800 x 800",
+       Cat({Header(1, 1), Descriptor(0, 0, 800, 800), scrap, Descriptor(0, 0, 800, 800), scrap}),
+       gif::kInvalidImageDimensionsText},
+      {"a scrap of data for a megapixel, then a frame its data fill",
+       Cat({Header(2000, 2000),
+            Descriptor(0, 0, 1000, 1000),
+            scrap,
+            Descriptor(0, 0, 2000, 2000),
+            densest,
+            {0x3B}}),
+       ""},
       {"the first 2 KB of densest data for 4 megapixels",
        Cat({Header(2000, 2000), Descriptor(0, 0, 2000, 2000),
             Bytes(densest.begin(), densest.begin() + 2048)}),
@@ -378,6 +390,65 @@ TEST_P(GifReader, FrameIsMeasuredAgainstItsOwnData) {
     const Loaded loaded = Load(c.gif);
     EXPECT_EQ(loaded.error, c.error) << c.name;
   }
+  // Each load starts with the whole megapixel again.
+  TGIFImage image;
+  for (int i = 0; i < 2; ++i) {
+    test::PieceStream stream(cases[2].gif, GetParam());
+    EXPECT_NO_THROW(image.LoadFromStream(stream)) << "load " << i;
+  }
+}
+
+// Without KeepsAllBlocks, loading reads and checks every frame (the same warnings, the same
+// counts) but keeps the first frame alone, with only its graphic control extension: the
+// first frame renders as it does from the whole model, and the later frames' rasters are
+// given back.
+TEST_P(GifReader, FirstFrameAloneIsKeptWhenAsked) {
+  const Bytes comment = {0x21, 0xFE, 0x02, 'h', 'i', 0x00};
+  const Bytes control = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x02, 0x00};  // transparent 2
+  const Bytes gif = Cat({Header(3, 4, 1),
+                         comment,
+                         control,
+                         Descriptor(0, 1, 2, 3),
+                         LiteralData(2, {0, 1, 2, 3, 1, 0}),
+                         comment,
+                         Descriptor(0, 0, 3, 4),
+                         test::ImageData(2, test::CodePacker().Put(4, 3).Put(1, 3).Finish()),
+                         Descriptor(0, 0, 1, 1),
+                         LiteralData(2, {3}),
+                         {0x3B}});
+  Loaded whole = Load(gif);
+  ASSERT_EQ(whole.error, "");
+  Loaded first;
+  first.image->KeepsAllBlocks = false;
+  WarningRecorder warnings(*first.image);
+  test::PieceStream stream(gif, GetParam());
+  first.image->LoadFromStream(stream);
+  EXPECT_EQ(warnings.messages, whole.warnings);
+  ASSERT_FALSE(whole.warnings.empty());  // the short data of the second frame
+  EXPECT_EQ(whole.warnings.front(), gif::kBitBufferUnderrunText);
+  for (const Loaded* loaded : {&whole, &first}) {
+    EXPECT_EQ(loaded->image->FramesRead, 3);
+    EXPECT_EQ(loaded->image->PixelFramesRead, 3);
+  }
+  EXPECT_EQ(whole.image->FrameCount(), 3);
+  ASSERT_EQ(first.image->FrameCount(), 1);
+  TGIFSubImage& frame = *first.image->Frame(0);
+  ASSERT_EQ(frame.ExtensionItems->ItemCount(), 1);
+  EXPECT_EQ(frame.ControlExtension, frame.ExtensionItems->ItemAt(0));
+  EXPECT_TRUE(frame.HasTransparency);
+  EXPECT_EQ(first.image->RasterMemory.Used(), 6u);
+  TBitmap from_whole, from_first;
+  whole.image->AssignTo(from_whole);
+  first.image->AssignTo(from_first);
+  ASSERT_EQ(from_first.Width(), 3);
+  ASSERT_EQ(from_first.Height(), 4);
+  EXPECT_EQ(from_first.PixelFormat(), from_whole.PixelFormat());
+  EXPECT_EQ(from_first.ColorTable(), from_whole.ColorTable());
+  const size_t row_bytes = RowBytesFor(3, from_first.BitsPerPixel());
+  for (int y = 0; y < 4; ++y)
+    EXPECT_EQ(Bytes(from_first.ScanLine(y), from_first.ScanLine(y) + row_bytes),
+              Bytes(from_whole.ScanLine(y), from_whole.ScanLine(y) + row_bytes))
+        << "row " << y;
 }
 
 // The densest data LZW allows loads: the measure is not stricter than the codec.

@@ -5,6 +5,9 @@
 # kestrune-cli against ImageMagick on the same file (each with a 120 s timeout), one run
 # each: wall seconds, CPU seconds, peak resident MiB, and how the process ended. The goal:
 # at most 2.5 x (width x height x 4) + 64 MiB and 10 s for an input of 10 MB or less.
+# GIFs of many tiny blocks show how the cost grows with their number: n, 2n and 4n one-byte
+# comments before one frame, and as many frames of one pixel (4n blocks make 10 MB).
+# KESTRUNE_BEFORE_CLI adds an earlier build ("before") on the same files.
 set -euo pipefail
 source "$KESTRUNE_BENCH_LIB"
 work="$KESTRUNE_BENCH_WORK/hostile"
@@ -58,6 +61,20 @@ def rle_bmp(w, h, limit=None):
     return (b'BM' + struct.pack('<IHHI', off + len(data), 0, 0, off) +
             struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 1, len(data), 0, 0, 256, 0) + table + data)
 
+lzw = b'\x02\x02' + struct.pack('<H', 4 | 5 << 6) + b'\x00'  # clear, pixel 1, end
+
+def gif_blocks(block, count, frame_after):
+    out = b'GIF89a' + struct.pack('<HHBBB', 16, 32, 0x80, 0, 0) + b'\0\0\0\xff\xff\xff'
+    out += block * count
+    if frame_after:
+        out += b'\x2c' + struct.pack('<HHHHB', 0, 0, 16, 32, 0) + lzw
+    return out + b';'
+
+comment = b'\x21\xfe\x01x\x00'
+pixel = b'\x2c' + struct.pack('<HHHHB', 0, 0, 1, 1, 0) + lzw
+# 1000 frames of 1024 x 1024 on a 16 x 32 screen, each with an end code for data (14 KB).
+nodata = b'\x2c' + struct.pack('<HHHHB', 0, 0, 1024, 1024, 0) + b'\x02\x01\x05\x00'
+
 files = {
     'empty-progressive.jpg': jpeg(8192, 16384, 3, True, 0, 0),
     'empty-scans.jpg': jpeg(8192, 16384, 3, True, 0, 2999),
@@ -69,6 +86,13 @@ files = {
     'thin.png': png(1, 1 << 24),
     'runs-cut.bmp': rle_bmp(8192, 16384, 272 * 1024),
     'runs.bmp': rle_bmp(4096, 9216),
+    'comments-500k.gif': gif_blocks(comment, 500000, True),
+    'comments-1m.gif': gif_blocks(comment, 1000000, True),
+    'comments-2m.gif': gif_blocks(comment, 2000000, True),
+    'pixels-166k.gif': gif_blocks(pixel, 166500, False),
+    'pixels-333k.gif': gif_blocks(pixel, 333000, False),
+    'pixels-666k.gif': gif_blocks(pixel, 666000, False),
+    'nodata-frames.gif': gif_blocks(nodata, 1000, False),
 }
 for name, data in files.items():
     open(name, 'wb').write(data)
@@ -91,9 +115,15 @@ measure() {
 
 printf '%-22s %-9s %7s %7s %9s  %s\n' file tool wall_s cpu_s peak_MiB ended
 for file in empty-progressive.jpg empty-scans.jpg passes.jpg cap-progressive.jpg \
-  cap-arithmetic.jpg scrap.png tall.png thin.png runs-cut.bmp runs.bmp; do
+  cap-arithmetic.jpg scrap.png tall.png thin.png runs-cut.bmp runs.bmp comments-500k.gif \
+  comments-1m.gif comments-2m.gif pixels-166k.gif pixels-333k.gif pixels-666k.gif \
+  nodata-frames.gif; do
   printf '%-22s %s bytes\n' "$file" "$(stat -c %s "$file")"
   rm -f "$work"/out/*
   measure kestrune "$KESTRUNE_CLI" --out-dir "$work/out" "$file"
+  if [ -n "${KESTRUNE_BEFORE_CLI:-}" ]; then
+    rm -f "$work"/out/*
+    measure before "$KESTRUNE_BEFORE_CLI" --out-dir "$work/out" "$file"
+  fi
   measure magick convert-im6.q16 "$file" -rotate 90 "$work/out/im-$file"
 done

@@ -18,20 +18,26 @@ namespace kestrune {
 // The reader's warnings about damaged data, and what the turned picture leaves out (later
 // frames, transparency), go to the job's warnings.
 // With the lossless setting a portrait GIF is instead turned frame by frame in its own model
-// (GifLosslessTurn.h) and saved whole: every frame, colour table and extension kept.
+// (GifLosslessTurn.h) and saved whole: every frame, colour table and extension kept. Only that
+// road keeps every block in memory; the others keep the first frame alone, after every frame
+// has been read and checked.
+// A file that holds no picture (a header and extensions, no frame with pixels) is not a valid
+// GIF, whatever its screen's shape: nothing is written or copied for it.
 TBranchResult ConvertGifBranch(const TJobFile& file) {
   auto image = std::make_unique<TGIFImage>();
   image->WarningHandler = [&file](const void*, int, const std::string& text) {
     if (file.Warn) file.Warn(text);
   };
+  image->KeepsAllBlocks = file.Settings.Lossless();
   image->LoadFromFile(file.InputPath);
+  if (image->PixelFramesRead == 0) RaiseGifError(gif::kInvalidDataText);
   if (image->Width() >= image->Height()) return TBranchResult::CopyStep;
   if (file.Settings.Lossless()) {
     TurnGifLossless(*image, file.Clockwise, file.Warn);
     image->SaveToFile(file.OutputPath);
     return TBranchResult::Turned;
   }
-  const int frame_count = image->FrameCount();
+  const int frame_count = image->FramesRead;
   const bool transparent = frame_count > 0 && image->Frame(0)->HasTransparency;
   std::unique_ptr<TBitmap> turned = TurnGifOntoCube(*image, file.Clockwise);
   if (!turned) {

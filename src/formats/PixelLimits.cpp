@@ -30,6 +30,14 @@ bool DataCanHold(uint64_t units, uint64_t data_bytes, uint64_t units_per_byte,
   return units - slack_units <= SaturatingProduct(data_bytes, units_per_byte);
 }
 
+bool TDataAllowance::Take(uint64_t units, uint64_t data_bytes, uint64_t units_per_byte) {
+  const uint64_t covered = SaturatingProduct(data_bytes, units_per_byte);
+  if (units <= covered) return true;
+  if (units - covered > left_) return false;
+  left_ -= units - covered;
+  return true;
+}
+
 bool WorkingMemoryAllowed(uint64_t bytes, int64_t width, int64_t height) {
   if (width < 0 || height < 0) return false;
   // 1.5 x 4 bytes a pixel.

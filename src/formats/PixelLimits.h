@@ -8,7 +8,7 @@
 //   - working memory: what a decoder needs beside the picture stays within 1.5 times the
 //     picture's 32-bit size (WorkingMemoryAllowed);
 //   - pictures of one file together (a GIF's frames) stay under kMaxAllFramesBytes
-//     (TFramesMemory).
+//     (TFramesMemory), and share one slack beyond what their data hold (TDataAllowance).
 //
 // All size arithmetic here is overflow-safe: products saturate instead of wrapping, so a
 // header of 2^31 x 2^31 is refused, never taken for a small picture.
@@ -53,6 +53,24 @@ bool DataCanHold(uint64_t units, uint64_t data_bytes, uint64_t units_per_byte,
 // 1.5 times the width x height picture at 32 bits per pixel, plus kSlackWorkingBytes: with
 // the picture and its turned copy, at most 2.5 times the picture's size.
 bool WorkingMemoryAllowed(uint64_t bytes, int64_t width, int64_t height);
+
+// The data test for the pictures of one file together: the slack is given once for the whole
+// file, not once per picture, so that many pictures without data cannot each claim it.
+class TDataAllowance {
+ public:
+  explicit TDataAllowance(uint64_t slack_units = kSlackPixels)
+      : slack_(slack_units), left_(slack_units) {}
+  // True when `units` could come from `data_bytes` bytes at `units_per_byte` units a byte,
+  // with what the data do not cover taken from the slack left; false, taking nothing, when
+  // the slack left is too small.
+  bool Take(uint64_t units, uint64_t data_bytes, uint64_t units_per_byte);
+  uint64_t Left() const { return left_; }
+  void Reset() { left_ = slack_; }
+
+ private:
+  uint64_t slack_;
+  uint64_t left_;
+};
 
 // Raises EOutOfMemory "メモリが不足しています".
 [[noreturn]] void RaiseOutOfMemory();

@@ -44,7 +44,10 @@ void TGIFExtensionList::ReadItems(TStream& stream, TGIFSubImage* parent) {
     StepBack(stream);
     std::unique_ptr<TGIFExtension> extension = cls->Create(parent);
     extension->LoadFromStream(stream);
-    Append(std::move(extension));
+    const TGIFImage* image = parent ? parent->OwnerImage : nullptr;
+    if (!image || image->KeepsAllBlocks ||
+        extension->ExtensionLabel() == TGIFGraphicControlExtension::kLabel)
+      Append(std::move(extension));
     if (!ReadOneByte(stream, &byte)) return;
   }
   StepBack(stream);

@@ -17,7 +17,8 @@ class TGIFExtensionList : public TGIFList {
   // Reads extensions until an Image Descriptor, a trailer or the end of the data; the
   // stream is left at the byte that ended the run. A byte other than 0x21 ends the run with
   // the warning "Invalid extension introducer"; a label without a class raises "Unknown
-  // extension type".
+  // extension type". Without the image's KeepsAllBlocks only graphic control extensions are
+  // kept; the others are read and let go.
   void ReadItems(TStream& stream, TGIFSubImage* parent);
 };
 

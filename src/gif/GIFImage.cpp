@@ -73,6 +73,9 @@ void TGIFImage::Reset() {
   RenderedBitmap.reset();
   bitmap_palette_.reset();
   Frames->DeleteAll();
+  UnbackedPixels.Reset();
+  FramesRead = 0;
+  PixelFramesRead = 0;
   ScreenHeader->GlobalMap->Reset();
   ScreenHeader->ScreenDescriptor.LogicalWidth = 0;
   ScreenHeader->ScreenDescriptor.LogicalHeight = 0;
@@ -88,6 +91,7 @@ int TGIFImage::RequiredVersion() const {
 }
 
 int TGIFImage::ColorBits() const {
+  if (saving_color_bits_ >= 0) return saving_color_bits_;
   int bits = ScreenHeader->ColorBits();
   for (int i = 0; i < FrameCount(); ++i) bits = std::max(bits, Frame(i)->ColorBits());
   return bits;
@@ -167,6 +171,14 @@ void TGIFImage::LoadFromStream(TStream& stream) {
 
 void TGIFImage::SaveToStream(TStream& stream) {
   Progress(this, TProgressStage::psStarting, 0, false, gif::kSavingCaption);
+  // Every frame without a local table is coded for the widest table of the image: that is
+  // worked out once for the whole save (nothing a save does changes a table), not once a
+  // frame over all frames.
+  struct TSaveBits {
+    int& bits;
+    ~TSaveBits() { bits = -1; }
+  } save_bits{saving_color_bits_};
+  saving_color_bits_ = ColorBits();
   try {
     ScreenHeader->SaveToStream(stream);
     Frames->WriteItems(stream);

@@ -133,6 +133,16 @@ class TGIFImage {
   // What the rasters of all frames hold together: a raster is taken from it when allocated
   // and given back when released. Declared first, so that it outlives the frames.
   TFramesMemory RasterMemory;
+  // The pixels the frames of one file may hold beyond what their image data can fill (a
+  // megapixel for the whole file), taken by each frame as it is read.
+  TDataAllowance UnbackedPixels;
+  // Set before loading. When false, loading reads and checks every block as it always does,
+  // with the same warnings and errors, but keeps only what rendering the first frame needs:
+  // the first frame, and of its extensions the graphic control ones. The frames read are
+  // counted either way: FramesRead all of them, PixelFramesRead those that hold pixels.
+  bool KeepsAllBlocks = true;
+  int FramesRead = 0;
+  int PixelFramesRead = 0;
   bool PaintingFlag = false;
   bool InPaletteQuery = false;
   std::unique_ptr<TGIFImageList> Frames;
@@ -165,6 +175,7 @@ class TGIFImage {
  private:
   void StopPainters();
   TPaletteHandle bitmap_palette_;  // the palette of RenderedBitmap's colour table
+  int saving_color_bits_ = -1;     // ColorBits while SaveToStream runs, -1 otherwise
 };
 
 }  // namespace kestrune

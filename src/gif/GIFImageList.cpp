@@ -23,7 +23,12 @@ void TGIFImageList::ReadItems(TStream& stream, TGIFImage* parent) {
     }
     auto frame = std::make_unique<TGIFSubImage>(parent);
     frame->LoadFromStream(stream);
-    Append(std::move(frame));
+    ++parent->FramesRead;
+    if (!frame->Empty()) ++parent->PixelFramesRead;
+    if (parent->KeepsAllBlocks || ItemCount() == 0)
+      Append(std::move(frame));
+    else
+      frame.reset();
     const int64_t size = stream.Size();
     const int percent = size > 0 ? MulDiv(stream.Position(), 100, size) : 100;
     parent->Progress(this, TProgressStage::psRunning, percent, DecodeBitmapOnLoad,

@@ -17,7 +17,8 @@ class TGIFImageList : public TGIFList {
   // Reads frames from the stream's position, reporting progress after each. Zero bytes
   // between blocks are skipped; it stops before a trailer, at the end of the data, or at an
   // unknown block byte (warning "Unknown GIF block type"). A frame that raises is dropped
-  // and the exception goes on.
+  // and the exception goes on. Without the image's KeepsAllBlocks, frames after the first are
+  // read, counted and let go.
   void ReadItems(TStream& stream, TGIFImage* parent);
   // Each frame's SaveToStream, reporting progress after each.
   void WriteItems(TStream& stream) override;

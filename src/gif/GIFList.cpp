@@ -30,11 +30,16 @@ void TGIFList::DeleteAt(int index) {
 }
 
 void TGIFList::DeleteAll() {
-  while (!ItemList.empty()) DeleteAt(0);
+  // The whole list is taken out first and its items destroyed in order: each destructor then
+  // finds an empty list, so freeing n items costs n steps, not n squared.
+  std::vector<std::unique_ptr<TGIFItem>> items;
+  items.swap(ItemList);
+  for (auto& item : items) item.reset();
 }
 
 int TGIFList::IndexOf(const TGIFItem* item) const {
-  for (size_t i = 0; i < ItemList.size(); ++i)
+  // From the end: the item looked for is most often the one just appended.
+  for (size_t i = ItemList.size(); i-- > 0;)
     if (ItemList[i].get() == item) return static_cast<int>(i);
   return -1;
 }

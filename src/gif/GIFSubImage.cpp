@@ -284,14 +284,18 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 void TGIFSubImage::DecodeRaster(TStream& stream) {
   // Pixels the data lack take the fill value, so a few bytes could otherwise claim a frame of
   // a hundred million pixels. The frame's own image data (measured before anything is
-  // allocated) must be able to hold it at LZW's densest, give or take a megapixel.
+  // allocated) must be able to hold it at LZW's densest; what they cannot fill is taken from
+  // the image's allowance, a megapixel for all frames together, so that a thousand frames
+  // without data cannot each claim a megapixel.
   CheckPixelCount(FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight);
   uint8_t min_code_size = 0;
   const bool has_data = ReadOneByte(stream, &min_code_size);
   const uint64_t pixels = uint64_t{FrameDescriptor.FrameWidth} * FrameDescriptor.FrameHeight;
-  if (!DataCanHold(pixels, has_data ? TGIFSubBlockReader::CountDataBytes(stream) : 0,
-                   TLZWDecoder::kMaxPixelsPerByte))
-    RaiseGifError(gif::kInvalidImageDimensionsText);
+  const uint64_t data_bytes = has_data ? TGIFSubBlockReader::CountDataBytes(stream) : 0;
+  const bool fits = OwnerImage ? OwnerImage->UnbackedPixels.Take(pixels, data_bytes,
+                                                                 TLZWDecoder::kMaxPixelsPerByte)
+                               : DataCanHold(pixels, data_bytes, TLZWDecoder::kMaxPixelsPerByte);
+  if (!fits) RaiseGifError(gif::kInvalidImageDimensionsText);
   AllocateRaster();
   const uint8_t fill =
       HasTransparency && ControlExtension ? ControlExtension->TransparentIndex() : 0;

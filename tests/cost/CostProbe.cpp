@@ -3,15 +3,16 @@
 // benchmarks that check what an input may cost. It is built without the sanitizers (they
 // reserve terabytes of address space, which no RLIMIT_AS allows).
 //
-//   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] [--keep-metadata] FILE...
+//   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] [--keep-metadata] [--lossless] FILE...
 //
-// Sets RLIMIT_AS to LIMIT_MIB mebibytes, then runs the job on each file with the window's
-// start settings (suffix "_PSP", clockwise, quality 100, output beside the input or in DIR;
-// with --keep-metadata, JPEG metadata kept as the switch of that name keeps it)
-// and prints one line per outcome on standard output: the log message, "warning: TEXT", or
-// "error: MESSAGE" for an error the job raised. On standard error it prints the peak
-// address space and resident memory ("peak: VM KiB, RSS KiB"). Exit status 0, or 3 when
-// something other than a Kestrune error escaped (a failed allocation, say).
+// Sets RLIMIT_AS to LIMIT_MIB mebibytes (and RLIMIT_CPU to 120 s unless it is lower
+// already), then runs the job on each file with the window's start settings (suffix "_PSP",
+// clockwise, quality 100, output beside the input or in DIR; --keep-metadata and --lossless
+// switch on what the options of those names switch on) and prints one line per outcome on
+// standard output: the log message, "warning: TEXT", or "error: MESSAGE" for an error the job
+// raised. On standard error it prints the peak address space and resident memory ("peak: VM
+// KiB, RSS KiB"). Exit status 0, or 3 when something other than a Kestrune error escaped (a
+// failed allocation, say).
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -31,7 +32,9 @@ using namespace kestrune;
 struct TProbeSettings : IJobSettings {
   std::string out_dir;
   bool keep_metadata = false;
+  bool lossless = false;
   bool KeepMetadata() override { return keep_metadata; }
+  bool Lossless() override { return lossless; }
   bool RadioButton1Checked() override { return out_dir.empty(); }
   std::string txtOutputDirText() override { return out_dir; }
   int cmbAddPSPIndex() override { return 1; }
@@ -63,8 +66,11 @@ int main(int argc, char** argv) {
   const rlim_t limit = static_cast<rlim_t>(std::atol(argv[1])) << 20;
   const rlimit address_space = {limit, limit};
   // A guard against a hang only, far above any goal: it turns a runaway into a failure
-  // instead of a stalled test run. Times are measured by the benchmarks, not here.
-  const rlimit cpu = {120, 120};
+  // instead of a stalled test run. Times are measured by the benchmarks, not here; a lower
+  // limit the caller set (`ulimit -t`, for a bound on an input's time) is kept.
+  rlimit cpu = {120, 120};
+  rlimit inherited{};
+  if (getrlimit(RLIMIT_CPU, &inherited) == 0 && inherited.rlim_cur < cpu.rlim_cur) cpu = inherited;
   if (setrlimit(RLIMIT_AS, &address_space) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) {
     std::perror("setrlimit");
     return 2;
@@ -79,6 +85,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--keep-metadata") == 0) {
       settings.keep_metadata = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--lossless") == 0) {
+      settings.lossless = true;
       continue;
     }
     try {
