@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace kestrune {
@@ -119,6 +120,22 @@ std::string ResolvedPath(const std::string& path) {
   std::free(resolved);
   if (result != "/") result += '/';
   return result + path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+std::vector<std::string> LinkChain(const std::string& path) {
+  constexpr size_t kMaxLinks = 40;  // as many as the system follows before ELOOP
+  std::vector<std::string> chain{ResolvedPath(path)};
+  std::vector<char> target(PATH_MAX);
+  while (chain.size() <= kMaxLinks) {
+    const std::string& name = chain.back();
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    // Not a link, no such name yet, or a target longer than any the system accepts.
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) break;
+    std::string next(target.data(), static_cast<size_t>(length));
+    if (next[0] != '/') next = name.substr(0, name.find_last_of('/') + 1) + next;
+    chain.push_back(ResolvedPath(next));
+  }
+  return chain;
 }
 
 }  // namespace kestrune
