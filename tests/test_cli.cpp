@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "GifTestSupport.h"
@@ -188,6 +189,24 @@ TEST(Cli, UnwritableStandardOutputExitsOne) {
   EXPECT_EQ(run.err, "kestrune-cli: standard output: No space left on device\n");
   EXPECT_TRUE(FileExists(dir / "tall_PSP.bmp"));  // the work itself is done
   EXPECT_EQ(Cli(dir, "--version >/dev/full").status, 1);
+}
+
+// FIFOs and devices given as input, whatever their extension, are refused at once with a
+// reason that says what they are not; the other files are handled.
+TEST(Cli, InputsThatAreNotRegularFilesAreRefusedWithoutBlocking) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.gif").c_str(), 0600), 0);  // no writer
+  std::filesystem::create_symlink("/dev/null", dir / "null.png");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.jpg");
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
+  CliRun run = Cli(dir, "--keep-going pipe.gif null.png zero.jpg tall.bmp");
+  EXPECT_EQ(run.status, 1);
+  std::string expected;
+  for (const char* name : {"pipe.gif", "null.png", "zero.jpg"})
+    expected += "kestrune-cli: " + std::string(name) + ": ファイル \"" + (dir / name) +
+                "\". Not a regular file は開けません.\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (tall.bmp)"});
 }
 
 // A name cannot split a line: control characters are shown escaped in log lines, in error

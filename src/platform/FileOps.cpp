@@ -64,7 +64,8 @@ int CopyRest(int in, int out, off_t size) {
 
 }  // namespace
 
-int OpenRegularFileForReading(const std::string& path) {
+int OpenRegularFileForReading(const std::string& path, bool* not_regular) {
+  if (not_regular) *not_regular = false;
   // O_NONBLOCK keeps a FIFO without writer from blocking the open; it is cleared again for
   // the regular file that remains.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -78,6 +79,7 @@ int OpenRegularFileForReading(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
+    if (not_regular && !S_ISDIR(st.st_mode)) *not_regular = true;
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }

@@ -12,7 +12,8 @@ namespace kestrune {
 
 // Opens a regular file read-only. Returns the descriptor, or -1 with errno set; folders
 // (EISDIR) and FIFOs, sockets and devices (EINVAL) are refused without blocking on them.
-int OpenRegularFileForReading(const std::string& path);
+// `not_regular`, when given, tells the latter refusal apart from an EINVAL of the system.
+int OpenRegularFileForReading(const std::string& path, bool* not_regular = nullptr);
 
 // Copies `from` byte for byte into `out` (made here for `to`, not yet in place), with the
 // source's permission bits and modification time. The copy is made inside the kernel, as a
