@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "GifTestSupport.h"
@@ -188,6 +189,24 @@ TEST(Cli, UnwritableStandardOutputExitsOne) {
   EXPECT_EQ(run.err, "kestrune-cli: standard output: No space left on device\n");
   EXPECT_TRUE(FileExists(dir / "tall_PSP.bmp"));  // the work itself is done
   EXPECT_EQ(Cli(dir, "--version >/dev/full").status, 1);
+}
+
+// FIFOs and devices given as input, whatever their extension, are refused at once with a
+// reason that says what they are not; the other files are handled.
+TEST(Cli, InputsThatAreNotRegularFilesAreRefusedWithoutBlocking) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.gif").c_str(), 0600), 0);  // no writer
+  std::filesystem::create_symlink("/dev/null", dir / "null.png");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.jpg");
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
+  CliRun run = Cli(dir, "--keep-going pipe.gif null.png zero.jpg tall.bmp");
+  EXPECT_EQ(run.status, 1);
+  std::string expected;
+  for (const char* name : {"pipe.gif", "null.png", "zero.jpg"})
+    expected += "kestrune-cli: " + std::string(name) + ": ファイル \"" + (dir / name) +
+                "\". Not a regular file は開けません.\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (tall.bmp)"});
 }
 
 // A name cannot split a line: control characters are shown escaped in log lines, in error
@@ -374,6 +393,50 @@ TEST(CliJobs, FilesThatAreEarlierOutputsOrInputs) {
     EXPECT_EQ(seen[1], seen[0]) << order;
     EXPECT_TRUE(made[1] == made[0]) << order;  // the same outputs, byte for byte
   }
+}
+
+// A file read through symbolic links to an earlier file's output reads that output as one
+// file after another would, whether the links lead to an output not made yet or to an
+// older one: with -j 4 as with -j 1, the links' copies are the fresh output of x.bmp. The
+// links: beside it, in a folder below with a relative target, and a chain of two; a link
+// loop fails as the system fails it, without hanging the plan.
+TEST(CliJobs, LinksToEarlierOutputsReadTheFreshOutput) {
+  const std::vector<uint8_t> old_output = [] {
+    TempDir scratch;
+    test::WriteTestBmp(scratch / "old.bmp", 4, 6);  // portrait: it would be turned
+    return test::ReadFileBytes(scratch / "old.bmp");
+  }();
+  for (bool stale : {false, true}) {
+    for (int jobs : {4, 1}) {
+      const std::string what =
+          (stale ? "stale output, -j " : "no output yet, -j ") + std::to_string(jobs);
+      TempDir dir;
+      std::filesystem::create_directory(dir / "sub");
+      test::WriteTestBmp(dir / "x.bmp", 1200, 1600);  // slow enough for the links to go first
+      if (stale) test::WriteFileBytes(dir / "x_PSP.bmp", old_output);
+      std::filesystem::create_symlink("x_PSP.bmp", dir / "link.bmp");
+      std::filesystem::create_symlink("../x_PSP.bmp", dir / "sub/up.bmp");
+      std::filesystem::create_symlink("sub/up.bmp", dir / "chain.bmp");
+      CliRun run = Cli(dir, "-j " + std::to_string(jobs) + " x.bmp link.bmp sub/up.bmp chain.bmp");
+      EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+      EXPECT_EQ(Messages(run.out),
+                (std::vector<std::string>{"変換完了 (x.bmp)", "コピーのみ (link.bmp)",
+                                          "コピーのみ (up.bmp)", "コピーのみ (chain.bmp)"}))
+          << what;
+      const std::vector<uint8_t> fresh = test::ReadFileBytes(dir / "x_PSP.bmp");
+      EXPECT_NE(fresh, old_output) << what;
+      for (const char* copy : {"link_PSP.bmp", "sub/up_PSP.bmp", "chain_PSP.bmp"})
+        EXPECT_TRUE(test::ReadFileBytes(dir / copy) == fresh) << what << ": " << copy;
+    }
+  }
+  TempDir dir;
+  std::filesystem::create_symlink("loop.bmp", dir / "loop.bmp");
+  test::WriteTestBmp(dir / "x.bmp", 2, 3);
+  CliRun loop = Cli(dir, "-j 4 --keep-going loop.bmp x.bmp");
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_EQ(loop.err, "kestrune-cli: loop.bmp: ファイル \"" + (dir / "loop.bmp") +
+                          "\". Too many levels of symbolic links は開けません.\n");
+  EXPECT_EQ(Messages(loop.out), std::vector<std::string>{"変換完了 (x.bmp)"});
 }
 
 }  // namespace

@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "GifTestSupport.h"
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
 #include "formats/Bitmap.h"
+#include "formats/JPEGImage.h"
 #include "formats/PngWriter.h"
 #include "platform/Exceptions.h"
 
@@ -40,12 +42,16 @@ TEST(Faults, InputsThatAreNotRegularFilesRaiseTheOpenError) {
   fs::create_directory(dir / "folder.bmp");
   ASSERT_EQ(::mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);  // no writer: must not block
   fs::create_directory_symlink(dir / "folder.bmp", dir / "link.bmp");
+  fs::create_symlink("/dev/null", dir / "null.png");
+  fs::create_symlink("/dev/zero", dir / "zero.gif");
   struct Case {
     std::string name;
     const char* system_text;
   };
-  for (const Case& c : {Case{"folder.bmp", "Is a directory"}, Case{"pipe.bmp", "Invalid argument"},
-                        Case{"link.bmp", "Is a directory"}}) {
+  for (const Case& c :
+       {Case{"folder.bmp", "Is a directory"}, Case{"pipe.bmp", "Not a regular file"},
+        Case{"link.bmp", "Is a directory"}, Case{"null.png", "Not a regular file"},
+        Case{"zero.gif", "Not a regular file"}}) {
     FakeSettings settings;
     FakeLog log;
     try {
@@ -56,7 +62,8 @@ TEST(Faults, InputsThatAreNotRegularFilesRaiseTheOpenError) {
     }
     EXPECT_TRUE(log.lines.empty());
   }
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"folder.bmp", "link.bmp", "pipe.bmp"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"folder.bmp", "link.bmp", "null.png", "pipe.bmp",
+                                                  "zero.gif"}));
 }
 
 TEST(Faults, UnusualNamesConvert) {
@@ -125,16 +132,55 @@ TEST(Faults, FileSizeLimitWhileWriting) {
                                     " --keep-going tall.bmp wide.bmp small.bmp",
                                 &out, &err);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err,
-            "kestrune-cli: tall.bmp: ストリームへの書き込みエラー.\n"
-            "kestrune-cli: wide.bmp: cannot copy to " +
-                (dir / "wide_PSP.bmp") + ": File too large\n");
+  EXPECT_EQ(err, "kestrune-cli: tall.bmp: ストリームへの書き込みエラー. " + (dir / "tall_PSP.bmp") +
+                     ": File too large.\n"
+                     "kestrune-cli: wide.bmp: cannot copy to " +
+                     (dir / "wide_PSP.bmp") + ": File too large\n");
   EXPECT_NE(out.find("コピーが失敗しました (wide.bmp)"), std::string::npos) << out;
   EXPECT_NE(out.find("変換完了 (small.bmp)"), std::string::npos) << out;
   EXPECT_EQ(ReadFileBytes(dir / "tall_PSP.bmp"), old_output);
   EXPECT_EQ(ReadFileBytes(dir / "tall.bmp"), input_before);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"small.bmp", "small_PSP.bmp", "tall.bmp",
                                                   "tall_PSP.bmp", "wide.bmp"}));
+}
+
+// Every format's writer, refused by the file-size limit mid-file: the write error names the
+// output and the system's reason, and nothing is left behind.
+TEST(Faults, WriteErrorsNameTheOutputAndTheReason) {
+  TempDir dir;
+  TBitmap noise;
+  noise.Allocate32(200, 300);
+  for (int y = 0; y < noise.Height(); ++y)
+    for (int x = 0; x < noise.Width(); ++x)
+      reinterpret_cast<uint32_t*>(noise.ScanLine(y))[x] =
+          static_cast<uint32_t>((x * 7919u) ^ (y * 104729u) ^ (x * y * 31u)) | 0xFF000000u;
+  WritePng(noise, dir / "tall.png");
+  TJPEGImage jpeg;
+  jpeg.Assign(noise);
+  jpeg.SaveToFile(dir / "tall.jpg");
+  test::Bytes pixels(200 * 300);
+  uint32_t seed = 1;
+  for (uint8_t& pixel : pixels)
+    pixel = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  test::WriteFileBytes(dir / "tall.gif", test::Cat({test::Header(200, 300, 7),
+                                                    test::Descriptor(0, 0, 200, 300),
+                                                    test::LiteralData(8, pixels),
+                                                    {0x3B}}));
+  const std::vector<std::string> inputs = dir.List();
+  std::string out, err;
+  int status =
+      test::RunCommand("cd " + ShellQuote(dir.Path()) + " && ulimit -f 40 && " +
+                           ShellQuote(test::CliPath()) + " --keep-going tall.png tall.jpg tall.gif",
+                       &out, &err);
+  EXPECT_EQ(status, 1);
+  std::string expected;
+  for (const char* extension : {"png", "jpg", "gif"})
+    expected += "kestrune-cli: tall." + std::string(extension) +
+                ": ストリームへの書き込みエラー. " + (dir / "tall_PSP.") + extension +
+                ": File too large.\n";
+  EXPECT_EQ(err, expected);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(dir.List(), inputs);
 }
 
 int OpenDescriptors() {

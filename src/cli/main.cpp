@@ -319,26 +319,35 @@ int ConvertInTurn(const TOptions& options, TCliSettings& settings, TCliLog& log)
   return status;
 }
 
-// For each file, the last earlier file whose output is its input (kNoWait when none): in a
-// run of one file after another it would read that output, so it starts after it is in place.
+// For each file, the last earlier file whose output it reads (kNoWait when none): in a run of
+// one file after another that output is in place when the file is read, so it starts after
+// it is. A file read through symbolic links reads the output of the first name along its
+// links that an earlier file makes, as an output is put in place as a file, never a link; a
+// link to an output not made yet counts as much as one to an older output.
 std::vector<size_t> InputsMadeEarlier(const std::vector<std::string>& files,
                                       TCliSettings& settings) {
-  auto resolved = [](const std::string& file) {
+  auto names_read = [](const std::string& file) {
     try {
-      return ResolvedPath(FullPath(file));
+      return LinkChain(FullPath(file));
     } catch (const std::exception&) {
-      return file;  // without a current folder the file fails anyway
+      return std::vector<std::string>{file};  // without a current folder the file fails anyway
     }
   };
   std::map<std::string, size_t> made;  // output name -> last file that makes it
   std::vector<size_t> waits_for(files.size(), kNoWait);
   for (size_t i = 0; i < files.size(); ++i) {
-    if (auto it = made.find(resolved(files[i])); it != made.end()) waits_for[i] = it->second;
+    for (const std::string& name : names_read(files[i])) {
+      if (auto it = made.find(name); it != made.end()) {
+        waits_for[i] = it->second;
+        break;
+      }
+    }
     std::string output;
     try {
       output = JobOutputPath(FullPath(files[i]), settings);
     } catch (const std::exception&) {
     }
+    // The output's folder is resolved; its name is where the file will be put, link or not.
     if (!output.empty()) made[ResolvedPath(output)] = i;
   }
   return waits_for;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "convert/ConvertFile.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -12,6 +10,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileOps.h"
 #include "platform/OutputHold.h"
+#include "platform/Streams.h"
 
 namespace kestrune {
 
@@ -30,9 +29,7 @@ TBranch BranchFor(const std::string& extension) {
 // An input that cannot be opened is an error whatever its format, with the same message:
 // none of them is ever taken for a picture that merely could not be copied.
 void RequireReadableInput(const std::string& path) {
-  int fd = OpenRegularFileForReading(path);
-  if (fd < 0) throw EFOpenError(path, errno);
-  ::close(fd);
+  TFileStream input(path);  // EFOpenError when it cannot be opened
 }
 
 // The file's names, from the first three settings in the order the job reads them.

@@ -5,7 +5,8 @@
 //   Exception                  base of all; Message() is the user-visible text
 //     EStreamError             stream and file-layer failures
 //       EReadError             "ストリームからの読み込みエラー" (a checked read came up short)
-//       EWriteError            "ストリームへの書き込みエラー" (a checked write came up short)
+//       EWriteError            "ストリームへの書き込みエラー" (a checked write came up short),
+//                              for a file followed by ". <path>: <strerror>"
 //       EFOpenError            ファイル "<path>". <strerror> は開けません
 //       EFCreateError          ファイル "<path>". <strerror> を作成できません
 //     EInvalidGraphic          "ビットマップイメージが不正です" and other unreadable pictures
@@ -57,12 +58,16 @@ class EReadError : public EStreamError {
 class EWriteError : public EStreamError {
  public:
   EWriteError() : EStreamError(kWriteErrorText) {}
+  // 'ストリームへの書き込みエラー. <path>: <system text>': a file the system refused to write.
+  EWriteError(const std::string& path, int error_number);
 };
 
 // 'ファイル "<path>". <system text> は開けません': an input that cannot be opened.
 class EFOpenError : public EStreamError {
  public:
   EFOpenError(const std::string& path, int error_number);
+  // The same with a reason of its own in place of the system's text.
+  EFOpenError(const std::string& path, const std::string& reason);
 };
 
 // 'ファイル "<path>". <system text> を作成できません': an output that cannot be created.

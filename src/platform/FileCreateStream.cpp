@@ -15,13 +15,17 @@ namespace {
 
 constexpr size_t kWriteBehind = 256 * 1024;
 
-// Full write of a span, retrying on interruption and short counts.
-size_t WriteFully(int fd, const uint8_t* data, size_t count) {
+// Full write of a span, retrying on interruption and short counts. Returns how much was
+// written; when not all of it, `error_number` says why.
+size_t WriteFully(int fd, const uint8_t* data, size_t count, int& error_number) {
   size_t done = 0;
   while (done < count) {
     ssize_t put = ::write(fd, data + done, count - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
+    if (put <= 0) {
+      error_number = put < 0 ? errno : EIO;
+      break;
+    }
     done += static_cast<size_t>(put);
   }
   return done;
@@ -39,7 +43,8 @@ size_t TFileCreateStream::Read(void*, size_t) {
 
 void TFileCreateStream::FlushBuffer() {
   if (buffer_.empty() || failed_) return;
-  if (WriteFully(file_.Descriptor(), buffer_.data(), buffer_.size()) != buffer_.size())
+  if (WriteFully(file_.Descriptor(), buffer_.data(), buffer_.size(), error_number_) !=
+      buffer_.size())
     failed_ = true;
   buffer_.clear();
 }
@@ -52,7 +57,7 @@ size_t TFileCreateStream::Write(const void* data, size_t count) {
     if (failed_) return 0;
   }
   if (count >= kWriteBehind) {
-    size_t put = WriteFully(file_.Descriptor(), bytes, count);
+    size_t put = WriteFully(file_.Descriptor(), bytes, count, error_number_);
     if (put != count) failed_ = true;
     position_ += static_cast<int64_t>(put);
     size_ = std::max(size_, position_);
@@ -86,9 +91,14 @@ TOutputFile TFileCreateStream::Finish() {
   FlushBuffer();
   if (failed_) {
     file_.Discard();
-    throw EWriteError();
+    RaiseWriteError();
   }
   return std::move(file_);
+}
+
+void TFileCreateStream::RaiseWriteError() {
+  if (error_number_ == 0) throw EWriteError();  // no write was refused: the file is gone
+  throw EWriteError(path_, error_number_);
 }
 
 void TFileCreateStream::Commit() {

@@ -3,7 +3,8 @@
 // one:
 //
 //   TFileCreateStream out("b.bmp");      // EFCreateError when it cannot be created
-//   out.WriteBuffer(data, size);         // EWriteError when the disk refuses
+//   out.WriteBuffer(data, size);         // EWriteError, naming b.bmp and the reason, when
+//                                        // the disk refuses
 //   out.Commit();                        // only now does b.bmp appear (or get replaced)
 //
 // The bytes go to a file without a name in the target's folder (TOutputFile), which Commit()
@@ -40,12 +41,17 @@ class TFileCreateStream : public TStream {
   void Commit();
   const std::string& Path() const { return path_; }
 
+ protected:
+  // EWriteError with the path and the reason the system gave for the first refused write.
+  [[noreturn]] void RaiseWriteError() override;
+
  private:
   void FlushBuffer();
 
   std::string path_;
   TOutputFile file_;
-  bool failed_ = false;  // a write was refused; the file must not be put in place
+  bool failed_ = false;   // a write was refused; the file must not be put in place
+  int error_number_ = 0;  // why the first refused write was refused
   int64_t position_ = 0;
   int64_t size_ = 0;
   std::vector<uint8_t> buffer_;  // pending bytes at position_ - buffer_.size()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace kestrune {
@@ -63,7 +64,8 @@ int CopyRest(int in, int out, off_t size) {
 
 }  // namespace
 
-int OpenRegularFileForReading(const std::string& path) {
+int OpenRegularFileForReading(const std::string& path, bool* not_regular) {
+  if (not_regular) *not_regular = false;
   // O_NONBLOCK keeps a FIFO without writer from blocking the open; it is cleared again for
   // the regular file that remains.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -77,6 +79,7 @@ int OpenRegularFileForReading(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
+    if (not_regular && !S_ISDIR(st.st_mode)) *not_regular = true;
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
@@ -119,6 +122,22 @@ std::string ResolvedPath(const std::string& path) {
   std::free(resolved);
   if (result != "/") result += '/';
   return result + path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+std::vector<std::string> LinkChain(const std::string& path) {
+  constexpr size_t kMaxLinks = 40;  // as many as the system follows before ELOOP
+  std::vector<std::string> chain{ResolvedPath(path)};
+  std::vector<char> target(PATH_MAX);
+  while (chain.size() <= kMaxLinks) {
+    const std::string& name = chain.back();
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    // Not a link, no such name yet, or a target longer than any the system accepts.
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) break;
+    std::string next(target.data(), static_cast<size_t>(length));
+    if (next[0] != '/') next = name.substr(0, name.find_last_of('/') + 1) + next;
+    chain.push_back(ResolvedPath(next));
+  }
+  return chain;
 }
 
 }  // namespace kestrune

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // File helpers of the platform layer: opening inputs safely, the copy that never replaces an
-// existing file, and one spelling for a file's name.
+// existing file, and one spelling for a file's name and for the names its links lead to.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/OutputFile.h"
 
@@ -11,7 +12,8 @@ namespace kestrune {
 
 // Opens a regular file read-only. Returns the descriptor, or -1 with errno set; folders
 // (EISDIR) and FIFOs, sockets and devices (EINVAL) are refused without blocking on them.
-int OpenRegularFileForReading(const std::string& path);
+// `not_regular`, when given, tells the latter refusal apart from an EINVAL of the system.
+int OpenRegularFileForReading(const std::string& path, bool* not_regular = nullptr);
 
 // Copies `from` byte for byte into `out` (made here for `to`, not yet in place), with the
 // source's permission bits and modification time. The copy is made inside the kernel, as a
@@ -28,5 +30,11 @@ int CopyFileNoReplace(const std::string& from, const std::string& to);
 // `path` with its folder resolved (symbolic links, "." and ".." followed), so that two
 // spellings of one name compare equal; `path` unchanged when its folder cannot be resolved.
 std::string ResolvedPath(const std::string& path);
+
+// The names a read of `path` goes through: `path` spelled as ResolvedPath spells it, then, as
+// long as the last name is a symbolic link, the name it points to (a relative target taken
+// from the link's folder), spelled the same way. A link to a name that does not exist yet ends
+// the list with that name; at most 40 links are followed, as many as the system follows.
+std::vector<std::string> LinkChain(const std::string& path);
 
 }  // namespace kestrune

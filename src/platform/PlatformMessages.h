@@ -17,5 +17,7 @@ inline constexpr const char* kOutOfMemoryText = "メモリが不足していま�
 inline constexpr const char* kFileTextStart = "ファイル \"";
 inline constexpr const char* kCannotOpenTail = " は開けません";
 inline constexpr const char* kCannotCreateTail = " を作成できません";
+// The reason in place of the system's text for an input that is a FIFO, socket or device.
+inline constexpr const char* kNotRegularFileText = "Not a regular file";
 
 }  // namespace kestrune

@@ -59,7 +59,11 @@ void TStream::ReadBuffer(void* buffer, size_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, size_t count) {
-  if (count != 0 && Write(buffer, count) != count) throw EWriteError();
+  if (count != 0 && Write(buffer, count) != count) RaiseWriteError();
+}
+
+void TStream::RaiseWriteError() {
+  throw EWriteError();
 }
 
 uint8_t TStream::ReadByte() {
@@ -112,7 +116,9 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
 // ---- TFileStream
 
 TFileStream::TFileStream(const std::string& path) : path_(path) {
-  fd_ = OpenRegularFileForReading(path);
+  bool not_regular = false;
+  fd_ = OpenRegularFileForReading(path, &not_regular);
+  if (fd_ < 0 && not_regular) throw EFOpenError(path, std::string(kNotRegularFileText));
   if (fd_ < 0) throw EFOpenError(path, errno);
 }
 

@@ -58,6 +58,11 @@ class TStream {
   void ReadBuffer(void* buffer, size_t count);
   void WriteBuffer(const void* buffer, size_t count);
   uint8_t ReadByte();
+
+ protected:
+  // What WriteBuffer raises when Write came up short: EWriteError, which a stream over a file
+  // may give the file's path and the system's reason.
+  [[noreturn]] virtual void RaiseWriteError();
 };
 
 // A stream over a byte vector it owns; writing past the end grows it.
@@ -84,7 +89,8 @@ class TMemoryStream : public TStream {
 };
 
 // A read-only stream over a regular file, with a small read-ahead buffer so that byte-sized
-// reads cost no system call each. Folders, FIFOs and devices are refused at open.
+// reads cost no system call each. Folders, FIFOs and devices are refused at open (a FIFO,
+// socket or device with kNotRegularFileText as the reason).
 class TFileStream : public TStream {
  public:
   explicit TFileStream(const std::string& path);
