@@ -24,6 +24,7 @@
 #include "formats/JpegMetadata.h"
 #include "formats/PixelLimits.h"
 #include "platform/Exceptions.h"
+#include "platform/PlatformMessages.h"
 
 namespace kestrune {
 namespace {
@@ -290,8 +291,12 @@ TEST(BoundedCost, FilesAtTheEdgesConvertWithinFourHundredMebibytes) {
 // frame, and 666,000 frames of one pixel. Reading, holding, writing and freeing the blocks
 // costs time in proportion to their number (these took over a minute when freeing a list
 // went from its front, and when every frame asked all others for the widest colour table),
-// so each converts within the 10 s of CPU time any input of 10 MB is allowed, on both roads.
-TEST(BoundedCost, GifsOfManyTinyBlocksConvertWithinTenSeconds) {
+// so each is handled within the 10 s of CPU time any input of 10 MB is allowed, on both
+// roads. The default road keeps the first frame only and converts both. Kept whole, their
+// blocks would cost 173 and 234 MiB for a 16 x 32 picture: --lossless refuses both as out of
+// memory once what it keeps passes 64 MiB, within the bound of that picture (64 MiB beside
+// the probe's own address space, about 11 MiB), and leaves no output.
+TEST(BoundedCost, GifsOfManyTinyBlocksStayWithinTenSecondsAndTheirBound) {
   TempDir dir;
   const std::vector<uint8_t> comment = {0x21, 0xFE, 0x01, 'x', 0x00};
   const std::vector<uint8_t> frame =
@@ -300,18 +305,24 @@ TEST(BoundedCost, GifsOfManyTinyBlocksConvertWithinTenSeconds) {
   WriteBytes(dir, "frames.gif", RepeatedBlockGif(frame, 666000, false));
   for (const char* name : {"comments.gif", "frames.gif"})
     EXPECT_GE(std::filesystem::file_size(dir / name), 9990000u) << name;
-  for (const std::string option : {"", "--lossless "}) {
+  for (const bool lossless : {false, true}) {
     for (const std::string name : {"comments", "frames"}) {
-      SCOPED_TRACE(option + name);
+      SCOPED_TRACE((lossless ? "--lossless " : "") + name);
       TProbeRun run;
       run.status = test::RunCommand("ulimit -t 10 && " + test::ShellQuote(KESTRUNE_COST_PROBE) +
-                                        " 400 --out-dir " + test::ShellQuote(dir.Path()) + " " +
-                                        option + test::ShellQuote(dir / (name + ".gif")),
+                                        (lossless ? " 80 --lossless" : " 400") + " --out-dir " +
+                                        test::ShellQuote(dir.Path()) + " " +
+                                        test::ShellQuote(dir / (name + ".gif")),
                                     &run.out, &run.err);
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_NE(run.out.find("変換完了 (" + name + ".gif)\n"), std::string::npos)
-          << run.out << run.err;
-      std::filesystem::remove(dir / (name + "_PSP.gif"));
+      if (lossless) {
+        EXPECT_EQ(run.out, std::string("error: ") + kOutOfMemoryText + "\n") << run.err;
+        EXPECT_FALSE(test::FileExists(dir / (name + "_PSP.gif")));
+      } else {
+        EXPECT_NE(run.out.find("変換完了 (" + name + ".gif)\n"), std::string::npos)
+            << run.out << run.err;
+        std::filesystem::remove(dir / (name + "_PSP.gif"));
+      }
     }
   }
 }

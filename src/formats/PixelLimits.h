@@ -8,7 +8,9 @@
 //   - working memory: what a decoder needs beside the picture stays within 1.5 times the
 //     picture's 32-bit size (WorkingMemoryAllowed);
 //   - pictures of one file together (a GIF's frames) stay under kMaxAllFramesBytes
-//     (TFramesMemory), and share one slack beyond what their data hold (TDataAllowance).
+//     (TFramesMemory), and share one slack beyond what their data hold (TDataAllowance);
+//   - what a reader keeps of a file beside its pictures (a GIF's frames, extensions and
+//     comments as objects) stays under kMaxKeptBlockBytes (a TFramesMemory of that cap).
 //
 // All size arithmetic here is overflow-safe: products saturate instead of wrapping, so a
 // header of 2^31 x 2^31 is refused, never taken for a small picture.
@@ -16,7 +18,7 @@
 //   CheckPixelCount(width, height);                          // EOutOfMemory over the cap
 //   if (!DataCanHold(uint64_t(width) * height, bytes_left, 128)) throw ...;  // reader's error
 //
-// Past the cap, and past the frames' budget, the error is EOutOfMemory "メモリが不足しています";
+// Past the cap, and past either budget, the error is EOutOfMemory "メモリが不足しています";
 // a picture the data cannot hold is refused with the reader's own error (not valid).
 #pragma once
 
@@ -28,6 +30,11 @@ namespace kestrune {
 inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 27;
 // All pictures of one file together (a GIF's frame rasters): 1 GiB.
 inline constexpr uint64_t kMaxAllFramesBytes = uint64_t{1} << 30;
+// What one file's blocks may cost together as the reader keeps them, beside their pictures:
+// the objects, their bookkeeping and their bytes (a GIF's frames, extensions and comments).
+// Tiny blocks cost many times their size in the file, so a 10 MB file of them could
+// otherwise hold hundreds of mebibytes for a small picture.
+inline constexpr uint64_t kMaxKeptBlockBytes = uint64_t{64} << 20;
 // What any data may claim beyond its own measure: a megapixel, so that small pictures with
 // damaged or cleverly packed data are never refused by the data test.
 inline constexpr uint64_t kSlackPixels = uint64_t{1} << 20;
@@ -75,8 +82,9 @@ class TDataAllowance {
 // Raises EOutOfMemory "メモリが不足しています".
 [[noreturn]] void RaiseOutOfMemory();
 
-// A running total of the memory the pictures of one file hold together: Take raises
-// EOutOfMemory (and takes nothing) when the total would pass the cap.
+// A running total of the memory the pictures of one file (or, with kMaxKeptBlockBytes, its
+// other kept parts) hold together: Take raises EOutOfMemory (and takes nothing) when the
+// total would pass the cap.
 class TFramesMemory {
  public:
   explicit TFramesMemory(uint64_t cap = kMaxAllFramesBytes) : cap_(cap) {}

@@ -11,7 +11,7 @@ const TGIFExtensionClass* TGIFCommentExtension::StaticClass() {
 
 void TGIFCommentExtension::LoadFromStream(TStream& stream) {
   ReadIntroducer(stream);
-  ReadTextBlocks(stream, CommentLines);
+  ReadTextBlocks(stream, CommentLines, KeptBlockMemory());
 }
 
 void TGIFCommentExtension::SaveToStream(TStream& stream) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "gif/GIFExtensionList.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "gif/GIFImage.h"
 
 namespace kestrune {
@@ -25,6 +28,14 @@ const TGIFExtensionClass* FindExtensionClass(TStream& stream) {
   return cls;
 }
 
+// What an extension object costs held in the list, beside its lines and sub-blocks: the
+// largest of the classes, its allocation's bookkeeping, and two pointers of the list.
+constexpr uint64_t kHeldExtensionBytes =
+    std::max({sizeof(TGIFGraphicControlExtension), sizeof(TGIFTextExtension),
+              sizeof(TGIFCommentExtension), sizeof(TGIFAppExtNSLoop),
+              sizeof(TGIFUnknownAppExtension)}) +
+    16 + 2 * sizeof(std::unique_ptr<TGIFItem>);
+
 }  // namespace
 
 TGIFExtension* TGIFExtensionList::Extension(int index) const {
@@ -43,11 +54,16 @@ void TGIFExtensionList::ReadItems(TStream& stream, TGIFSubImage* parent) {
     if (!cls) RaiseGifError(gif::kUnknownExtensionText);
     StepBack(stream);
     std::unique_ptr<TGIFExtension> extension = cls->Create(parent);
-    extension->LoadFromStream(stream);
-    const TGIFImage* image = parent ? parent->OwnerImage : nullptr;
+    TGIFImage* image = parent ? parent->OwnerImage : nullptr;
+    const uint64_t held_before = image ? image->KeptBlocks.Used() : 0;
+    extension->LoadFromStream(stream);  // charges its lines and sub-blocks as it reads them
     if (!image || image->KeepsAllBlocks ||
-        extension->ExtensionLabel() == TGIFGraphicControlExtension::kLabel)
+        extension->ExtensionLabel() == TGIFGraphicControlExtension::kLabel) {
+      if (image) image->KeptBlocks.Take(kHeldExtensionBytes);
       Append(std::move(extension));
+    } else {
+      image->KeptBlocks.Give(image->KeptBlocks.Used() - held_before);
+    }
     if (!ReadOneByte(stream, &byte)) return;
   }
   StepBack(stream);

@@ -74,6 +74,7 @@ void TGIFImage::Reset() {
   bitmap_palette_.reset();
   Frames->DeleteAll();
   UnbackedPixels.Reset();
+  KeptBlocks.Give(KeptBlocks.Used());
   FramesRead = 0;
   PixelFramesRead = 0;
   ScreenHeader->GlobalMap->Reset();

@@ -136,6 +136,10 @@ class TGIFImage {
   // The pixels the frames of one file may hold beyond what their image data can fill (a
   // megapixel for the whole file), taken by each frame as it is read.
   TDataAllowance UnbackedPixels;
+  // What loading keeps of the file beside the rasters (frames, extensions, their lines and
+  // sub-blocks as objects), within kMaxKeptBlockBytes: each block is charged as it is read
+  // and given back when it is not kept, so that only what stays counts.
+  TFramesMemory KeptBlocks{kMaxKeptBlockBytes};
   // Set before loading. When false, loading reads and checks every block as it always does,
   // with the same warnings and errors, but keeps only what rendering the first frame needs:
   // the first frame, and of its extensions the graphic control ones. The frames read are

@@ -9,6 +9,10 @@ void TGIFItem::ReportWarning(int severity, const std::string& message) {
   if (OwnerImage) OwnerImage->NotifyWarning(this, severity, message);
 }
 
+TFramesMemory* TGIFItem::KeptBlockMemory() const {
+  return OwnerImage ? &OwnerImage->KeptBlocks : nullptr;
+}
+
 void TGIFItem::LoadFromPath(const std::string& path) {
   TFileStream stream(path);
   LoadFromStream(stream);

@@ -11,6 +11,7 @@
 
 namespace kestrune {
 
+class TFramesMemory;
 class TGIFImage;
 class TGIFSubImage;
 
@@ -34,6 +35,11 @@ class TGIFItem {
   virtual void SaveToPath(const std::string& path);
 
   TGIFImage* OwnerImage;  // not owned
+
+ protected:
+  // The owning image's KeptBlocks, what a block's reader charges as it reads; null without
+  // an image.
+  TFramesMemory* KeptBlockMemory() const;
 };
 
 }  // namespace kestrune

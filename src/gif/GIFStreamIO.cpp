@@ -14,12 +14,18 @@ void ReadExact(TStream& stream, void* buffer, size_t count) {
   if (stream.ReadUpTo(buffer, count) != count) RaiseGifError(gif::kPrematureEndText);
 }
 
-void ReadTextBlocks(TStream& stream, TStringList& lines) {
+uint64_t HeldLineBytes(size_t length) {
+  static const size_t in_place = std::string().capacity();
+  return 2 * sizeof(std::string) + (length > in_place ? length + 1 + 16 : 0);
+}
+
+void ReadTextBlocks(TStream& stream, TStringList& lines, TFramesMemory* kept) {
   lines.clear();
   TGIFSubBlockReader blocks(stream);
   uint8_t block[TGIFSubBlockReader::kMaxBlockSize];
   while (const int length = blocks.NextWhole(block)) {
     const size_t used = std::find(block, block + length, 0) - block;
+    if (kept) kept->Take(HeldLineBytes(used));
     lines.emplace_back(reinterpret_cast<const char*>(block), used);
   }
 }

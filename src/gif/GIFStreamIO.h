@@ -4,7 +4,8 @@
 //   ReadExact(stream, buffer, n)    n bytes or GIFException "Premature end of data"
 //   ReadOneByte(stream, &byte)      false when the data ended
 //   ReadTextBlocks(stream, lines)   data sub-blocks up to the terminator, one line each,
-//                                   cut at the first zero byte
+//                                   cut at the first zero byte (each line charged to an
+//                                   optional budget before it is held)
 //   WriteTextBlocks(stream, lines)  the lines as data sub-blocks, then the terminator
 //
 // Reads follow the stream contract of Streams.h: they ask until they have what they need,
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/PixelLimits.h"
 #include "platform/Streams.h"
 
 namespace kestrune {
@@ -32,7 +34,11 @@ void ReadExact(TStream& stream, void* buffer, size_t count);
 inline bool ReadOneByte(TStream& stream, uint8_t* byte) {
   return stream.ReadUpTo(byte, 1) == 1;
 }
-void ReadTextBlocks(TStream& stream, TStringList& lines);
+void ReadTextBlocks(TStream& stream, TStringList& lines, TFramesMemory* kept = nullptr);
+// What a line of `length` bytes costs held in a TStringList: its string and, for the
+// list's growth, a second one, and a heap buffer with its bookkeeping for a line too long
+// for the string itself.
+uint64_t HeldLineBytes(size_t length);
 // The lines cut into sub-blocks of at most 255 bytes, then the block terminator. An empty
 // line writes nothing; lines get no separator. Plain (unchecked) writes.
 void WriteTextBlocks(TStream& stream, const TStringList& lines);

@@ -12,7 +12,7 @@ const TGIFExtensionClass* TGIFTextExtension::StaticClass() {
 void TGIFTextExtension::LoadFromStream(TStream& stream) {
   ReadIntroducer(stream);
   ReadExact(stream, &TextBlock, sizeof TextBlock);
-  ReadTextBlocks(stream, TextLines);
+  ReadTextBlocks(stream, TextLines, KeptBlockMemory());
 }
 
 void TGIFTextExtension::SaveToStream(TStream& stream) {
