@@ -39,7 +39,8 @@ files_of_scope() {
 # option or an operator), and the word after `command -v`.
 shell_commands() {
   [ $# -gt 0 ] || return 0
-  sed -E -e 's/^[[:space:]]*#.*//' -e 's/[[:space:]]#.*//' -e 's/(\|\||&&|[|;(){}`]|\$\()/\n/g' "$@" |
+  sed -E -e 's/^[[:space:]]*#.*//' -e 's/[[:space:]]#.*//' -e 's/=\(\)/=/g' \
+    -e 's/(\|\||&&|[|;(){}`]|\$\()/\n/g' "$@" |
     sed -E -e ':strip' \
       -e 's/^[[:space:]]*(then|do|else|elif|if|while|until|!|exec|time|nohup|xargs|env|command( -v)?|timeout [^ ]+|[[:alpha:]_][[:alnum:]_]*=("[^"]*"|[^ ]*))([[:space:]]|$)//' \
       -e 't strip' -e 's/^[[:space:]]*for [[:alnum:]_]+ in //' -e 's/^[[:space:]]+//' |
