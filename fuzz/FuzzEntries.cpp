@@ -15,8 +15,6 @@
 #include "formats/PngReader.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFLZWDecoder.h"
-#include "gif/GIFLZWEncoder.h"
-#include "gif/GIFLZWSplitDecode.h"
 #include "gif/GIFSubBlockReader.h"
 #include "platform/Exceptions.h"
 
@@ -132,70 +130,6 @@ void FuzzLzw(const uint8_t* data, size_t size) {
   }
 }
 
-// Picture data with clear codes all along (the encoder's own output for a picture the bytes
-// describe, then damaged as they say), decoded by one decoder and in two parts: any
-// difference in pixels, warnings, error or stream position is a finding (abort).
-// Bytes: colour bits, noise amplitude, where to damage (per 256 of the data, 0: nowhere),
-// the damage's xor value and length, then the pattern the pixels repeat.
-void FuzzLzwSplit(const uint8_t* data, size_t size) {
-  if (size < 6) return;
-  const int color_bits = 1 + data[0] % 8;
-  const int colors = 1 << color_bits;
-  const uint32_t noise = data[1] % 16;
-  const uint8_t* pattern = data + 5;
-  const size_t period = size - 5;
-  const int width = 1024, height = 1024 + data[1] / 16;
-  const size_t count = size_t{width} * height;
-  std::vector<uint8_t> raster(count);
-  uint32_t state = 2463534242u ^ static_cast<uint32_t>(size);
-  for (size_t i = 0; i < count; ++i) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    const uint32_t jitter = noise ? state % (noise + 1) : 0;
-    raster[i] =
-        static_cast<uint8_t>((pattern[i % period] + jitter) % static_cast<uint32_t>(colors));
-  }
-  TMemoryStream encoded;
-  TLZWEncoder().Encode(encoded, color_bits, width, height, false, raster.data(), colors);
-  std::vector<uint8_t> bytes = encoded.Bytes();
-  if (data[2] != 0) {
-    const size_t at = bytes.size() * data[2] / 256;
-    for (size_t i = 0; i < size_t{data[4]} % 32 && at + i < bytes.size(); ++i)
-      bytes[at + i] ^= data[3];
-  }
-  struct TOutcome {
-    std::vector<uint8_t> raster;
-    std::vector<std::string> warnings;
-    std::string error;
-    int64_t position = 0;
-  };
-  auto decode = [&](bool two_parts) {
-    TOutcome out;
-    out.raster.assign(count, 7);
-    TMemoryStream stream(bytes);
-    const int min_code_size = stream.ReadByte();
-    auto warn = [&](const char* message) { out.warnings.emplace_back(message); };
-    try {
-      if (!two_parts || DecodeInTwoParts(stream, min_code_size, out.raster.data(), count, 7,
-                                         warn) == TPartsDecoded::kNone) {
-        TGIFSubBlockReader blocks(stream);
-        TLZWDecoder(blocks, min_code_size, warn).Decode(out.raster.data(), width, height, false, 7);
-      }
-    } catch (const Exception& e) {
-      out.error = e.what();
-    }
-    out.position = stream.Position();
-    return out;
-  };
-  const TOutcome one = decode(false), two = decode(true);
-  if (one.raster != two.raster || one.warnings != two.warnings || one.error != two.error ||
-      one.position != two.position) {
-    std::fprintf(stderr, "two-part decoding differs from one decoder's\n");
-    std::abort();
-  }
-}
-
 // The extension a file of these bytes would carry: by its signature, so that the corpus
 // seeds reach their own reader, else chosen by the size.
 static const char* ExtensionFor(const uint8_t* data, size_t size) {
@@ -231,9 +165,8 @@ void FuzzJob(const uint8_t* data, size_t size) {
 
 const std::vector<TTarget>& Targets() {
   static const std::vector<TTarget> targets = {
-      {"bmp", FuzzBmp, "bmp"},        {"jpeg", FuzzJpeg, "jpeg"}, {"png", FuzzPng, "png"},
-      {"gif", FuzzGif, "gif"},        {"lzw", FuzzLzw, ""},       {"job", FuzzJob, ""},
-      {"lzwsplit", FuzzLzwSplit, ""},
+      {"bmp", FuzzBmp, "bmp"}, {"jpeg", FuzzJpeg, "jpeg"}, {"png", FuzzPng, "png"},
+      {"gif", FuzzGif, "gif"}, {"lzw", FuzzLzw, ""},       {"job", FuzzJob, ""},
   };
   return targets;
 }

@@ -29,7 +29,5 @@ void FuzzGif(const uint8_t* data, size_t size);
 // The LZW decoder on its own, without a GIF file around the code stream.
 void FuzzLzw(const uint8_t* data, size_t size);
 void FuzzJob(const uint8_t* data, size_t size);
-// A large frame decoded in two parts against one decoder (aborts where they differ).
-void FuzzLzwSplit(const uint8_t* data, size_t size);
 
 }  // namespace kestrune::fuzz

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/OrderedBatch.h"
+#include "platform/ThreadBudget.h"
 
 namespace kestrune {
 namespace {
@@ -46,6 +47,7 @@ TEST(OrderedBatch, EffectsInIndexOrderWhateverOrderTheWorkEnds) {
   std::atomic<int> later_done{0};
   TGate first_may_end;
   std::atomic<bool> gate_held{true};
+  SetThreadBudget(4);  // as -j 4 sets it: four workers whatever the machine's cores
   RunInOrder(
       kCount, 4, {},
       [&](size_t i) {
@@ -66,6 +68,7 @@ TEST(OrderedBatch, EffectsInIndexOrderWhateverOrderTheWorkEnds) {
   ASSERT_EQ(work_ended.size(), kCount);
   EXPECT_NE(work_ended.front(), 0u);  // the work did end out of order
   EXPECT_EQ(effects, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  SetThreadBudget(1);
 }
 
 // Finish returning false ends the batch: no later effect, and the files still waiting are

@@ -40,6 +40,7 @@
 #include "platform/FileOps.h"
 #include "platform/OutputSync.h"
 #include "platform/TemporaryNames.h"
+#include "platform/ThreadBudget.h"
 
 namespace {
 
@@ -402,6 +403,9 @@ int main(int argc, char** argv) {
   TOptions options = ParseArguments(argc, argv);
   TCliSettings settings(options);
   TCliLog log(options.quiet);
+  // The files worked on at once hold that many threads of the budget; what the machine has
+  // beyond them goes to each file's parallel parts.
+  SetThreadBudget(options.jobs);
   int status = 0;
   try {
     status = options.jobs > 1 ? ConvertAtOnce(options, settings, log)

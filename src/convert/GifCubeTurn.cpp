@@ -13,6 +13,7 @@
 #include "formats/PixelLimits.h"
 #include "gif/GIFColorReduction.h"
 #include "gif/GIFSettings.h"
+#include "platform/ThreadBudget.h"
 
 namespace kestrune {
 
@@ -186,16 +187,26 @@ std::unique_ptr<TBitmap> TurnGifOntoCube(TGIFImage& image, bool clockwise) {
   // A large picture is turned on two cores, each writing the rows of half the columns: the
   // turned picture is fresh memory, and the system's clearing of its pages is a good part
   // of the work.
+  // The second core is borrowed from the thread budget; without it (or without a thread)
+  // this one turns every column, to the same bytes.
   const int half = width / 2;
+  const THelperThreads helper(
+      static_cast<size_t>(width) * static_cast<size_t>(height) >= kTwoThreadPixels ? 1 : 0);
   std::thread other;
-  if (static_cast<size_t>(width) * static_cast<size_t>(height) >= kTwoThreadPixels) {
+  if (helper.Count() > 0) {
     try {
-      other = std::thread(turn_columns, half, width);
+      other = std::thread([&] {
+        const TThreadAtWork at_work;
+        turn_columns(half, width);
+      });
     } catch (...) {
       // No thread: this one turns every column.
     }
   }
-  turn_columns(0, other.joinable() ? half : width);
+  {
+    const TThreadAtWork at_work;
+    turn_columns(0, other.joinable() ? half : width);
+  }
   if (other.joinable()) other.join();
   auto cube = std::make_unique<TBitmap>();
   cube->Assign(height, width, TPixelFormat::pf8bit, std::move(pixels), table.colors);

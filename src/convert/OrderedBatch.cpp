@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/ThreadBudget.h"
+
 namespace kestrune {
 
 void RunInOrder(size_t count, int jobs, const std::vector<size_t>& waits_for,
@@ -18,7 +20,11 @@ void RunInOrder(size_t count, int jobs, const std::vector<size_t>& waits_for,
   size_t finished = 0;  // files whose Finish has returned
   bool stop = false;
   std::vector<bool> done(count, false);
-  const size_t workers = std::min(count, static_cast<size_t>(std::max(jobs, 1)));
+  // The calling thread only waits and runs Finish, so its share of the thread budget goes to
+  // the first worker; the others are borrowed, as many as are free.
+  const size_t wanted = std::min(count, static_cast<size_t>(std::max(jobs, 1)));
+  const THelperThreads helpers(static_cast<int>(wanted) - 1);
+  const size_t workers = std::min(count, 1 + static_cast<size_t>(helpers.Count()));
   const size_t ahead = 2 * workers;
 
   auto may_start = [&] {
@@ -34,7 +40,10 @@ void RunInOrder(size_t count, int jobs, const std::vector<size_t>& waits_for,
       const size_t index = next++;
       changed.notify_all();  // the file after it may be free to start as well
       lock.unlock();
-      work(index);
+      {
+        const TThreadAtWork at_work;
+        work(index);
+      }
       lock.lock();
       done[index] = true;
       changed.notify_all();

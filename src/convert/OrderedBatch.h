@@ -6,8 +6,9 @@
 //              [&](size_t i) { /* a worker thread: file i's work */ },
 //              [&](size_t i) { /* this thread, i = 0, 1, 2, ...: its effects */ return true; });
 //
-// Work(i) runs on one of `jobs` worker threads; files are started in index order. Finish(i)
-// runs on the calling thread in index order, each once Work(i) has returned, and whatever
+// Work(i) runs on one of `jobs` worker threads (fewer when the thread budget has fewer free:
+// the calling thread's share and the helpers it can borrow); files are started in index order.
+// Finish(i) runs on the calling thread in index order, each once Work(i) has returned, and whatever
 // Work(i) left for it is safe to read there. Finish returning false stops the batch: no file
 // starts any more, the files in hand are waited for, and Finish is called for none of them.
 //

@@ -9,11 +9,13 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "formats/PngFilters.h"
 #include "platform/Exceptions.h"
+#include "platform/ThreadBudget.h"
 
 namespace kestrune {
 
@@ -111,7 +113,13 @@ class TPieceRunner {
         window_(2 * threads),
         slots_(static_cast<size_t>(window_)),
         out_(out) {
-    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(false); });
+    for (int i = 1; i < threads; ++i) {
+      try {
+        workers_.emplace_back([this] { Work(false); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads compress the same pieces
+      }
+    }
   }
 
   ~TPieceRunner() {
@@ -143,6 +151,7 @@ class TPieceRunner {
   // A worker takes the next piece while it is within the window of pieces not yet handed
   // out; the calling thread (`writer`) also hands finished pieces out, in order.
   void Work(bool writer) {
+    const TThreadAtWork at_work;
     std::optional<TPieceCompressor> compressor;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_ && !error_ && written_ < count_) {
@@ -217,8 +226,10 @@ void DeflateImageData(const TPngRows& rows, const TPngCompression& compression,
   const int rows_per_piece =
       static_cast<int>(std::clamp<size_t>(kPieceBytes / filtered_row, 1, size_t(rows.Height)));
   const int pieces = (rows.Height + rows_per_piece - 1) / rows_per_piece;
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  threads = std::min(threads, pieces);
+  // This thread and the helpers the thread budget can spare, one a piece at most.
+  if (threads <= 0) threads = ThreadBudget();
+  const THelperThreads helpers(std::min(threads, pieces) - 1);
+  threads = 1 + helpers.Count();
 
   // The zlib header: deflate with a 32 KiB window, and the level as zlib itself marks it.
   const int level_flags = compression.Strategy >= Z_HUFFMAN_ONLY || compression.Level < 2 ? 0
@@ -232,6 +243,7 @@ void DeflateImageData(const TPngRows& rows, const TPngCompression& compression,
 
   uLong adler = 0;
   if (threads <= 1) {
+    const TThreadAtWork at_work;
     TPieceCompressor compressor(rows, compression);
     std::vector<uint8_t> bytes;
     size_t size = 0;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The image data of a PNG file (its zlib stream, cut into IDAT chunks), made from rows in
 // the file's layout: filtered, then deflated in independent pieces of about a mebibyte that
-// several threads compress at once and that are joined in order, as pigz does. Every piece
+// several threads compress at once and that are joined in order, as pigz does (the calling
+// thread and the helpers the thread budget has free; the bytes are the same whatever their
+// number). Every piece
 // but the last ends on a byte boundary (a sync flush); string matching starts each piece
 // with the 32 KiB before it as its dictionary, so little is lost at the joins; the stream's
 // checksum is combined from the pieces'. A picture of one piece is compressed on the
@@ -37,7 +39,7 @@ struct TPngRows {
 };
 
 // The zlib stream of the rows, handed to `out` in order in pieces of any size. `threads`
-// caps the threads used (0: the machine's cores).
+// caps the threads used, the calling one included (0: no cap but the thread budget's).
 void DeflateImageData(const TPngRows& rows, const TPngCompression& compression,
                       const std::function<void(const uint8_t*, size_t)>& out, int threads = 0);
 

@@ -36,13 +36,6 @@ void TLZWDecoder::ResetTable() {
   stack_top_ = 0;
 }
 
-void TLZWDecoder::StartInside(const uint8_t* data, int length, int bit_offset) {
-  std::memcpy(bit_buffer_ + 2, data, static_cast<size_t>(length));
-  buffer_fill_ = length + 2;
-  bit_end_ = buffer_fill_ * 8;
-  bit_pos_ = 16 + bit_offset;
-}
-
 // Brings at least `width` unread bits into the buffer, one sub-block at a time. The last two
 // valid bytes are carried to the front so that a code straddling two sub-blocks comes out
 // whole. Returns false when the data ended where a sub-block length was due.
@@ -51,7 +44,6 @@ bool TLZWDecoder::Refill(int width) {
     bit_buffer_[0] = bit_buffer_[buffer_fill_ - 2];
     bit_buffer_[1] = bit_buffer_[buffer_fill_ - 1];
     size_t count = 0;
-    block_at_ = blocks_.Consumed();
     const int length = blocks_.Next(bit_buffer_ + 2, count);
     if (length < 0) return false;
     if (length == 0)
@@ -155,21 +147,20 @@ inline void CopyRun(uint8_t* out, size_t from, size_t to, size_t length, size_t 
 
 }  // namespace
 
-// Decodes pixels `from` to `count` of `out`, in order, and returns where it stopped (see
-// DecodeSpan). Codes whose string is a known run of pixels already written are copied from
-// that run; all other codes (clear, end, codes outside the table, entries built from such
-// codes, strings longer than the pixels left) go through ExpandFetched, so the outcome is
-// the same as expanding every code through the table.
+// Decodes `count` pixels into consecutive bytes. Codes whose string is a known run of pixels
+// already written are copied from that run; all other codes (clear, end, codes outside the
+// table, entries built from such codes, strings longer than the pixels left) go through
+// ExpandFetched, so the outcome is the same as expanding every code through the table.
 //
 // The copying codes are the bulk of any frame. They are handled in an inner loop that keeps
 // the decoder's state in locals (the pixel stores could otherwise alias every member and
 // force reloads after each one) and writes it back before any other code is expanded.
 //
-// Copies may leave up to seven bytes past `pos` overwritten (CopyRun), never past `count`;
-// every other write lands below `pos`. So when the data end early, putting `fill` back into
-// the eight bytes from `pos` restores every pixel not reached.
-size_t TLZWDecoder::DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_t fill) {
-  size_t pos = from;
+// Copies may leave up to seven bytes past `pos` overwritten (CopyRun); every other write
+// lands below `pos`. So when the data end early, putting `fill` back into the eight bytes
+// from `pos` restores every pixel not reached.
+void TLZWDecoder::DecodeLinear(uint8_t* out, size_t count, uint8_t fill) {
+  size_t pos = 0;
   struct TRestoreFill {
     uint8_t* out;
     const size_t& pos;
@@ -259,22 +250,12 @@ size_t TLZWDecoder::DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_
       width_limit_ = width_limit;
       previous_code_ = previous_code;
       first_suffix_ = first_suffix;
-      if (pos >= count) return pos;
+      if (pos >= count) return;
     }
-    // A code the loop above does not copy: expanded through the table. A clear code asked
-    // for by StopAtClear is left pending instead, for the next span.
-    if (code == clear_code_ && block_at_ == stop_block_ && bit_pos_ - 16 == stop_bits_) {
-      stop_block_ = UINT64_MAX;
-      stopped_ = true;
-      clear_pending_ = true;
-      return pos;
-    }
+    // A code the loop above does not copy: expanded through the table.
     const int free_before = next_free_code_;
     const int value = ExpandFetched(code);
-    if (value < 0) {
-      ended_ = true;
-      return pos;
-    }
+    if (value < 0) return;
     // The entry just made is the previous string and this one's first pixel, at `pos`.
     if (code != clear_code_ && next_free_code_ > free_before)
       runs_[free_before] = previous_known ? TRun{static_cast<uint32_t>(previous_start),
@@ -291,12 +272,11 @@ size_t TLZWDecoder::DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_
     previous_length = 1;
     ++pos;
   }
-  return pos;
 }
 
 void TLZWDecoder::Decode(uint8_t* raster, int width, int height, bool interlaced, uint8_t fill) {
   if (!interlaced) {
-    DecodeLinear(raster, 0, static_cast<size_t>(width) * static_cast<size_t>(height), fill);
+    DecodeLinear(raster, static_cast<size_t>(width) * static_cast<size_t>(height), fill);
   } else {
     DecodeRows(raster, width, height);
   }

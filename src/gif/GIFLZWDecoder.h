@@ -42,41 +42,13 @@ class TLZWDecoder {
   // `raster` must hold `fill`; those the data do not reach still hold it afterwards.
   void Decode(uint8_t* raster, int width, int height, bool interlaced, uint8_t fill);
 
-  // Decode in steps, for a frame decoded in parts: DecodeSpan decodes the pixels from `from`
-  // up to `to` of `out` in order (all `fill`, as above; the pixels before `from` are those
-  // the decoder wrote, if any), reads no code past the last one it needs, and returns where
-  // it stopped: `to`, or earlier when the data ended (Ended) or at the clear code asked for
-  // by StopAtClear (StoppedAtClear). FinishData then reads the rest of the data, up to and
-  // including the block terminator. The spans of one decoder follow one another; Decode is
-  // one span over the frame and FinishData.
-  size_t DecodeSpan(uint8_t* out, size_t from, size_t to, uint8_t fill) {
-    return DecodeLinear(out, from, to, fill);
-  }
-  void FinishData();
-  // The data ended, or an end code came; nothing more is to be decoded.
-  bool Ended() const { return ended_; }
-  bool EndCodeSeen() const { return end_seen_; }
-  // Makes DecodeSpan stop before the clear code whose last bit is in the sub-block whose
-  // length byte the reader handed out at `block` (TGIFSubBlockReader::Consumed before it),
-  // with `bits_used` (1 or more) of that sub-block's bits read up to it. The next span goes
-  // on from that clear code. Only a clear code read on its own is met (not the second of
-  // two in a row).
-  void StopAtClear(uint64_t block, int bits_used) {
-    stop_block_ = block;
-    stop_bits_ = bits_used;
-  }
-  bool StoppedAtClear() const { return stopped_; }
-  // Makes a new decoder start inside a sub-block already read: the `length` bytes at `data`,
-  // of which the first `bit_offset` bits (at most all) belong to codes before. It starts as
-  // after a clear code, and the sub-blocks after that one come from the reader.
-  void StartInside(const uint8_t* data, int length, int bit_offset);
-
  private:
   int FetchCode(int width);
   int ExpandCode() { return ExpandFetched(FetchCode(code_width_)); }
   int ExpandFetched(int code);
-  size_t DecodeLinear(uint8_t* out, size_t from, size_t count, uint8_t fill);
+  void DecodeLinear(uint8_t* out, size_t count, uint8_t fill);
   void DecodeRows(uint8_t* raster, int width, int height);
+  void FinishData();
   void ResetTable();
   bool Refill(int width);
   void Warn(const char* message) {
@@ -100,13 +72,6 @@ class TLZWDecoder {
   bool terminator_seen_ = false;
   bool clear_pending_ = true;
   bool end_seen_ = false;
-  bool ended_ = false;
-  bool stopped_ = false;
-  // Where the sub-block in the buffer starts (TGIFSubBlockReader::Consumed before it), and
-  // where StopAtClear asked to stop (no sub-block starts at the largest offset).
-  uint64_t block_at_ = 0;
-  uint64_t stop_block_ = UINT64_MAX;
-  int stop_bits_ = 0;
   uint16_t prefix_[kMaxCodes];
   // Only the low 8 bits of a table value ever reach the raster, so the tables and the
   // stack hold bytes.

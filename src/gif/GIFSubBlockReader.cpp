@@ -16,13 +16,11 @@ int TGIFSubBlockReader::Next(uint8_t* data, size_t& received) {
     finished_ = true;
     return -1;
   }
-  ++consumed_;
   if (length == 0) {
     finished_ = true;
     return 0;
   }
   received = stream_.ReadUpTo(data, length);
-  consumed_ += received;
   if (received < length) finished_ = true;
   return length;
 }

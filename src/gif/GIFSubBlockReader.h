@@ -39,9 +39,6 @@ class TGIFSubBlockReader {
   void SkipRest();
   // The terminator has been read, or the data ended.
   bool Finished() const { return finished_; }
-  // The bytes Next has read so far, length bytes included: where the next sub-block's length
-  // byte is, counted from the first.
-  uint64_t Consumed() const { return consumed_; }
 
   // The data bytes present in the run of sub-blocks that starts at the stream's position (up
   // to the terminator or the end of the data), without reading them: lengths are read and
@@ -51,7 +48,6 @@ class TGIFSubBlockReader {
  private:
   TStream& stream_;
   bool finished_ = false;
-  uint64_t consumed_ = 0;
 };
 
 }  // namespace kestrune

@@ -12,7 +12,6 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFLZWDecoder.h"
 #include "gif/GIFLZWEncoder.h"
-#include "gif/GIFLZWSplitDecode.h"
 #include "gif/GIFRLEEncoder.h"
 
 namespace kestrune {
@@ -311,10 +310,6 @@ void TGIFSubImage::DecodeRaster(TStream& stream) {
   const TLZWDecoder::TWarn warn = [this](const char* message) {
     ReportWarning(gif::kWarningSeverity, message);
   };
-  if (Raster && !IsInterlaced() &&
-      DecodeInTwoParts(stream, min_code_size, Raster.get(), static_cast<size_t>(pixels), fill,
-                       warn) != TPartsDecoded::kNone)
-    return;
   auto decoder = std::make_unique<TLZWDecoder>(blocks, min_code_size, warn);
   if (Raster) {
     decoder->Decode(Raster.get(), FrameDescriptor.FrameWidth, FrameDescriptor.FrameHeight,
