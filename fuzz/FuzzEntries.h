@@ -2,7 +2,7 @@
 // The fuzzing entry points: one per reader and one for the whole job. Each takes any bytes,
 // must never crash, hang or allocate without bound, and lets only the readers' own errors
 // (kestrune::Exception) through, which it swallows. The libFuzzer targets in fuzz/ call
-// them, and the regression suite replays every kept reproducer through them.
+// them, and the regression suite replays the corpus and every kept reproducer through them.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,10 @@ struct TTarget {
   const char* name;  // also the folder of its reproducers under tests/data/fuzz-regressions
   TEntry entry;
   const char* seeds;  // corpus sub-folder its seeds come from
+  // The regression suite replays every kept reproducer and every corpus file through every
+  // entry; an entry whose cost per input is large and fixed (a megapixel frame, whatever the
+  // bytes) takes only every replay_stride-th corpus file, so that the replay stays short.
+  unsigned replay_stride = 1;
 };
 
 const std::vector<TTarget>& Targets();
