@@ -11,6 +11,7 @@
 #include "GifTestSupport.h"
 #include "TestSupport.h"
 #include "formats/Bitmap.h"
+#include "formats/PngWriter.h"
 
 namespace kestrune {
 namespace {
@@ -178,6 +179,37 @@ TEST(Cli, WarningsNameTheirFileUnlessQuiet) {
     EXPECT_EQ(run.status, 0) << quiet;
     EXPECT_EQ(run.err, "") << quiet;
     std::filesystem::remove(dir / "PSP_junk.gif");
+  }
+}
+
+// libpng's warnings about damage it reads past reach standard error like the other readers',
+// each text once per file, and change neither the outcome nor the output: here two tEXt
+// chunks with a bad CRC before the image data, which libpng warns about and skips.
+TEST(Cli, PngWarningsNameTheirFileOncePerFile) {
+  TempDir dir;
+  TBitmap picture;
+  picture.Allocate32(2, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x)
+      reinterpret_cast<uint32_t*>(picture.ScanLine(y))[x] = 0xFF000000u | uint32_t(y * 40 + x);
+  WritePng(picture, dir / "clean.png");
+  std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "clean.png");
+  // Length 13, "tEXt", "Comment\0hello", a CRC of 0 (the right one is E6FFAE24).
+  const std::vector<uint8_t> bad_text = {0,   0,   0,   13,  't', 'E', 'X', 't', 'C',
+                                         'o', 'm', 'm', 'e', 'n', 't', 0,   'h', 'e',
+                                         'l', 'l', 'o', 0,   0,   0,   0};
+  const size_t after_header = 8 + 25;  // signature, IHDR
+  for (int i = 0; i < 2; ++i)
+    bytes.insert(bytes.begin() + after_header, bad_text.begin(), bad_text.end());
+  test::WriteFileBytes(dir / "bad.png", bytes);
+  for (const char* options : {"", "--lossless "}) {
+    SCOPED_TRACE(options);
+    CliRun run = Cli(dir, std::string(options) + "clean.png bad.png");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "kestrune-cli: bad.png: warning: tEXt: CRC error\n");
+    EXPECT_EQ(Messages(run.out),
+              (std::vector<std::string>{"変換完了 (clean.png)", "変換完了 (bad.png)"}));
+    EXPECT_EQ(test::ReadFileBytes(dir / "bad_PSP.png"), test::ReadFileBytes(dir / "clean_PSP.png"));
   }
 }
 
