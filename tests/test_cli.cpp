@@ -213,6 +213,42 @@ TEST(Cli, PngWarningsNameTheirFileOncePerFile) {
   }
 }
 
+// --lossless changes nothing for BMP files: every pixel is kept either way, and a palette
+// BMP is written as 32-bit like the others.
+TEST(Cli, LosslessWritesPaletteBmpAsThirtyTwoBitLikeTheDefault) {
+  TempDir dir;
+  const int width = 2, height = 3;
+  auto colour = [](int index) {
+    return uint32_t(index) | uint32_t(2 * index) << 8 | uint32_t(3 * index) << 16;
+  };
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  auto put32 = [&bmp](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp.push_back(uint8_t(v >> 8 * i));
+  };
+  const uint32_t row_bytes = 4, data_at = 14 + 40 + 256 * 4;
+  put32(data_at + row_bytes * height);
+  put32(0);
+  put32(data_at);
+  for (uint32_t v : {40u, uint32_t(width), uint32_t(height), 1u | 8u << 16, 0u, row_bytes * height,
+                     0u, 0u, 256u, 0u})
+    put32(v);
+  for (int i = 0; i < 256; ++i) put32(colour(i));
+  for (int r = height - 1; r >= 0; --r)  // bottom row first
+    bmp.insert(bmp.end(), {uint8_t(r * width + 1), uint8_t(r * width + 2), 0, 0});
+  test::WriteFileBytes(dir / "pal.bmp", bmp);
+  ASSERT_EQ(Cli(dir, "pal.bmp").status, 0);
+  ASSERT_EQ(Cli(dir, "--lossless --name prefix pal.bmp").status, 0);
+  EXPECT_EQ(test::ReadFileBytes(dir / "PSP_pal.bmp"), test::ReadFileBytes(dir / "pal_PSP.bmp"));
+  TBitmap turned;
+  turned.LoadFromFile(dir / "PSP_pal.bmp");
+  ASSERT_EQ(turned.PixelFormat(), TPixelFormat::pf32bit);
+  ASSERT_EQ(turned.Width(), height);
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c)  // clockwise: (c, r) lands at (height - 1 - r, c)
+      EXPECT_EQ(reinterpret_cast<const uint32_t*>(turned.ScanLine(c))[height - 1 - r] & 0xFFFFFF,
+                colour(r * width + c + 1));
+}
+
 TEST(Cli, UnwritableStandardOutputExitsOne) {
   TempDir dir;
   test::WriteTestBmp(dir / "tall.bmp", 2, 3);
