@@ -101,7 +101,7 @@ std::vector<TJpegSegment> OutputSegments(const TJobFile& file, TJpegMetadata& me
 }  // namespace
 
 TBranchResult ConvertJpegBranch(const TJobFile& file) {
-  const int quality = file.Settings.JpegQuality();  // read before the file is opened
+  const int quality = file.Settings.JpegQuality();  // read before the file is read
   const bool lossless = file.Settings.Lossless();
   const bool keep = file.Settings.KeepMetadata();
   const bool auto_orient = file.Settings.AutoOrient();
