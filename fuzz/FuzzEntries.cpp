@@ -42,13 +42,23 @@ struct TNullLog : IJobLog {
   void AddLog(const std::string&) override {}
 };
 
+// A folder of this process's own, removed (with anything left in it) when the process ends
+// normally.
+struct TScratchFolder {
+  TScratchFolder() {
+    Path = std::filesystem::temp_directory_path().string() + "/kestrune-fuzz-XXXXXX";
+    if (!::mkdtemp(Path.data())) std::abort();
+  }
+  ~TScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  std::string Path;
+};
+
 const std::string& ScratchFolder() {
-  static const std::string folder = [] {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/kestrune-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return folder;
+  static const TScratchFolder folder;
+  return folder.Path;
 }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {

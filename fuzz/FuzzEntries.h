@@ -2,7 +2,7 @@
 // The fuzzing entry points: one per reader and one for the whole job. Each takes any bytes,
 // must never crash, hang or allocate without bound, and lets only the readers' own errors
 // (kestrune::Exception) through, which it swallows. The libFuzzer targets in fuzz/ call
-// them, and the regression suite replays every kept reproducer through them.
+// them, and the regression suite replays the corpus and every kept reproducer through them.
 #pragma once
 
 #include <cstddef>

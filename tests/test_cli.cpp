@@ -11,6 +11,7 @@
 #include "GifTestSupport.h"
 #include "TestSupport.h"
 #include "formats/Bitmap.h"
+#include "formats/PngWriter.h"
 
 namespace kestrune {
 namespace {
@@ -179,6 +180,73 @@ TEST(Cli, WarningsNameTheirFileUnlessQuiet) {
     EXPECT_EQ(run.err, "") << quiet;
     std::filesystem::remove(dir / "PSP_junk.gif");
   }
+}
+
+// libpng's warnings about damage it reads past reach standard error like the other readers',
+// each text once per file, and change neither the outcome nor the output: here two tEXt
+// chunks with a bad CRC before the image data, which libpng warns about and skips.
+TEST(Cli, PngWarningsNameTheirFileOncePerFile) {
+  TempDir dir;
+  TBitmap picture;
+  picture.Allocate32(2, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x)
+      reinterpret_cast<uint32_t*>(picture.ScanLine(y))[x] = 0xFF000000u | uint32_t(y * 40 + x);
+  WritePng(picture, dir / "clean.png");
+  std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "clean.png");
+  // Length 13, "tEXt", "Comment\0hello", a CRC of 0 (the right one is E6FFAE24).
+  const std::vector<uint8_t> bad_text = {0,   0,   0,   13,  't', 'E', 'X', 't', 'C',
+                                         'o', 'm', 'm', 'e', 'n', 't', 0,   'h', 'e',
+                                         'l', 'l', 'o', 0,   0,   0,   0};
+  const size_t after_header = 8 + 25;  // signature, IHDR
+  for (int i = 0; i < 2; ++i)
+    bytes.insert(bytes.begin() + after_header, bad_text.begin(), bad_text.end());
+  test::WriteFileBytes(dir / "bad.png", bytes);
+  for (const char* options : {"", "--lossless "}) {
+    SCOPED_TRACE(options);
+    CliRun run = Cli(dir, std::string(options) + "clean.png bad.png");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "kestrune-cli: bad.png: warning: tEXt: CRC error\n");
+    EXPECT_EQ(Messages(run.out),
+              (std::vector<std::string>{"変換完了 (clean.png)", "変換完了 (bad.png)"}));
+    EXPECT_EQ(test::ReadFileBytes(dir / "bad_PSP.png"), test::ReadFileBytes(dir / "clean_PSP.png"));
+  }
+}
+
+// --lossless changes nothing for BMP files: every pixel is kept either way, and a palette
+// BMP is written as 32-bit like the others.
+TEST(Cli, LosslessWritesPaletteBmpAsThirtyTwoBitLikeTheDefault) {
+  TempDir dir;
+  const int width = 2, height = 3;
+  auto colour = [](int index) {
+    return uint32_t(index) | uint32_t(2 * index) << 8 | uint32_t(3 * index) << 16;
+  };
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  auto put32 = [&bmp](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp.push_back(uint8_t(v >> 8 * i));
+  };
+  const uint32_t row_bytes = 4, data_at = 14 + 40 + 256 * 4;
+  put32(data_at + row_bytes * height);
+  put32(0);
+  put32(data_at);
+  for (uint32_t v : {40u, uint32_t(width), uint32_t(height), 1u | 8u << 16, 0u, row_bytes * height,
+                     0u, 0u, 256u, 0u})
+    put32(v);
+  for (int i = 0; i < 256; ++i) put32(colour(i));
+  for (int r = height - 1; r >= 0; --r)  // bottom row first
+    bmp.insert(bmp.end(), {uint8_t(r * width + 1), uint8_t(r * width + 2), 0, 0});
+  test::WriteFileBytes(dir / "pal.bmp", bmp);
+  ASSERT_EQ(Cli(dir, "pal.bmp").status, 0);
+  ASSERT_EQ(Cli(dir, "--lossless --name prefix pal.bmp").status, 0);
+  EXPECT_EQ(test::ReadFileBytes(dir / "PSP_pal.bmp"), test::ReadFileBytes(dir / "pal_PSP.bmp"));
+  TBitmap turned;
+  turned.LoadFromFile(dir / "PSP_pal.bmp");
+  ASSERT_EQ(turned.PixelFormat(), TPixelFormat::pf32bit);
+  ASSERT_EQ(turned.Width(), height);
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c)  // clockwise: (c, r) lands at (height - 1 - r, c)
+      EXPECT_EQ(reinterpret_cast<const uint32_t*>(turned.ScanLine(c))[height - 1 - r] & 0xFFFFFF,
+                colour(r * width + c + 1));
 }
 
 TEST(Cli, UnwritableStandardOutputExitsOne) {

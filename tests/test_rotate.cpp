@@ -52,7 +52,12 @@ TEST(RotateBitmap, RefusesSourceNotIn32Bits) {
   source.SetPixelFormat(TPixelFormat::pf24bit);
   source.SetSize(2, 3);
   std::unique_ptr<TBitmap> turned;
-  EXPECT_THROW(RotateBitmap(&source, turned, true), EInvalidGraphicOperation);
+  try {
+    RotateBitmap(&source, turned, true);
+    FAIL() << "turned";
+  } catch (const EInvalidGraphicOperation& e) {
+    EXPECT_EQ(e.Message(), "回転できるのは 32 ビットのビットマップだけです");
+  }
 }
 
 // Every size around the 4 x 4 blocks and 64 x 64 tiles of the fast path matches the pixel

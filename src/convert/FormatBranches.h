@@ -16,7 +16,9 @@ struct TJobFile {
   std::string InputPath;
   std::string OutputPath;
   bool Clockwise = true;
-  IJobSettings& Settings;  // for settings only one branch reads (the JPEG quality)
+  // For the settings the branches read themselves: the JPEG quality and the modes (Lossless,
+  // KeepMetadata, AutoOrient), each branch the ones it uses (IJobSettings gives the order).
+  IJobSettings& Settings;
   // Where a branch sends the warnings of the file's reader and of the conversion.
   std::function<void(const std::string&)> Warn = {};
 };

@@ -9,8 +9,11 @@ namespace kestrune {
 
 // The settings controls, named after them. The job reads them in this order for each file:
 // RadioButton1Checked; txtOutputDirText (only when RadioButton1Checked is false);
-// cmbAddPSPIndex; cmbDirectionIndex; cmbJpegCompLevelIndex (only for ".jpg", before the file
-// is opened).
+// cmbAddPSPIndex; cmbDirectionIndex. For a handled extension, once the input has opened, its
+// branch then reads the modes it uses before it reads the file: ".jpg" JpegQuality (by
+// default cmbJpegCompLevelIndex), Lossless, KeepMetadata, AutoOrient; ".png" Lossless,
+// AutoOrient; ".gif" Lossless, and for a portrait file Lossless again once it is read;
+// ".bmp" nothing more.
 class IJobSettings {
  public:
   virtual ~IJobSettings() = default;

@@ -2,6 +2,7 @@
 #include <iterator>
 #include <memory>
 
+#include "convert/ConvertMessages.h"
 #include "convert/FormatBranches.h"
 #include "convert/Orientation.h"
 #include "formats/Exif.h"
@@ -83,10 +84,9 @@ std::vector<TJpegSegment> OutputSegments(const TJobFile& file, TJpegMetadata& me
     metadata.icc_chunks = {};  // joined into the profile
     const std::string space = IccColourSpace(profile);
     if (profile.empty()) {
-      Warn(file, "the ICC profile is damaged and not kept");
+      Warn(file, kIccDamagedText);
     } else if (!same_colours && space != "RGB ") {
-      Warn(file, "the ICC profile is not kept: it describes " + space +
-                     " colours, the turned picture is RGB");
+      Warn(file, kIccOtherColoursStart + space + kIccOtherColoursTail);
     } else {
       for (TJpegSegment& chunk : IccSegments(profile)) segments.push_back(std::move(chunk));
     }
@@ -101,7 +101,7 @@ std::vector<TJpegSegment> OutputSegments(const TJobFile& file, TJpegMetadata& me
 }  // namespace
 
 TBranchResult ConvertJpegBranch(const TJobFile& file) {
-  const int quality = file.Settings.JpegQuality();  // read before the file is opened
+  const int quality = file.Settings.JpegQuality();  // read before the file is read
   const bool lossless = file.Settings.Lossless();
   const bool keep = file.Settings.KeepMetadata();
   const bool auto_orient = file.Settings.AutoOrient();
@@ -138,8 +138,8 @@ TBranchResult ConvertJpegBranch(const TJobFile& file) {
       output.Commit();
       return TBranchResult::Turned;
     }
-    Warn(file, "not turned losslessly: " + transform.Obstacle() + "; re-encoded at quality " +
-                   std::to_string(quality));
+    Warn(file,
+         kNotLosslessStart + transform.Obstacle() + kReencodedStart + std::to_string(quality));
   }
 
   std::vector<TJpegSegment> segments = OutputSegments(file, metadata, keep, false, width, height);

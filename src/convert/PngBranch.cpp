@@ -51,6 +51,24 @@ void Decode(TPngReader& reader, TOrientation total, bool plain_turn, uint8_t* pi
   });
 }
 
+// libpng's warnings so far, to the job's warning channel.
+void HandOnWarnings(TPngReader& reader, const TJobFile& file) {
+  for (const std::string& text : reader.TakeWarnings())
+    if (file.Warn) file.Warn(text);
+}
+
+// Decode, and the warnings of the decoding handed on, also when it fails.
+void DecodeAndWarn(TPngReader& reader, const TJobFile& file, TOrientation total, bool plain_turn,
+                   uint8_t* pixels, size_t row_bytes) {
+  try {
+    Decode(reader, total, plain_turn, pixels, row_bytes, file.Clockwise);
+  } catch (...) {
+    HandOnWarnings(reader, file);
+    throw;
+  }
+  HandOnWarnings(reader, file);
+}
+
 }  // namespace
 
 // Only the header's sizes decide portrait; the pixels of a portrait file are decoded
@@ -68,6 +86,7 @@ TBranchResult ConvertPngBranch(const TJobFile& file) {
   if (!stream) return TBranchResult::CopyStep;
 
   TPngReader reader(*stream, lossless ? TPngForm::Own : TPngForm::Bgra8);
+  HandOnWarnings(reader, file);
   const TOrientation total =
       Then(OrientationFromExif(exif_orientation), QuarterTurn(file.Clockwise));
   const bool plain_turn = exif_orientation == 1;
@@ -84,12 +103,12 @@ TBranchResult ConvertPngBranch(const TJobFile& file) {
     turned.RowBytes =
         static_cast<size_t>(out_width) * static_cast<size_t>(turned.Format.PixelBytes());
     turned.Pixels = AllocatePixelMemory(turned.RowBytes * static_cast<size_t>(out_height));
-    Decode(reader, total, plain_turn, turned.Pixels.get(), turned.RowBytes, file.Clockwise);
+    DecodeAndWarn(reader, file, total, plain_turn, turned.Pixels.get(), turned.RowBytes);
     WritePngSamples(turned, file.OutputPath, chunks);
   } else {
     TBitmap turned;
     turned.Allocate32(out_width, out_height);
-    Decode(reader, total, plain_turn, turned.Bits(), turned.RowBytes(), file.Clockwise);
+    DecodeAndWarn(reader, file, total, plain_turn, turned.Bits(), turned.RowBytes());
     WritePng(turned, file.OutputPath, chunks);
   }
   return TBranchResult::Turned;

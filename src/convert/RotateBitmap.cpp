@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/ConvertMessages.h"
 #include "convert/Orientation.h"
 #include "platform/Exceptions.h"
 
@@ -115,7 +116,7 @@ void RotatePixels32(const uint32_t* src, int width, int height, size_t src_strid
 
 void RequireTurnable(const TBitmap& source) {
   if (source.BitsPerPixel() != 32 || source.Masks().Any())
-    throw EInvalidGraphicOperation("回転できるのは 32 ビットのビットマップだけです");
+    throw EInvalidGraphicOperation(kTurnNeeds32BitText);
 }
 
 void TurnBandInto(const TPixelBand& band, int width, int height, uint8_t* turned,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/PngLibrary.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -15,7 +16,17 @@ void OnPngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp message) {
+  auto* state = static_cast<TPngErrorState*>(png_get_error_ptr(png));
+  if (!state || !message || state->Warnings.size() >= kPngMaxWarnings) return;
+  // Nothing may throw through libpng's frames: a text there is no memory for is lost.
+  try {
+    const std::string text(message);
+    if (std::find(state->Warnings.begin(), state->Warnings.end(), text) == state->Warnings.end())
+      state->Warnings.push_back(text);
+  } catch (...) {
+  }
+}
 
 void SetPngSizeLimits(png_structp png) {
   png_set_user_limits(png, kPngMaxSide, kPngMaxSide);

@@ -14,20 +14,31 @@
 // destructor and must not throw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <png.h>
 
 namespace kestrune {
 
+// Distinct warning texts kept for one file; a damaged file may warn at every chunk.
+inline constexpr size_t kPngMaxWarnings = 16;
+
 struct TPngErrorState {
   char Message[256] = "";
+  // libpng's warnings (a damaged ancillary chunk, say: the reading goes on), each text once,
+  // in the order they came, at most kPngMaxWarnings; the adapter hands them on once outside
+  // libpng.
+  std::vector<std::string> Warnings;
 };
 
 // Error callback: copies the message into the TPngErrorState given as libpng's error
 // pointer and longjmps to the innermost CallGuarded.
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message);
-// Warning callback: warnings (a damaged ancillary chunk, say) are not the user's concern.
+// Warning callback: adds the text to the TPngErrorState's Warnings unless it is there
+// already (or the list is full, or there is no memory for it).
 void OnPngWarning(png_structp png, png_const_charp message);
 
 // Runs step(context) with libpng's jump buffer set; false when libpng raised an error.

@@ -7,7 +7,6 @@
 #include <png.h>
 
 #include "formats/PngExif.h"
-#include "formats/PngReader.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {
@@ -39,13 +38,6 @@ std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path, int* exif_
   if (width >= height) return nullptr;
   stream->SetPosition(0);
   return stream;
-}
-
-bool LoadPortraitPng(const std::string& path, TBitmap& bitmap, TPngColourChunks* chunks) {
-  const std::unique_ptr<TFileStream> stream = OpenPortraitPng(path);
-  if (!stream) return false;
-  ReadPng(*stream, bitmap, chunks);
-  return true;
 }
 
 }  // namespace kestrune

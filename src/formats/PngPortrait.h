@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The PNG side of the job's ".png" branch: is this a portrait PNG, and if so, its picture.
+// The PNG side of the job's ".png" branch: is this a portrait PNG, and if so, the file
+// opened for its reader.
 //
-//   TBitmap picture;
-//   TPngColourChunks chunks;
-//   if (LoadPortraitPng("/pics/a.png", picture, &chunks)) { /* turn and write */ }
-//   else { /* copy the file byte for byte */ }
+//   if (std::unique_ptr<TFileStream> in = OpenPortraitPng("/pics/a.png")) {
+//     TPngReader reader(*in);  /* decode, turn and write */
+//   } else { /* copy the file byte for byte */ }
 //
 // The header test reads only the first 24 bytes: the 8-byte PNG signature and the IHDR
 // width and height, 4-byte big-endian numbers at offsets 16 and 20. Nothing else is
@@ -15,8 +15,6 @@
 #include <memory>
 #include <string>
 
-#include "formats/Bitmap.h"
-#include "formats/PngChunks.h"
 #include "platform/Streams.h"
 
 namespace kestrune {
@@ -34,12 +32,5 @@ bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height);
 // picture as it is shown: orientations 5 to 8 show it on its side, so its sizes swap.
 std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path,
                                              int* exif_orientation = nullptr);
-
-// True only for a file that opens, carries the signature and whose header says
-// width < height; the bitmap then holds the decoded picture in the 32-bit form (see
-// ReadPng) and `chunks`, when given, the file's colour chunks. False (bitmap and chunks
-// untouched) for a file that cannot be opened, is no PNG, is cut short before its sizes, or
-// is not portrait. A portrait file that libpng cannot decode raises EPNG.
-bool LoadPortraitPng(const std::string& path, TBitmap& bitmap, TPngColourChunks* chunks = nullptr);
 
 }  // namespace kestrune

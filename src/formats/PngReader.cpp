@@ -261,6 +261,14 @@ void TPngReader::Raise() {
   throw EPNG(s_->errors.Message);
 }
 
+std::vector<std::string> TPngReader::TakeWarnings() {
+  const std::vector<std::string>& all = s_->errors.Warnings;
+  std::vector<std::string> taken(all.begin() + static_cast<std::ptrdiff_t>(warnings_taken_),
+                                 all.end());
+  warnings_taken_ = all.size();
+  return taken;
+}
+
 void TPngReader::ReadBands(int band_rows, const TBandSink& sink) {
   TSession& s = *s_;
   const int width = Width(), height = Height();

@@ -28,6 +28,7 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "formats/Bitmap.h"
@@ -73,6 +74,9 @@ class TPngReader {
   void ReadBands(int band_rows, const TBandSink& sink);
   // Decodes the whole picture into `bitmap` (32-bit form only).
   void Read(TBitmap& bitmap);
+  // libpng's warnings about damage it read past (a chunk with a bad CRC, say) since the last
+  // call: each text once per reader, at most kPngMaxWarnings (PngLibrary.h) in all.
+  std::vector<std::string> TakeWarnings();
 
   // The libpng side of the reader (PngReader.cpp).
   struct TSession;
@@ -82,6 +86,7 @@ class TPngReader {
   std::exception_ptr stream_error_;
   TPngColourChunks chunks_;
   TPngSampleFormat format_;
+  size_t warnings_taken_ = 0;
   [[noreturn]] void Raise();
 };
 
