@@ -36,7 +36,8 @@ files_of_scope() {
 # The words of a file that may name a program: in shell scripts, the words in a command's
 # place (after an operator, a keyword or assignments) and the words a `for` loop walks; in C++
 # sources, the first word of a string literal that looks like a command line (it holds an
-# option or an operator), and the word after `command -v`.
+# option or an operator, or it opens a call with one word and a space: `("gifsicle "`), and
+# the word after `command -v`.
 shell_commands() {
   [ $# -gt 0 ] || return 0
   sed -E -e 's/^[[:space:]]*#.*//' -e 's/[[:space:]]#.*//' -e 's/=\(\)/=/g' \
@@ -49,8 +50,8 @@ shell_commands() {
 }
 cpp_commands() {
   [ $# -gt 0 ] || return 0
-  cat "$@" | grep -v '^[[:space:]]*#[[:space:]]*include' | grep -o '"[^"]*"' | tr -d '"' |
-    grep -E '(^| )-|\||&&|;|command -v|^[[:alpha:]][[:alnum:]_.+-]* $' |
+  cat "$@" | grep -v '^[[:space:]]*#[[:space:]]*include' | grep -oE '\(?"[^"]*"' |
+    grep -E '(^"|^\("| )-|\||&&|;|command -v|^\("[[:alpha:]][[:alnum:]_.+-]* "$' | tr -d '"(' |
     sed -E -e 's/(\|\||&&|[|;]|\$\(|command -v)/\n/g' |
     sed -E -n 's/^[[:space:]]*([[:alpha:]][[:alnum:]_.+-]*)([[:space:]].*)?$/\1/p'
 }
