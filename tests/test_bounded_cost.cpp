@@ -400,5 +400,37 @@ TEST(BoundedCost, KeptJpegMetadataStaysWithinItsBudget) {
   EXPECT_EQ(CommentCount(test::ReadFileBytes(dir / "large_PSP.jpg")), 511u);
 }
 
+// XMP packets that make the orientation reset's search costly: 480 segments of 64 KB (within
+// the metadata budget), one of 1,400 prefixes bound to the TIFF namespace, one of names
+// opened one after another inside a single tag. The reset reads each packet once (once 38 s
+// and 48 s of CPU under the sanitizers), so both convert within 10 s of CPU.
+TEST(BoundedCost, XmpOrientationResetReadsEachPacketOnce) {
+  const std::string xmp_id("http://ns.adobe.com/xap/1.0/", 29);
+  std::string prefixes = xmp_id + "<x:xmpmeta ";
+  for (int i = 0; i < 1400; ++i)
+    prefixes += "xmlns:a" + std::to_string(i) + "=\"http://ns.adobe.com/tiff/1.0/\" ";
+  std::string opened = xmp_id;
+  while (opened.size() < 65000) opened += "<tiff:Orientation a=\"";
+  TempDir dir;
+  for (const auto& [name, packet] : {std::pair{"prefixes.jpg", prefixes}, {"opened.jpg", opened}}) {
+    ASSERT_LE(packet.size(), kJpegMaxSegmentBody);
+    std::vector<uint8_t> segment = {0xFF, 0xE1, static_cast<uint8_t>((packet.size() + 2) >> 8),
+                                    static_cast<uint8_t>(packet.size() + 2)};
+    segment.insert(segment.end(), packet.begin(), packet.end());
+    const std::vector<uint8_t> jpeg = test::THandJpeg(64, 128, 1, false).DcScan().End();
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    for (int i = 0; i < 480; ++i) out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    WriteBytes(dir, name, out);
+    SCOPED_TRACE(name);
+    TProbeRun run;
+    run.status = test::RunCommand("ulimit -t 10 && " + test::ShellQuote(KESTRUNE_COST_PROBE) +
+                                      " 400 --keep-metadata " + test::ShellQuote(dir / name),
+                                  &run.out, &run.err);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string("変換完了 (") + name + ")"), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace kestrune

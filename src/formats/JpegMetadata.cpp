@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string_view>
 
 #include <jerror.h>
 
@@ -168,13 +170,15 @@ uint8_t* AttributeDigit(const uint8_t* at, const uint8_t* end) {
 }
 
 // After an element's name: its other attributes, then either its text (>6<) or, for an
-// empty element, an rdf:value attribute that holds the value (rdf:value="6"/>).
+// empty element, an rdf:value attribute that holds the value (rdf:value="6"/>). A '<' before
+// the tag's end, which XML allows nowhere inside a tag, ends the search: every tag is then
+// read once, however many names a hostile packet starts inside one.
 uint8_t* ElementDigit(const uint8_t* at, const uint8_t* end) {
   const uint8_t* close = at;
   char quote = 0;
-  for (; close < end && (quote || *close != '>'); ++close)
+  for (; close < end && *close != '<' && (quote || *close != '>'); ++close)
     if (*close == '"' || *close == '\'') quote = quote == *close ? 0 : quote ? quote : *close;
-  if (close >= end) return nullptr;
+  if (close >= end || *close == '<') return nullptr;
   if (close[-1] != '/') return Digit(close + 1, end, '<');
   const char kValue[] = ":value";
   for (const uint8_t* v = Find(at, close, kValue); v; v = Find(v + 1, close, kValue))
@@ -184,8 +188,8 @@ uint8_t* ElementDigit(const uint8_t* at, const uint8_t* end) {
 
 // The prefixes bound to the TIFF namespace in the packet: "tiff", and every name that an
 // xmlns:NAME="http://ns.adobe.com/tiff/1.0/" declaration binds.
-std::vector<std::string> TiffPrefixes(const uint8_t* begin, const uint8_t* end) {
-  std::vector<std::string> prefixes = {"tiff"};
+std::set<std::string, std::less<>> TiffPrefixes(const uint8_t* begin, const uint8_t* end) {
+  std::set<std::string, std::less<>> prefixes = {"tiff"};
   for (const uint8_t* at = Find(begin, end, kXmlns); at; at = Find(at + 1, end, kXmlns)) {
     const uint8_t* name = at + sizeof kXmlns - 1;
     const uint8_t* after = name;
@@ -198,9 +202,7 @@ std::vector<std::string> TiffPrefixes(const uint8_t* begin, const uint8_t* end) 
     if (static_cast<size_t>(end - value - 1) <= n ||
         std::memcmp(value + 1, kTiffNamespace, n) != 0 || value[1 + n] != *value)
       continue;
-    std::string prefix(name, after);
-    if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
-      prefixes.push_back(std::move(prefix));
+    prefixes.emplace(name, after);
   }
   return prefixes;
 }
@@ -264,20 +266,24 @@ void ResetXmpOrientation(TJpegSegment& xmp) {
   if (!StartsWith(xmp.body, kXmpId, sizeof kXmpId)) return;
   uint8_t* const begin = xmp.body.data() + sizeof kXmpId;
   uint8_t* const end = xmp.body.data() + xmp.body.size();
-  for (const std::string& prefix : TiffPrefixes(begin, end)) {
-    const std::string name = prefix + ":Orientation";
-    for (const uint8_t* at = Find(begin, end, name.c_str()); at;
-         at = Find(at + 1, end, name.c_str())) {
-      const uint8_t* after = at + name.size();
-      if (at > begin && IsNameByte(at[-1])) continue;  // part of a longer name
-      if (after < end && IsNameByte(*after)) continue;
-      uint8_t* digit = nullptr;
-      if (at > begin && at[-1] == '<')
-        digit = ElementDigit(after, end);
-      else
-        digit = AttributeDigit(after, end);
-      if (digit) *digit = '1';
-    }
+  const std::set<std::string, std::less<>> prefixes = TiffPrefixes(begin, end);
+  // One pass over the packet, whatever the number of prefixes: each ":Orientation" is taken
+  // with the whole name before it, which must be a TIFF prefix.
+  constexpr char kLocalName[] = ":Orientation";
+  for (const uint8_t* at = Find(begin, end, kLocalName); at; at = Find(at + 1, end, kLocalName)) {
+    const uint8_t* name = at;
+    while (name > begin && IsNameByte(name[-1])) --name;
+    const uint8_t* after = at + sizeof kLocalName - 1;
+    if (name == at || (after < end && IsNameByte(*after))) continue;
+    const std::string_view prefix(reinterpret_cast<const char*>(name),
+                                  static_cast<size_t>(at - name));
+    if (prefixes.find(prefix) == prefixes.end()) continue;
+    uint8_t* digit = nullptr;
+    if (name > begin && name[-1] == '<')
+      digit = ElementDigit(after, end);
+    else
+      digit = AttributeDigit(after, end);
+    if (digit) *digit = '1';
   }
 }
 
