@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/PngReader.h"
-#include "formats/PngWriter.h"
+#include "formats/png/PngReader.h"
+#include "formats/png/PngWriter.h"
 
 namespace kestrune {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "convert/RotateBitmap.h"
+#include "picture/RotateBitmap.h"
 #include "platform/PixelMemory.h"
 
 namespace kestrune {

@@ -9,13 +9,15 @@
 #include <filesystem>
 
 #include "convert/ConvertFile.h"
-#include "formats/Bitmap.h"
-#include "formats/JPEGImage.h"
-#include "formats/PngPortrait.h"
-#include "formats/PngReader.h"
+#include "formats/bmp/BmpReader.h"
+#include "formats/bmp/BmpWriter.h"
+#include "formats/jpeg/JPEGImage.h"
+#include "formats/png/PngPortrait.h"
+#include "formats/png/PngReader.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFLZWDecoder.h"
 #include "gif/GIFSubBlockReader.h"
+#include "picture/Bitmap.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune::fuzz {
@@ -74,10 +76,10 @@ void FuzzBmp(const uint8_t* data, size_t size) {
   try {
     TMemoryStream stream(std::vector<uint8_t>(data, data + size));
     TBitmap bitmap;
-    bitmap.LoadFromStream(stream);
+    ReadBmp(stream, bitmap);
     bitmap.SetPixelFormat(TPixelFormat::pf32bit);
     TMemoryStream out;
-    bitmap.SaveToStream(out);
+    WriteBmp(bitmap, out);
   } catch (const Exception&) {
   }
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/Bitmap.h"
+#include "picture/Bitmap.h"
 
 namespace kestrune::test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "formats/Bitmap.h"
+#include "picture/Bitmap.h"
 
 namespace kestrune::test {
 

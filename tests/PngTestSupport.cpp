@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "formats/PngReader.h"
+#include "formats/png/PngReader.h"
 
 namespace kestrune::test::png {
 

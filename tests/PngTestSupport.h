@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/Bitmap.h"
-#include "formats/PngChunks.h"
+#include "formats/png/PngChunks.h"
+#include "picture/Bitmap.h"
 
 namespace kestrune::test::png {
 

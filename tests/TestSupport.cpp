@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "TestSupport.h"
 
-#include "formats/Bitmap.h"
+#include "formats/bmp/BmpWriter.h"
+#include "picture/Bitmap.h"
 
 #include <sys/wait.h>
 
@@ -69,7 +70,7 @@ void WriteTestBmp(const std::string& path, int width, int height, int bits) {
     for (int x = 0; x < width; ++x)
       reinterpret_cast<uint32_t*>(bitmap.ScanLine(y))[x] = static_cast<uint32_t>(y << 12 | x);
   if (bits == 24) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-  bitmap.SaveToFile(path);
+  SaveBmpFile(bitmap, path);
 }
 
 std::string CorpusDir() {

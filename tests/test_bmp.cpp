@@ -6,7 +6,9 @@
 
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
-#include "formats/Bitmap.h"
+#include "formats/bmp/BmpReader.h"
+#include "formats/bmp/BmpWriter.h"
+#include "picture/Bitmap.h"
 #include "platform/Exceptions.h"
 
 // The files below are described with designated initializers that name only what differs.
@@ -60,9 +62,9 @@ std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
   return b;
 }
 
-void Load(TBitmap& bitmap, const std::vector<uint8_t>& bytes) {
+void Load(TBitmap& bitmap, const std::vector<uint8_t>& bytes, TWarningHandler warnings = {}) {
   TMemoryStream stream(bytes);
-  bitmap.LoadFromStream(stream);
+  ReadBmp(stream, bitmap, std::move(warnings));
 }
 
 uint32_t Pixel(const TBitmap& bitmap, int x, int y) {
@@ -207,12 +209,11 @@ TEST(BmpReader, ShortPixelDataIsReported) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> warnings;
     TBitmap bitmap;
-    bitmap.WarningHandler = [&](const void* sender, int severity, const std::string& text) {
+    Load(bitmap, MakeBmp(c.spec), [&](const void* sender, int severity, const std::string& text) {
       EXPECT_EQ(sender, &bitmap);
       EXPECT_EQ(severity, kWarningSeverity);
       warnings.push_back(text);
-    };
-    Load(bitmap, MakeBmp(c.spec));
+    });
     EXPECT_EQ(warnings, c.warnings);
   }
 }
@@ -343,7 +344,7 @@ TEST(BmpWriter, ExactThirtyTwoBitForm) {
     for (int x = 0; x < 300; ++x)
       reinterpret_cast<uint32_t*>(bitmap.ScanLine(y))[x] = static_cast<uint32_t>(y << 16 | x);
   TMemoryStream out;
-  bitmap.SaveToStream(out);
+  WriteBmp(bitmap, out);
   const std::vector<uint8_t>& b = out.Bytes();
   ASSERT_EQ(b.size(), 54u + 4 * 300 * 200);
   std::vector<uint8_t> expected = {'B', 'M'};
@@ -390,7 +391,7 @@ bool DecodeWithImageMagick(const std::string& path, int& width, int& height,
 // first difference, or "" when they agree.
 std::string CompareWithImageMagick(const std::string& path) {
   TBitmap bitmap;
-  bitmap.LoadFromFile(path);
+  LoadBmpFile(path, bitmap);
   bitmap.SetPixelFormat(TPixelFormat::pf32bit);
   int w = 0, h = 0;
   std::vector<uint32_t> expected;
@@ -433,7 +434,7 @@ TEST(BmpSuite, BadAndQuestionableFilesLoadOrRaiseTheirErrors) {
     std::string outcome;
     try {
       TBitmap bitmap;
-      bitmap.LoadFromFile(file);
+      LoadBmpFile(file, bitmap);
       bitmap.SetPixelFormat(TPixelFormat::pf32bit);
       outcome = "loads " + std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height());
     } catch (const EInvalidGraphic& e) {
@@ -450,7 +451,7 @@ TEST(BmpSuite, BadAndQuestionableFilesLoadOrRaiseTheirErrors) {
 TEST(BmpSuite, FakeAlphaFourthBytesSurvive) {
   KESTRUNE_REQUIRE_CORPUS();
   TBitmap bitmap;
-  bitmap.LoadFromFile(CorpusDir() + "/bmp/q/rgb32fakealpha.bmp");
+  LoadBmpFile(CorpusDir() + "/bmp/q/rgb32fakealpha.bmp", bitmap);
   bitmap.SetPixelFormat(TPixelFormat::pf32bit);
   bool any_nonzero = false;
   for (int y = 0; y < bitmap.Height(); ++y)

@@ -21,8 +21,8 @@
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
-#include "formats/JpegMetadata.h"
-#include "formats/PixelLimits.h"
+#include "formats/jpeg/JpegMetadata.h"
+#include "picture/PixelLimits.h"
 #include "platform/Exceptions.h"
 #include "platform/PlatformMessages.h"
 

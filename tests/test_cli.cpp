@@ -10,8 +10,9 @@
 
 #include "GifTestSupport.h"
 #include "TestSupport.h"
-#include "formats/Bitmap.h"
-#include "formats/PngWriter.h"
+#include "formats/bmp/BmpReader.h"
+#include "formats/png/PngWriter.h"
+#include "picture/Bitmap.h"
 
 namespace kestrune {
 namespace {
@@ -92,7 +93,7 @@ TEST(Cli, ConvertsRelativePathsBesideTheInputWithOptions) {
             (std::vector<std::string>{"変換完了 (tall.bmp)", "コピーのみ (-dash.bmp)",
                                       "対象外ファイル (notes.txt)"}));
   TBitmap out;
-  out.LoadFromFile(dir / "out dir/PSP_tall.bmp");
+  LoadBmpFile(dir / "out dir/PSP_tall.bmp", out);
   EXPECT_EQ(out.Width(), 3);
   EXPECT_EQ(reinterpret_cast<const uint32_t*>(out.ScanLine(0))[0], 1u);  // counter-clockwise
   EXPECT_TRUE(FileExists(dir / "out dir/PSP_-dash.bmp"));
@@ -240,7 +241,7 @@ TEST(Cli, LosslessWritesPaletteBmpAsThirtyTwoBitLikeTheDefault) {
   ASSERT_EQ(Cli(dir, "--lossless --name prefix pal.bmp").status, 0);
   EXPECT_EQ(test::ReadFileBytes(dir / "PSP_pal.bmp"), test::ReadFileBytes(dir / "pal_PSP.bmp"));
   TBitmap turned;
-  turned.LoadFromFile(dir / "PSP_pal.bmp");
+  LoadBmpFile(dir / "PSP_pal.bmp", turned);
   ASSERT_EQ(turned.PixelFormat(), TPixelFormat::pf32bit);
   ASSERT_EQ(turned.Width(), height);
   for (int r = 0; r < height; ++r)

@@ -13,7 +13,8 @@
 #include "convert/ActivityLog.h"
 #include "convert/ConvertFile.h"
 #include "convert/OutputNaming.h"
-#include "formats/Bitmap.h"
+#include "formats/bmp/BmpReader.h"
+#include "picture/Bitmap.h"
 #include "platform/EscapedText.h"
 #include "platform/Exceptions.h"
 
@@ -108,7 +109,7 @@ TEST_F(ConvertFileTest, PortraitBmpTurnedClockwiseBesideTheInput) {
   EXPECT_EQ(settings.reads,
             (std::vector<std::string>{"RadioButton1", "cmbAddPSP", "cmbDirection"}));
   TBitmap out;
-  out.LoadFromFile(dir / "IMG_PSP.BMP");
+  LoadBmpFile(dir / "IMG_PSP.BMP", out);
   ASSERT_EQ(out.Width(), 300);
   ASSERT_EQ(out.Height(), 200);
   EXPECT_EQ(out.PixelFormat(), TPixelFormat::pf32bit);
@@ -126,7 +127,7 @@ TEST_F(ConvertFileTest, CounterClockwiseAndPrefix) {
   settings.direction = 1;
   Convert(dir / "PSP_x.bmp");
   TBitmap out;
-  out.LoadFromFile(dir / "PSP_PSP_x.bmp");
+  LoadBmpFile(dir / "PSP_PSP_x.bmp", out);
   ASSERT_EQ(out.Width(), 3);
   EXPECT_EQ(PixelAt(out, 0, 0), 1u);        // source top-right
   EXPECT_EQ(PixelAt(out, 2, 1), 2u << 12);  // source bottom-left

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "ExifTestSupport.h"
-#include "formats/Exif.h"
+#include "formats/metadata/Exif.h"
 
 namespace kestrune {
 namespace {

@@ -18,9 +18,9 @@
 #include "GifTestSupport.h"
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
-#include "formats/Bitmap.h"
-#include "formats/JPEGImage.h"
-#include "formats/PngWriter.h"
+#include "formats/jpeg/JPEGImage.h"
+#include "formats/png/PngWriter.h"
+#include "picture/Bitmap.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {

@@ -9,8 +9,8 @@
 #include "GifTestSupport.h"
 #include "TestSupport.h"
 #include "convert/GifCubeTurn.h"
-#include "convert/RotateBitmap.h"
 #include "gif/GIFImage.h"
+#include "picture/RotateBitmap.h"
 #include "platform/Display.h"
 #include "platform/Exceptions.h"
 

@@ -9,8 +9,8 @@
 #include "GifColorFixtures.h"
 #include "GiflibOracle.h"
 #include "TestSupport.h"
-#include "convert/RotateBitmap.h"
 #include "gif/GIFImage.h"
+#include "picture/RotateBitmap.h"
 
 namespace kestrune {
 namespace {

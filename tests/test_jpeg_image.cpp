@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "JpegTestSupport.h"
-#include "formats/JPEGImage.h"
-#include "formats/JpegLibrary.h"
+#include "formats/jpeg/JPEGImage.h"
+#include "formats/jpeg/JpegLibrary.h"
 #include "platform/Display.h"
 
 namespace kestrune {

@@ -6,7 +6,7 @@
 #include "JpegTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "convert/FormatBranches.h"
-#include "formats/JPEGImage.h"
+#include "formats/jpeg/JPEGImage.h"
 
 namespace kestrune {
 namespace {

@@ -10,8 +10,8 @@
 #include "ExifTestSupport.h"
 #include "JpegTestSupport.h"
 #include "convert/ConvertFile.h"
-#include "convert/Orientation.h"
-#include "formats/JpegLibrary.h"
+#include "formats/jpeg/JpegLibrary.h"
+#include "picture/Orientation.h"
 
 namespace kestrune {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "convert/Orientation.h"
+#include "picture/Orientation.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {

@@ -8,8 +8,8 @@
 #include "PngTestSupport.h"
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
-#include "convert/Orientation.h"
-#include "formats/PngWriter.h"
+#include "formats/png/PngWriter.h"
+#include "picture/Orientation.h"
 
 namespace kestrune {
 namespace {

@@ -12,10 +12,10 @@
 #include "PngTestSupport.h"
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
-#include "formats/PngError.h"
-#include "formats/PngPortrait.h"
-#include "formats/PngReader.h"
-#include "formats/PngWriter.h"
+#include "formats/png/PngError.h"
+#include "formats/png/PngPortrait.h"
+#include "formats/png/PngReader.h"
+#include "formats/png/PngWriter.h"
 
 namespace kestrune {
 namespace {

@@ -9,11 +9,11 @@
 #include "PieceStream.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
-#include "convert/RotateBitmap.h"
-#include "formats/PngError.h"
-#include "formats/PngImageData.h"
-#include "formats/PngReader.h"
-#include "formats/PngWriter.h"
+#include "formats/png/PngError.h"
+#include "formats/png/PngImageData.h"
+#include "formats/png/PngReader.h"
+#include "formats/png/PngWriter.h"
+#include "picture/RotateBitmap.h"
 
 namespace kestrune {
 namespace {

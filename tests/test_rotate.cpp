@@ -3,7 +3,7 @@
 #include <random>
 
 #include "TestSupport.h"
-#include "convert/RotateBitmap.h"
+#include "picture/RotateBitmap.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {

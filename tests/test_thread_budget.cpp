@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "convert/OrderedBatch.h"
-#include "formats/PngImageData.h"
-#include "formats/PngWriter.h"
+#include "formats/png/PngImageData.h"
+#include "formats/png/PngWriter.h"
 #include "platform/ThreadBudget.h"
 
 namespace kestrune {

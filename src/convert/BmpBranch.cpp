@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "convert/FormatBranches.h"
-#include "convert/RotateBitmap.h"
-#include "formats/BmpReader.h"
+#include "formats/bmp/BmpReader.h"
+#include "formats/bmp/BmpWriter.h"
+#include "picture/RotateBitmap.h"
 
 namespace kestrune {
 
@@ -32,7 +33,7 @@ TBranchResult ConvertBmpBranch(const TJobFile& file) {
   reader.ReadBands(kBandRows, [&](const TPixelBand& band) {
     TurnBandInto(band, width, height, turned.Bits(), turned.RowBytes(), file.Clockwise);
   });
-  turned.SaveToFile(file.OutputPath);
+  SaveBmpFile(turned, file.OutputPath);
   return TBranchResult::Turned;
 }
 

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Fixed texts of the conversion branches, exactly as the user sees them: the error of a turn
-// given a bitmap it cannot take, and the warnings of a turned JPEG file. Code raises and warns
-// with these constants.
+// Fixed texts of the conversion branches, exactly as the user sees them: the warnings of a
+// turned JPEG file. Code warns with these constants.
 #pragma once
 
 namespace kestrune {
-
-// A turn given a bitmap that is not in the plain 32-bit form.
-inline constexpr const char* kTurnNeeds32BitText = "回転できるのは 32 ビットのビットマップだけです";
 
 // An ICC profile whose chunks do not join into one profile.
 inline constexpr const char* kIccDamagedText = "the ICC profile is damaged and not kept";

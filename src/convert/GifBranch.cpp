@@ -4,8 +4,8 @@
 #include "convert/FormatBranches.h"
 #include "convert/GifCubeTurn.h"
 #include "convert/GifLosslessTurn.h"
-#include "convert/RotateBitmap.h"
 #include "gif/GIFImage.h"
+#include "picture/RotateBitmap.h"
 
 namespace kestrune {
 

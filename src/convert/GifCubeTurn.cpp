@@ -10,9 +10,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "formats/PixelLimits.h"
 #include "gif/GIFColorReduction.h"
 #include "gif/GIFSettings.h"
+#include "picture/PixelLimits.h"
 #include "platform/ThreadBudget.h"
 
 namespace kestrune {

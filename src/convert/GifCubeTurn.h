@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "formats/Bitmap.h"
 #include "gif/GIFImage.h"
+#include "picture/Bitmap.h"
 
 namespace kestrune {
 

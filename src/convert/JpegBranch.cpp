@@ -4,10 +4,10 @@
 
 #include "convert/ConvertMessages.h"
 #include "convert/FormatBranches.h"
-#include "convert/Orientation.h"
-#include "formats/Exif.h"
-#include "formats/JPEGImage.h"
-#include "formats/JpegTransform.h"
+#include "formats/jpeg/JPEGImage.h"
+#include "formats/jpeg/JpegTransform.h"
+#include "formats/metadata/Exif.h"
+#include "picture/Orientation.h"
 #include "platform/FileCreateStream.h"
 
 namespace kestrune {

@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "convert/FormatBranches.h"
-#include "convert/Orientation.h"
-#include "convert/RotateBitmap.h"
-#include "formats/PngPortrait.h"
-#include "formats/PngReader.h"
-#include "formats/PngWriter.h"
+#include "formats/png/PngPortrait.h"
+#include "formats/png/PngReader.h"
+#include "formats/png/PngWriter.h"
+#include "picture/Orientation.h"
+#include "picture/RotateBitmap.h"
 
 namespace kestrune {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/Bitmap.h"
 #include "gif/GIFSettings.h"
+#include "picture/Bitmap.h"
 #include "platform/Palette.h"
 #include "platform/Streams.h"
 

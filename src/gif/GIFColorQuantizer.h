@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "formats/Bitmap.h"
+#include "picture/Bitmap.h"
 #include "platform/Palette.h"
 
 namespace kestrune {

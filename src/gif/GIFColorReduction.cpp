@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/PixelLimits.h"
 #include "gif/GIFColorLookup.h"
 #include "gif/GIFColorQuantizer.h"
 #include "gif/GIFDIB.h"
@@ -14,6 +13,7 @@
 #include "gif/GIFMessages.h"
 #include "gif/GIFSettings.h"
 #include "gif/GIFSystemPalettes.h"
+#include "picture/PixelLimits.h"
 
 namespace kestrune {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "formats/PixelLimits.h"
 #include "gif/GIFException.h"
 #include "gif/GIFMessages.h"
+#include "picture/PixelLimits.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {
@@ -134,70 +134,31 @@ std::vector<uint8_t> TDIBWriter::BuildBMPStream() const {
   return bmp;
 }
 
-namespace {
-
-// A read-only stream over the BMP file form of a DIB without copying its pixels: the file and
-// info headers (and colour table) from `head`, then `bits_size` bytes from `bits` (zeros when
-// there are no bits).
-class TDIBFileStream : public TStream {
- public:
-  TDIBFileStream(std::vector<uint8_t> head, const uint8_t* bits, int64_t bits_size)
-      : head_(std::move(head)),
-        bits_(bits),
-        size_(static_cast<int64_t>(head_.size()) + bits_size) {}
-
-  size_t Read(void* buffer, size_t count) override {
-    uint8_t* out = static_cast<uint8_t*>(buffer);
-    size_t done = 0;
-    const int64_t head_size = static_cast<int64_t>(head_.size());
-    while (done < count && position_ < size_) {
-      size_t n;
-      if (position_ < head_size) {
-        n = std::min(count - done, static_cast<size_t>(head_size - position_));
-        std::memcpy(out + done, head_.data() + position_, n);
-      } else {
-        n = std::min(count - done, static_cast<size_t>(size_ - position_));
-        if (bits_)
-          std::memcpy(out + done, bits_ + (position_ - head_size), n);
-        else
-          std::memset(out + done, 0, n);
-      }
-      done += n;
-      position_ += static_cast<int64_t>(n);
-    }
-    return done;
-  }
-  size_t Write(const void*, size_t) override { return 0; }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                         : origin == TSeekOrigin::soCurrent ? position_
-                                                            : size_;
-    position_ = std::max<int64_t>(0, base + offset);
-    return position_;
-  }
-  int64_t Size() override { return size_; }
-
- private:
-  std::vector<uint8_t> head_;
-  const uint8_t* bits_;
-  int64_t size_;
-  int64_t position_ = 0;
-};
-
-}  // namespace
-
-// Loads the BMP file form of the DIB (the bytes BuildBMPStream returns) into the bitmap,
-// reading the pixels in place rather than from a copy.
+// Hands the rows to the bitmap as they are: reversed in place into top-row-first order, the
+// order the bitmap keeps, with the DIB's 256-entry colour table at 8 bits. The writer's
+// buffers are released; writing a row afterwards starts a new, black DIB.
 void TDIBWriter::CommitToBitmap() {
-  const uint32_t pixel_offset = static_cast<uint32_t>(kFileHeaderSize + HeaderSize);
-  std::vector<uint8_t> head(pixel_offset);
-  head[0] = 'B';
-  head[1] = 'M';
-  Put32(&head[2], static_cast<uint32_t>(pixel_offset + BitsSize));
-  Put32(&head[10], pixel_offset);
-  std::memcpy(&head[kFileHeaderSize], DIBHeader.data(), DIBHeader.size());
-  TDIBFileStream stream(std::move(head), DIBBits.get(), BitsSize);
-  TargetBitmap->LoadFromStream(stream);
+  EnsureDIB();
+  const size_t stride = static_cast<size_t>(row_stride_);
+  std::vector<uint8_t> spare(stride);
+  for (int32_t top = 0, bottom = DIBHeight - 1; top < bottom; ++top, --bottom) {
+    uint8_t* a = DIBBits.get() + static_cast<size_t>(top) * stride;
+    uint8_t* b = DIBBits.get() + static_cast<size_t>(bottom) * stride;
+    std::memcpy(spare.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, spare.data(), stride);
+  }
+  std::vector<TRGBQuad> table;
+  if (PixelDepth == TPixelFormat::pf8bit) {
+    table.resize(256);
+    const uint8_t* entry = DIBHeader.data() + kInfoHeaderSize;
+    for (TRGBQuad& quad : table) {
+      quad = {entry[0], entry[1], entry[2], entry[3]};
+      entry += 4;
+    }
+  }
+  TargetBitmap->Assign(DIBWidth, DIBHeight, PixelDepth, std::move(DIBBits), std::move(table));
+  ReleaseDIB();
 }
 
 }  // namespace kestrune

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // In-memory DIB access: reading a TBitmap row by row at a chosen depth (TDIBReader), and
-// building an 8- or 24-bit bitmap from rows (TDIBWriter), handed to the bitmap in one load
-// as an in-memory BMP stream. Also the two palette builders the writers are given.
+// building an 8- or 24-bit bitmap from rows (TDIBWriter), handed to the bitmap whole once
+// written. Also the two palette builders the writers are given.
 //
 //   {
 //     TDIBWriter writer(&bitmap, TPixelFormat::pf8bit, width, height, palette);
@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "formats/Bitmap.h"
+#include "picture/Bitmap.h"
 #include "platform/Palette.h"
 #include "platform/PixelMemory.h"
 
@@ -50,10 +50,12 @@ class TDIBWriter : public TDIB {
   TDIBWriter(TBitmap* target, TPixelFormat depth, int width, int height, const TPalette* palette);
   // Commits the pixels into the bitmap (when there are any) and frees the buffers.
   ~TDIBWriter() override;
+  // CommitToBitmap hands the rows written so far (black where none was) to the bitmap and
+  // frees the buffers.
 
   // Builds the buffers on first use; the scan-line error outside 0..height-1.
   uint8_t* RowAddress(int row) override;
-  // The in-memory BMP file the bitmap is loaded from.
+  // The DIB in the BMP file form: file header, info header, colour table, rows.
   std::vector<uint8_t> BuildBMPStream() const;
   int RowStride() const { return row_stride_; }
 

@@ -26,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "formats/Bitmap.h"
-#include "formats/PixelLimits.h"
 #include "gif/GIFAppExtNSLoop.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFBlock.h"
@@ -52,6 +50,8 @@
 #include "gif/GIFTextExtension.h"
 #include "gif/GIFTrailer.h"
 #include "gif/GIFUnknownAppExtension.h"
+#include "picture/Bitmap.h"
+#include "picture/PixelLimits.h"
 #include "platform/Palette.h"
 #include "platform/Streams.h"
 

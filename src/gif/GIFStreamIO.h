@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/PixelLimits.h"
+#include "picture/PixelLimits.h"
 #include "platform/Streams.h"
 
 namespace kestrune {

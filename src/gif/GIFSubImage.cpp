@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/PixelLimits.h"
 #include "gif/GIFColorReduction.h"
 #include "gif/GIFDIB.h"
 #include "gif/GIFDither.h"
@@ -13,6 +12,7 @@
 #include "gif/GIFLZWDecoder.h"
 #include "gif/GIFLZWEncoder.h"
 #include "gif/GIFRLEEncoder.h"
+#include "picture/PixelLimits.h"
 
 namespace kestrune {
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "formats/Bitmap.h"
 #include "gif/GIFColorMap.h"
 #include "gif/GIFExtensionList.h"
 #include "gif/GIFItem.h"
 #include "gif/GIFLocalColorMap.h"
+#include "picture/Bitmap.h"
 #include "platform/Palette.h"
 #include "platform/PixelMemory.h"
 
