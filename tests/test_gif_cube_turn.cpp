@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 #include "convert/GifCubeTurn.h"
 #include "gif/GIFImage.h"
-#include "picture/RotateBitmap.h"
+#include "picture/Transform.h"
 #include "platform/Display.h"
 #include "platform/Exceptions.h"
 

@@ -10,7 +10,7 @@
 #include "GiflibOracle.h"
 #include "TestSupport.h"
 #include "gif/GIFImage.h"
-#include "picture/RotateBitmap.h"
+#include "picture/Transform.h"
 
 namespace kestrune {
 namespace {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The eight orientations: what each EXIF value does to a small numbered picture, composition,
-// and the strip-by-strip transform that the JPEG branch decodes into.
+// The eight orientations: what each EXIF value does to a small numbered picture, and
+// composition (the transforms themselves: test_transform.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <numeric>
 
 #include "picture/Orientation.h"
-#include "platform/Exceptions.h"
+#include "picture/Transform.h"
 
 namespace kestrune {
 namespace {
@@ -80,39 +80,6 @@ TEST(Orientation, ThenComposes) {
                 Transformed(*source, Then(OrientationFromExif(a), OrientationFromExif(b))))
           << a << " then " << b;
     }
-}
-
-// Strips of any height, in any order, fill the destination as the whole-picture transform
-// does; sizes that are not multiples of the turn's 4 x 4 blocks included.
-TEST(Orientation, StripsFillTheWholePicture) {
-  for (auto [width, height] : {std::pair{37, 61}, std::pair{1, 9}, std::pair{64, 16}})
-    for (int strip : {1, 5, 16})
-      for (int value = 1; value <= 8; ++value) {
-        const auto source = Numbered(width, height);
-        const TOrientation o = OrientationFromExif(value);
-        auto out = std::make_unique<TBitmap>();
-        out->Allocate32(o.transpose ? height : width, o.transpose ? width : height);
-        std::vector<int> firsts;
-        for (int first = 0; first < height; first += strip) firsts.push_back(first);
-        std::reverse(firsts.begin(), firsts.end());
-        for (int first : firsts)
-          TransformRows32(reinterpret_cast<const uint32_t*>(source->ScanLine(first)),
-                          source->RowBytes() / 4, width, height, first,
-                          std::min(strip, height - first), o,
-                          reinterpret_cast<uint32_t*>(out->Bits()), out->RowBytes() / 4);
-        EXPECT_EQ(RowsOf(*out), Transformed(*source, o))
-            << width << " x " << height << ", strips of " << strip << ", orientation " << value;
-      }
-}
-
-TEST(Orientation, OnlyThirtyTwoBitPicturesAreTransformed) {
-  TBitmap grey;
-  grey.Allocate32(2, 2);
-  grey.SetPixelFormat(TPixelFormat::pf24bit);
-  std::unique_ptr<TBitmap> out;
-  EXPECT_THROW(TransformBitmap(&grey, out, OrientationFromExif(5)), EInvalidGraphicOperation);
-  TransformBitmap(nullptr, out, OrientationFromExif(5));  // a null source is left alone
-  EXPECT_EQ(out, nullptr);
 }
 
 }  // namespace

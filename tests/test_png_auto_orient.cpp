@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
 #include "formats/png/PngWriter.h"
-#include "picture/Orientation.h"
+#include "picture/Transform.h"
 
 namespace kestrune {
 namespace {

@@ -13,7 +13,7 @@
 #include "formats/png/PngImageData.h"
 #include "formats/png/PngReader.h"
 #include "formats/png/PngWriter.h"
-#include "picture/RotateBitmap.h"
+#include "picture/Transform.h"
 
 namespace kestrune {
 namespace {

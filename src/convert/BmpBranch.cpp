@@ -2,7 +2,7 @@
 #include "convert/FormatBranches.h"
 #include "formats/bmp/BmpReader.h"
 #include "formats/bmp/BmpWriter.h"
-#include "picture/RotateBitmap.h"
+#include "picture/Transform.h"
 
 namespace kestrune {
 
@@ -31,7 +31,7 @@ TBranchResult ConvertBmpBranch(const TJobFile& file) {
   TBitmap turned;
   turned.Allocate32(height, width);
   reader.ReadBands(kBandRows, [&](const TPixelBand& band) {
-    TurnBandInto(band, width, height, turned.Bits(), turned.RowBytes(), file.Clockwise);
+    PlaceBand(band, width, height, QuarterTurn(file.Clockwise), turned.Bits(), turned.RowBytes());
   });
   SaveBmpFile(turned, file.OutputPath);
   return TBranchResult::Turned;

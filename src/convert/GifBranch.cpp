@@ -5,7 +5,7 @@
 #include "convert/GifCubeTurn.h"
 #include "convert/GifLosslessTurn.h"
 #include "gif/GIFImage.h"
-#include "picture/RotateBitmap.h"
+#include "picture/Transform.h"
 
 namespace kestrune {
 

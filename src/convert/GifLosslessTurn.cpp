@@ -4,15 +4,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "picture/Transform.h"
 #include "platform/PixelMemory.h"
 
 namespace kestrune {
 
 namespace {
-
-// Source rows turned per tile: a band of 64 rows in and 64 bytes of each turned row out stay
-// in the first-level cache.
-constexpr int kTile = 64;
 
 // The frame's raster turned into a fresh one of Height x Width bytes, taken from the image's
 // raster budget.
@@ -30,25 +27,14 @@ TPixelMemory TurnRaster(TGIFSubImage& frame, bool clockwise) {
     budget.Give(size);
     throw;
   }
-  // Source (x, y) lands at (height - 1 - y, x) clockwise, at (y, width - 1 - x)
-  // counter-clockwise; turned rows are `height` bytes long.
-  const uint8_t* raster = frame.Raster.get();
-  uint8_t* out = turned.get();
-  const size_t row = static_cast<size_t>(height);
-  for (int y0 = 0; y0 < height; y0 += kTile) {
-    const int y1 = std::min(y0 + kTile, height);
-    for (int x = 0; x < width; ++x) {
-      const size_t out_row = static_cast<size_t>(clockwise ? x : width - 1 - x) * row;
-      const uint8_t* src = raster + static_cast<size_t>(y0) * width + x;
-      if (clockwise) {
-        uint8_t* dst = out + out_row + (row - 1 - static_cast<size_t>(y0));
-        for (int y = y0; y < y1; ++y, src += width) *dst-- = *src;
-      } else {
-        uint8_t* dst = out + out_row + static_cast<size_t>(y0);
-        for (int y = y0; y < y1; ++y, src += width) *dst++ = *src;
-      }
-    }
-  }
+  // Turned rows are `height` bytes long.
+  TPixelBand band;
+  band.Pixels = frame.Raster.get();
+  band.RowBytes = static_cast<size_t>(width);
+  band.PixelBytes = 1;
+  band.Columns = width;
+  band.Rows = height;
+  PlaceBand(band, width, height, QuarterTurn(clockwise), turned.get(), static_cast<size_t>(height));
   return turned;
 }
 

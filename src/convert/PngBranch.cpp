@@ -6,7 +6,7 @@
 #include "formats/png/PngReader.h"
 #include "formats/png/PngWriter.h"
 #include "picture/Orientation.h"
-#include "picture/RotateBitmap.h"
+#include "picture/Transform.h"
 
 namespace kestrune {
 
@@ -15,36 +15,9 @@ namespace {
 // Rows decoded and turned at a time (see BmpBranch.cpp).
 constexpr int kBandRows = 16;
 
-// Decodes the picture band by band straight into its turned place: `pixels` is the turned
-// picture, `row_bytes` apart.
-void DecodeTurned(TPngReader& reader, uint8_t* pixels, size_t row_bytes, bool clockwise) {
-  const int width = reader.Width(), height = reader.Height();
-  reader.ReadBands(kBandRows, [&](const TPixelBand& band) {
-    TurnBandInto(band, width, height, pixels, row_bytes, clockwise);
-  });
-}
-
-// Puts a band of the upright width x height picture where `o` takes it in the destination
-// (rows `row_bytes` apart): bands of whole 32-bit rows through TransformRows32, the others
-// (Adam7 passes, the file's own sample forms) pixel by pixel.
-void PlaceBand(const TPixelBand& band, int width, int height, TOrientation o, uint8_t* out,
-               size_t row_bytes) {
-  if (band.Rows <= 0 || band.Columns <= 0) return;
-  if (band.PixelBytes == 4 && band.ColumnStep == 1 && band.RowStep == 1 && band.FirstColumn == 0 &&
-      band.Columns == width) {
-    TransformRows32(reinterpret_cast<const uint32_t*>(band.Pixels), band.RowBytes / 4, width,
-                    height, band.FirstRow, band.Rows, o, reinterpret_cast<uint32_t*>(out),
-                    row_bytes / 4);
-    return;
-  }
-  PlaceBandPixels(band, width, height, o, out, row_bytes);
-}
-
-// The picture decoded into `pixels` as `total` places it: the plain quarter turn through
-// the tiled turn, an EXIF orientation composed with it through PlaceBand.
-void Decode(TPngReader& reader, TOrientation total, bool plain_turn, uint8_t* pixels,
-            size_t row_bytes, bool clockwise) {
-  if (plain_turn) return DecodeTurned(reader, pixels, row_bytes, clockwise);
+// The picture decoded band by band straight into its place in `pixels` (rows `row_bytes`
+// apart) as `total` puts it: the quarter turn, after the eXIf orientation if any.
+void Decode(TPngReader& reader, TOrientation total, uint8_t* pixels, size_t row_bytes) {
   const int width = reader.Width(), height = reader.Height();
   reader.ReadBands(kBandRows, [&](const TPixelBand& band) {
     PlaceBand(band, width, height, total, pixels, row_bytes);
@@ -58,10 +31,10 @@ void HandOnWarnings(TPngReader& reader, const TJobFile& file) {
 }
 
 // Decode, and the warnings of the decoding handed on, also when it fails.
-void DecodeAndWarn(TPngReader& reader, const TJobFile& file, TOrientation total, bool plain_turn,
-                   uint8_t* pixels, size_t row_bytes) {
+void DecodeAndWarn(TPngReader& reader, const TJobFile& file, TOrientation total, uint8_t* pixels,
+                   size_t row_bytes) {
   try {
-    Decode(reader, total, plain_turn, pixels, row_bytes, file.Clockwise);
+    Decode(reader, total, pixels, row_bytes);
   } catch (...) {
     HandOnWarnings(reader, file);
     throw;
@@ -89,7 +62,6 @@ TBranchResult ConvertPngBranch(const TJobFile& file) {
   HandOnWarnings(reader, file);
   const TOrientation total =
       Then(OrientationFromExif(exif_orientation), QuarterTurn(file.Clockwise));
-  const bool plain_turn = exif_orientation == 1;
   TPngColourChunks chunks = reader.Chunks();
   if (total.transpose) chunks.SwapPhysicalAxes();
   const int width = reader.Width(), height = reader.Height();
@@ -103,12 +75,12 @@ TBranchResult ConvertPngBranch(const TJobFile& file) {
     turned.RowBytes =
         static_cast<size_t>(out_width) * static_cast<size_t>(turned.Format.PixelBytes());
     turned.Pixels = AllocatePixelMemory(turned.RowBytes * static_cast<size_t>(out_height));
-    DecodeAndWarn(reader, file, total, plain_turn, turned.Pixels.get(), turned.RowBytes);
+    DecodeAndWarn(reader, file, total, turned.Pixels.get(), turned.RowBytes);
     WritePngSamples(turned, file.OutputPath, chunks);
   } else {
     TBitmap turned;
     turned.Allocate32(out_width, out_height);
-    DecodeAndWarn(reader, file, total, plain_turn, turned.Bits(), turned.RowBytes());
+    DecodeAndWarn(reader, file, total, turned.Bits(), turned.RowBytes());
     WritePng(turned, file.OutputPath, chunks);
   }
   return TBranchResult::Turned;
