@@ -7,6 +7,7 @@
 #include "formats/jpeg/JPEGImage.h"
 #include "formats/jpeg/JpegTransform.h"
 #include "formats/metadata/Exif.h"
+#include "formats/metadata/Icc.h"
 #include "picture/Transform.h"
 #include "platform/FileCreateStream.h"
 

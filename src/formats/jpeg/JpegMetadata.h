@@ -82,21 +82,15 @@ struct TJpegMetadata {
 // the others as before. `metadata` must outlive the header read.
 void GatherJpegMetadata(jpeg_decompress_struct& cinfo, TJpegMetadata& metadata);
 
-// The colour space an ICC profile describes (bytes 16 to 19 of its header: "RGB ", "GRAY",
-// "CMYK", ...), "" when the profile is too short to say.
-std::string IccColourSpace(const std::vector<uint8_t>& profile);
-
 // The APP2 segments that hold `profile`, in chunks of at most 65519 bytes.
 std::vector<TJpegSegment> IccSegments(const std::vector<uint8_t>& profile);
 
 // The APP1 segment of EXIF TIFF data.
 TJpegSegment ExifSegment(const std::vector<uint8_t>& tiff);
 
-// Sets the XMP packet's tiff:Orientation to 1 in place, when `xmp` is the segment of an XMP
-// packet that holds one: as an attribute (white space allowed around its equal sign and its
-// digit), as an element's text (white space allowed around the digit) or its rdf:value, under
-// "tiff:" or any prefix the packet binds to the TIFF namespace. Only the digit changes, so
-// the segment keeps its size. Extended XMP is left alone (its digest covers its bytes).
+// Sets the XMP packet's tiff:Orientation to 1 in place (ResetXmpPacketOrientation, Xmp.h),
+// when `xmp` is the segment of an XMP packet. Extended XMP is left alone (its digest covers
+// its bytes).
 void ResetXmpOrientation(TJpegSegment& xmp);
 
 // Writes the JPEG file `jpeg` with `segments` put in after its start marker and its JFIF
