@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "picture/Orientation.h"
+#include "picture/Transform.h"
 #include "platform/PixelMemory.h"
 
 namespace kestrune {
