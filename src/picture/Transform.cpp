@@ -20,7 +20,8 @@ namespace {
 // pixel, rows `dst_stride` apart). Within it, source pixel (j, i) lands at
 //   transposing:  row (my ? columns - 1 - j : j), column (mx ? rows - 1 - i : i)
 //   otherwise:    row (my ? rows - 1 - i : i),    column (mx ? columns - 1 - j : j)
-// with mx and my the orientation's mirrors. Strides count pixels.
+// with mx and my the orientation's mirrors. Strides count pixels. The blocks are passed by
+// value: a copy of its own lets the compiler keep the fields in registers across the stores.
 
 // ---- 32-bit pixels ----
 
@@ -48,13 +49,13 @@ struct TBlock32 {
 };
 
 // Transposes the 4 x 4 block whose top-left source pixel is (column c, row r).
-template <bool kStream>
-inline void TransposeBlock4(const TBlock32& b, int c, int r) {
+template <bool kStream, bool kMx, bool kMy>
+[[gnu::always_inline]] inline void TransposeBlock4(const TBlock32& b, int c, int r) {
 #if defined(__SSE2__)
   // With mx the block's rows are taken bottom row first, so that after the transpose each
   // destination row is already in right-to-left source order.
-  const uint32_t* row0 = b.src + b.ss * static_cast<size_t>(b.mx ? r + 3 : r) + c;
-  const ptrdiff_t step = b.mx ? -static_cast<ptrdiff_t>(b.ss) : static_cast<ptrdiff_t>(b.ss);
+  const uint32_t* row0 = b.src + b.ss * static_cast<size_t>(kMx ? r + 3 : r) + c;
+  const ptrdiff_t step = kMx ? -static_cast<ptrdiff_t>(b.ss) : static_cast<ptrdiff_t>(b.ss);
   __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0));
   __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + step));
   __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 2 * step));
@@ -65,7 +66,8 @@ inline void TransposeBlock4(const TBlock32& b, int c, int r) {
                     _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
   for (int i = 0; i < 4; ++i) {
     // Destination row of source column c + i, starting at the block's first column.
-    uint32_t* at = b.At(c + i, b.mx ? r + 3 : r);
+    uint32_t* at = b.dst + b.ds * static_cast<size_t>(kMy ? b.columns - 1 - c - i : c + i) +
+                   (kMx ? b.rows - 4 - r : r);
     if constexpr (kStream)
       _mm_stream_si128(reinterpret_cast<__m128i*>(at), out[i]);
     else
@@ -78,8 +80,8 @@ inline void TransposeBlock4(const TBlock32& b, int c, int r) {
 #endif
 }
 
-template <bool kStream>
-void TransposeFullBlocks(const TBlock32& b) {
+template <bool kStream, bool kMx, bool kMy>
+void TransposeFullBlocks(const TBlock32 b) {
   const int full_w = b.columns & ~3;
   const int full_h = b.rows & ~3;
   for (int r0 = 0; r0 < full_h; r0 += kTile32) {
@@ -89,7 +91,7 @@ void TransposeFullBlocks(const TBlock32& b) {
       // Inner loop along the source column strip: the four destination rows it fills are
       // written front to back, one whole cache line after another.
       for (int c = c0; c < c1; c += 4)
-        for (int r = r0; r < r1; r += 4) TransposeBlock4<kStream>(b, c, r);
+        for (int r = r0; r < r1; r += 4) TransposeBlock4<kStream, kMx, kMy>(b, c, r);
     }
   }
 #if defined(__SSE2__)
@@ -97,16 +99,21 @@ void TransposeFullBlocks(const TBlock32& b) {
 #endif
 }
 
-void Transpose32(const TBlock32& b) {
+void Transpose32(const TBlock32 b) {
   const int full_w = b.columns & ~3;
   const int full_h = b.rows & ~3;
   // Streaming stores need every 4-pixel group of the destination on a 16-byte boundary.
   const bool aligned =
       reinterpret_cast<uintptr_t>(b.dst) % 16 == 0 && b.ds % 4 == 0 && (!b.mx || b.rows % 4 == 0);
-  if (aligned && b.ds * 4 * static_cast<size_t>(b.columns) >= kStreamingBytes)
-    TransposeFullBlocks<true>(b);
-  else
-    TransposeFullBlocks<false>(b);
+  const bool stream = aligned && b.ds * 4 * static_cast<size_t>(b.columns) >= kStreamingBytes;
+  // One loop for each combination, so that no store waits on a test.
+  using TLoop = void (*)(TBlock32);
+  static constexpr TLoop kLoops[8] = {
+      TransposeFullBlocks<false, false, false>, TransposeFullBlocks<false, false, true>,
+      TransposeFullBlocks<false, true, false>,  TransposeFullBlocks<false, true, true>,
+      TransposeFullBlocks<true, false, false>,  TransposeFullBlocks<true, false, true>,
+      TransposeFullBlocks<true, true, false>,   TransposeFullBlocks<true, true, true>};
+  kLoops[(stream ? 4 : 0) + (b.mx ? 2 : 0) + (b.my ? 1 : 0)](b);
   // The right-hand columns and bottom rows that do not fill a 4 x 4 block.
   for (int r = 0; r < b.rows; ++r) {
     const uint32_t* in = b.src + b.ss * static_cast<size_t>(r);
@@ -114,7 +121,7 @@ void Transpose32(const TBlock32& b) {
   }
 }
 
-void Mirror32(const TBlock32& b) {
+void Mirror32(const TBlock32 b) {
   for (int i = 0; i < b.rows; ++i) {
     const uint32_t* in = b.src + b.ss * static_cast<size_t>(i);
     uint32_t* out = b.dst + b.ds * static_cast<size_t>(b.my ? b.rows - 1 - i : i);
@@ -219,7 +226,7 @@ struct TBlock8 {
 };
 
 template <bool kMapped>
-void Transpose8(const TBlock8& b) {
+void Transpose8(const TBlock8 b) {
   const ptrdiff_t row_step = b.my ? -static_cast<ptrdiff_t>(b.ds) : static_cast<ptrdiff_t>(b.ds);
   for (int s0 = 0; s0 < b.columns; s0 += kTile8) {
     const int s1 = std::min(s0 + kTile8, b.columns);
@@ -244,7 +251,7 @@ void Transpose8(const TBlock8& b) {
 }
 
 template <bool kMapped>
-void Mirror8(const TBlock8& b) {
+void Mirror8(const TBlock8 b) {
   for (int i = 0; i < b.rows; ++i) {
     const uint8_t* in = b.src + b.ss * static_cast<size_t>(i);
     uint8_t* out = b.dst + b.ds * static_cast<size_t>(b.my ? b.rows - 1 - i : i);
