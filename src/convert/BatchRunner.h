@@ -80,11 +80,11 @@ TBatchResult RunBatch(const std::vector<std::string>& inputs, const TBatchOption
 
 // One input of a planned batch.
 struct TBatchItem {
-  std::string Input;       // as the front end gave it
-  std::string Path;        // made absolute; empty when that failed
-  std::string PathError;   // why it failed
-  std::string OutputPath;  // where the job will put its output ("" when it makes none)
-  size_t WaitsFor = kNoWait;       // the last earlier file whose output it reads (kNoWait: none)
+  std::string Input;          // as the front end gave it
+  std::string Path;           // made absolute; empty when that failed
+  std::string PathError;      // why it failed
+  std::string OutputPath;     // where the job will put its output ("" when it makes none)
+  size_t WaitsFor = kNoWait;  // the last earlier file whose output it reads (kNoWait: none)
 };
 
 // The plan of files worked on at once, from each file's settings (`settings[i]`). A file
