@@ -1,21 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "app/CommandLine.h"
 
-#include <filesystem>
-#include <system_error>
+#include <exception>
+
+#include "platform/FileOps.h"
 
 namespace kestrune {
 
 namespace {
 
-// The job splits the folder off the path it is given: a relative name is joined to the
-// working folder, byte for byte, so that its output lands beside it.
-std::string FullPath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::error_code error;
-  const std::string base = std::filesystem::current_path(error).string();
-  if (error) return path;
-  return base == "/" ? "/" + path : base + "/" + path;
+// The name made absolute as a drop delivers it; without a current folder it stays as given,
+// and the batch, which makes every input absolute the same way, refuses it with the reason
+// when its turn comes: never a file elsewhere.
+std::string DroppedName(const std::string& path) {
+  try {
+    return FullPath(path);
+  } catch (const std::exception&) {
+    return path;
+  }
 }
 
 }  // namespace
@@ -25,7 +27,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool options_done = false;
   for (const std::string& arg : args) {
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-      command.Files.push_back(FullPath(arg));
+      command.Files.push_back(DroppedName(arg));
     } else if (arg == "--") {
       options_done = true;
     } else if (arg == "-h" || arg == "--help") {

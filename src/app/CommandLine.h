@@ -4,7 +4,9 @@
 //   TCommandLine command = ParseCommandLine({argv + 1, argv + argc});
 //   switch (command.Action) { ... }   // run, help, version, usage error
 //
-// FILEs are made absolute, as a drop delivers them, and handed to the window as one drop.
+// FILEs are made absolute (FullPath), as a drop delivers them, and handed to the window as
+// one drop. Without a current folder a relative FILE is left as given: its drop then fails
+// on it with the reason, as kestrune-cli does.
 // -h/--help and -V/--version win wherever they stand before "--", even beside options
 // this parser does not know: main() asks for them before Qt has taken its own options
 // (-platform, -style, ...) out of the list, then parses what Qt left.

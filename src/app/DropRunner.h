@@ -1,43 +1,48 @@
 // SPDX-License-Identifier: MIT
-// Runs the dropped files through the job, one file at a time, off the user-interface thread:
+// Runs each drop through the batch runner (BatchRunner.h), one file at a time, off the
+// user-interface thread:
 //
 //   TDropRunner runner([&] { return form.ReadSettings(); });
 //   connect(&runner, &TDropRunner::LogLine, ...);    // a finished line for the log pane
 //   connect(&runner, &TDropRunner::Failed, ...);     // show the error box (may block)
 //   runner.AddDrop({"/pics/a.bmp", "/pics/b.jpg"});
 //
-// Drops are handled in the order they arrive, the files of a drop in the order given. For
-// every file the settings are read afresh on the user-interface thread just before the file
-// starts; the job then runs on a worker thread with that snapshot and its log lines come back
-// to the user-interface thread in order. An error ends its drop: the remaining files of that
-// drop are skipped, Failed is emitted with the error's display text, and only when its
+// Drops are handled in the order they arrive, each as one batch on a worker thread of its
+// own, the files of a drop in the order given. For every file the settings are read afresh
+// on the user-interface thread just before the file starts (the worker asks for them and
+// waits); the job then runs on the worker thread with that snapshot and its log lines come
+// back to the user-interface thread in order. An error ends its drop: the remaining files of
+// that drop are skipped, Failed is emitted with the error's display text, and only when its
 // handler returns (the error box closed) does the next drop start. When a drop ends, its
-// outputs are flushed to disk (on the worker thread) before the next one starts.
+// outputs are flushed to disk (on the worker thread) before the next one starts; a flush
+// that fails is the drop's error.
 //
 // All signals are emitted on the thread the runner lives on; the worker thread touches
-// nothing but its own copy of the path, the settings and the job.
+// nothing but its own copy of the paths, the settings snapshots and the job.
 #pragma once
 
 #include <QObject>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/SettingsSnapshot.h"
+#include "convert/BatchRunner.h"
 
 namespace kestrune {
-
-using TJobFunction = std::function<void(const std::string& path, IJobSettings&, IJobLog&)>;
 
 class TDropRunner : public QObject {
   Q_OBJECT
 
  public:
   explicit TDropRunner(std::function<TSettingsSnapshot()> read_settings, QObject* parent = nullptr);
-  // Waits for the file in hand to finish (its output is never left half-written); the files
-  // still waiting are dropped.
+  // Waits for the file in hand to finish (its output is never left half-written, and the
+  // outputs of its drop reach the disk); the files still waiting are dropped.
   ~TDropRunner() override;
 
   // The job run for each file; ConvertFile unless replaced (tests stand in a slow one).
@@ -53,15 +58,24 @@ class TDropRunner : public QObject {
   void Failed(const QString& text);
 
  private:
+  class TFront;  // the batch's front end, on the worker thread
+
   void StartNext();
-  void FileDone(bool failed, const QString& text);
+  void DropDone(bool failed, const QString& text);
+  // On the worker thread: shows file `number` of `count` as started and reads the settings on
+  // the runner's thread; none once the runner is being destroyed.
+  std::optional<TSettingsSnapshot> SettingsForFile(int number, int count);
 
   std::function<TSettingsSnapshot()> read_settings_;
   TJobFunction job_;
-  std::deque<std::vector<std::string>> waiting_;  // front: the drop in hand
-  size_t next_file_ = 0;                          // index in the front drop
+  std::deque<std::vector<std::string>> waiting_;  // drops not started yet
   bool busy_ = false;
-  std::thread worker_;
+  std::thread worker_;  // the drop in hand
+  // The worker's request for settings, answered on the runner's thread.
+  std::mutex exchange_mutex_;
+  std::condition_variable exchange_changed_;
+  std::optional<TSettingsSnapshot> answer_;
+  bool closing_ = false;
 };
 
 }  // namespace kestrune

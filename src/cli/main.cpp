@@ -14,31 +14,28 @@
 // standard output that could not be written or outputs that could not be flushed to disk,
 // 2 after a usage error, 0 otherwise. Every output is on disk when the program ends.
 //
-// With -j N, N files are worked on at once (OrderedBatch.h) and everything the user sees
+// The batch itself (the order of effects, the stop after an error, the flush) is RunBatch's
+// (BatchRunner.h); this file parses the options and presents what the batch tells.
+// With -j N, N files are worked on at once and everything the user sees
 // happens as in a run of one file after another: outputs are put in place, log lines written
 // and warnings and errors printed in the order of the arguments, and after an error (without
 // --keep-going) nothing of the later files is put in place or printed.
 #include <sched.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "convert/ActivityLog.h"
-#include "convert/ConvertFile.h"
-#include "convert/OrderedBatch.h"
+#include "convert/BatchRunner.h"
 #include "platform/EscapedText.h"
 #include "platform/Exceptions.h"
-#include "platform/FileOps.h"
-#include "platform/OutputSync.h"
 #include "platform/TemporaryNames.h"
 #include "platform/ThreadBudget.h"
 
@@ -125,20 +122,28 @@ void Complain(const std::string& file, const std::string& text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-// Log lines on standard output; warnings and failed copies on standard error, about the
-// file in hand.
-class TCliLog : public IJobLog {
+// What the batch tells: log lines on standard output; errors, failed copies and warnings on
+// standard error, about the file in hand as its argument names it.
+class TCliFront : public IBatchFront {
  public:
-  explicit TCliLog(bool quiet) : quiet_(quiet) {}
-  void StartFile(const std::string& argument) { argument_ = argument; }
+  TCliFront(const TOptions& options, TCliSettings& settings)
+      : options_(options), settings_(settings) {}
 
+  IJobSettings* SettingsFor(size_t) override { return &settings_; }
+  void FileBegins(size_t index) override { argument_ = options_.files[index]; }
+  void FileFailed(size_t index, const std::string& message) override {
+    Complain(options_.files[index], DisplayErrorText(message));
+  }
+  void FlushFailed(const std::string& where, int error_number) override {
+    Complain(where, std::strerror(error_number));
+  }
   void AddLog(const std::string& message) override {
     const std::string line = MakeLogLine(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = errno ? errno : EIO;
   }
   void Warn(const std::string& text) override {
-    if (!quiet_) Complain(argument_, "warning: " + EscapeControls(text));
+    if (!options_.quiet) Complain(argument_, "warning: " + EscapeControls(text));
   }
   void CopyFailed(const std::string& output_path, const std::string& reason) override {
     Complain(argument_, "cannot copy to " + EscapeControls(output_path) + ": " + reason);
@@ -149,36 +154,11 @@ class TCliLog : public IJobLog {
   int StdoutError() const { return stdout_error_; }
 
  private:
-  bool quiet_;
+  const TOptions& options_;
+  TCliSettings& settings_;
   std::string argument_;
   bool copy_failed_ = false;
   int stdout_error_ = 0;
-};
-
-// What the job told the log about one file, kept until the file's turn comes.
-class TRecordedLog : public IJobLog {
- public:
-  void AddLog(const std::string& message) override { events_.push_back({kLine, message, {}}); }
-  void Warn(const std::string& text) override { events_.push_back({kWarning, text, {}}); }
-  void CopyFailed(const std::string& output_path, const std::string& reason) override {
-    events_.push_back({kCopyFailed, output_path, reason});
-  }
-  void ReplayTo(IJobLog& log) const {
-    for (const TEvent& event : events_) {
-      if (event.Kind == kLine) log.AddLog(event.Text);
-      if (event.Kind == kWarning) log.Warn(event.Text);
-      if (event.Kind == kCopyFailed) log.CopyFailed(event.Text, event.Reason);
-    }
-  }
-
- private:
-  enum TKind { kLine, kWarning, kCopyFailed };
-  struct TEvent {
-    TKind Kind;
-    std::string Text;
-    std::string Reason;
-  };
-  std::vector<TEvent> events_;
 };
 
 [[noreturn]] void UsageError(const std::string& problem) {
@@ -291,111 +271,6 @@ TOptions ParseArguments(int argc, char** argv) {
   return options;
 }
 
-// The job splits the folder off the path it is given, as a drop delivers full paths; a
-// relative argument is made absolute so that its output lands beside it. Without a current
-// folder there is nothing to make it absolute with: that is the file's error.
-std::string FullPath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::vector<char> cwd(4096);
-  while (!::getcwd(cwd.data(), cwd.size())) {
-    if (errno != ERANGE)
-      throw EOSError(std::string("the current folder cannot be found: ") + std::strerror(errno));
-    cwd.resize(cwd.size() * 2);
-  }
-  std::string base = cwd.data();
-  return base == "/" ? "/" + path : base + "/" + path;
-}
-
-// One file after another.
-int ConvertInTurn(const TOptions& options, TCliSettings& settings, TCliLog& log) {
-  int status = 0;
-  for (const std::string& file : options.files) {
-    log.StartFile(file);
-    try {
-      ConvertFile(FullPath(file), settings, log);
-    } catch (const std::exception& error) {
-      Complain(file, DisplayErrorText(error.what()));
-      status = 1;
-      if (!options.keep_going) break;
-    }
-  }
-  return status;
-}
-
-// For each file, the last earlier file whose output it reads (kNoWait when none): in a run of
-// one file after another that output is in place when the file is read, so it starts after
-// it is. A file read through symbolic links reads the output of the first name along its
-// links that an earlier file makes, as an output is put in place as a file, never a link; a
-// link to an output not made yet counts as much as one to an older output.
-std::vector<size_t> InputsMadeEarlier(const std::vector<std::string>& files,
-                                      TCliSettings& settings) {
-  auto names_read = [](const std::string& file) {
-    try {
-      return LinkChain(FullPath(file));
-    } catch (const std::exception&) {
-      return std::vector<std::string>{file};  // without a current folder the file fails anyway
-    }
-  };
-  std::map<std::string, size_t> made;  // output name -> last file that makes it
-  std::vector<size_t> waits_for(files.size(), kNoWait);
-  for (size_t i = 0; i < files.size(); ++i) {
-    for (const std::string& name : names_read(files[i])) {
-      if (auto it = made.find(name); it != made.end()) {
-        waits_for[i] = it->second;
-        break;
-      }
-    }
-    std::string output;
-    try {
-      output = JobOutputPath(FullPath(files[i]), settings);
-    } catch (const std::exception&) {
-    }
-    // The output's folder is resolved; its name is where the file will be put, link or not.
-    if (!output.empty()) made[ResolvedPath(output)] = i;
-  }
-  return waits_for;
-}
-
-// options.jobs files at once, with the effects of ConvertInTurn.
-int ConvertAtOnce(const TOptions& options, TCliSettings& settings, TCliLog& log) {
-  struct TFileWork {
-    TPreparedFile Prepared;
-    TRecordedLog Log;  // the reader's warnings, told when the file's turn comes
-    bool Failed = false;
-    std::string Error;  // what stopped the file
-  };
-  const std::vector<std::string>& files = options.files;
-  std::vector<TFileWork> work(files.size());
-  int status = 0;
-  RunInOrder(
-      files.size(), options.jobs, InputsMadeEarlier(files, settings),
-      [&](size_t i) {
-        try {
-          work[i].Prepared = PrepareFile(FullPath(files[i]), settings, work[i].Log);
-        } catch (const std::exception& error) {
-          work[i].Failed = true;
-          work[i].Error = DisplayErrorText(error.what());
-        }
-      },
-      [&](size_t i) {
-        TFileWork done = std::move(work[i]);
-        log.StartFile(files[i]);
-        done.Log.ReplayTo(log);
-        try {
-          if (!done.Failed) {
-            FinishFile(done.Prepared, log);
-            return true;
-          }
-          Complain(files[i], done.Error);
-        } catch (const std::exception& error) {
-          Complain(files[i], DisplayErrorText(error.what()));
-        }
-        status = 1;
-        return options.keep_going;
-      });
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -404,26 +279,24 @@ int main(int argc, char** argv) {
   RemoveTemporariesOnFatalSignals();
   TOptions options = ParseArguments(argc, argv);
   TCliSettings settings(options);
-  TCliLog log(options.quiet);
+  TCliFront front(options, settings);
   // The files worked on at once hold that many threads of the budget; what the machine has
   // beyond them goes to each file's parallel parts.
   SetThreadBudget(options.jobs);
+  TBatchOptions batch;
+  batch.Jobs = options.jobs;
+  batch.KeepGoing = options.keep_going;
   int status = 0;
   try {
-    status = options.jobs > 1 ? ConvertAtOnce(options, settings, log)
-                              : ConvertInTurn(options, settings, log);
+    const TBatchResult result = RunBatch(options.files, batch, front);
+    if (result.Failed != 0 || result.FlushError != 0) status = 1;
   } catch (const std::system_error& error) {  // no thread could be started
     std::fprintf(stderr, "kestrune-cli: cannot start a worker thread: %s\n",
                  error.code().message().c_str());
     status = 1;
   }
-  if (log.CopyFailedOnce()) status = 1;
-  std::string where;
-  if (int error_number = SyncPlacedOutputs(&where)) {
-    Complain(where, std::strerror(error_number));
-    status = 1;
-  }
-  int stdout_error = log.StdoutError();
+  if (front.CopyFailedOnce()) status = 1;
+  int stdout_error = front.StdoutError();
   if (std::fclose(stdout) != 0 && stdout_error == 0) stdout_error = errno ? errno : EIO;
   if (stdout_error != 0) {
     std::fprintf(stderr, "kestrune-cli: standard output: %s\n", std::strerror(stdout_error));

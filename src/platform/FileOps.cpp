@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/Exceptions.h"
 
 namespace kestrune {
 
@@ -109,6 +112,18 @@ int CopyFileNoReplace(const std::string& from, const std::string& to) {
   TOutputFile out;
   if (int error_number = WriteCopy(from, to, out)) return error_number;
   return out.PutInPlace(TPlacement::NoReplace);
+}
+
+std::string FullPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> cwd(4096);
+  while (!::getcwd(cwd.data(), cwd.size())) {
+    if (errno != ERANGE)
+      throw EOSError(std::string("the current folder cannot be found: ") + std::strerror(errno));
+    cwd.resize(cwd.size() * 2);
+  }
+  const std::string base = cwd.data();
+  return base == "/" ? "/" + path : base + "/" + path;
 }
 
 std::string ResolvedPath(const std::string& path) {

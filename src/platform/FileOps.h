@@ -27,6 +27,13 @@ int WriteCopy(const std::string& from, const std::string& to, TOutputFile& out);
 // over it (TOutputFile::PutInPlace).
 int CopyFileNoReplace(const std::string& from, const std::string& to);
 
+// `path` made absolute as the job needs it (it splits the folder off the path it is given):
+// an absolute path unchanged, a relative one joined to the current folder byte for byte (no
+// link followed, nothing looked up). Without a current folder (it was removed) there is
+// nothing to join it to: EOSError "the current folder cannot be found: <system text>", never
+// a name elsewhere.
+std::string FullPath(const std::string& path);
+
 // `path` with its folder resolved (symbolic links, "." and ".." followed), so that two
 // spellings of one name compare equal; `path` unchanged when its folder cannot be resolved.
 std::string ResolvedPath(const std::string& path);

@@ -14,8 +14,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "WindowTestSupport.h"
 #include "app/AddFilesDialog.h"
+#include "app/CommandLine.h"
 #include "app/MainUnit.h"
 #include "app/QtTranslation.h"
 #include "platform/Exceptions.h"
@@ -249,6 +253,27 @@ class TDropTest : public QObject {
              QStringList{"ファイル \"tall_PSP.bmp\". No such file or directory を作成できません."});
     QCOMPARE(Logged(), QStringList());
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tall.bmp"});
+    QVERIFY(!QFile::exists(QStringLiteral("/tall_PSP.bmp")));
+  }
+
+  // A relative name on the command line while the current folder is gone cannot be made
+  // absolute: its drop fails on it with the reason, as kestrune-cli's file does, and nothing
+  // is read or written elsewhere.
+  void RelativeNameWithoutCurrentFolderIsRefused() {
+    const int saved = ::open(".", O_RDONLY | O_DIRECTORY);
+    QVERIFY(saved >= 0);
+    const QByteArray gone = QFile::encodeName(dir_->filePath(QStringLiteral("gone")));
+    QVERIFY(QDir().mkdir(QFile::decodeName(gone)));
+    QVERIFY(::chdir(gone.constData()) == 0 && ::rmdir(gone.constData()) == 0);
+    const TCommandLine command = ParseCommandLine({"tall.bmp"});
+    form_->WMDropFiles(command.Files);
+    QTRY_VERIFY(!form_->DropInProgress());
+    const bool back = ::fchdir(saved) == 0;
+    ::close(saved);
+    QVERIFY(back);
+    QCOMPARE(command.Files, std::vector<std::string>{"tall.bmp"});
+    QCOMPARE(boxes_, QStringList{"the current folder cannot be found: No such file or directory."});
+    QCOMPARE(Logged(), QStringList());
     QVERIFY(!QFile::exists(QStringLiteral("/tall_PSP.bmp")));
   }
 
