@@ -24,13 +24,14 @@ namespace kestrune {
 
 class TJobWarnings {
  public:
+  // Without a sink (or with nullptr) every warning is dropped; any callable that takes the
+  // text serves as a sink, so a lambda is a channel where one is asked for.
   TJobWarnings() = default;
-  TJobWarnings(std::nullptr_t) {}  // NOLINT: drops every warning, as the default does
-  template <class F>
-  requires std::is_invocable_v<F&, const std::string&> &&
-      (!std::is_same_v<std::remove_cvref_t<F>, TJobWarnings>)
-          TJobWarnings(F&& sink)  // NOLINT: any callable taking the text
-      : sink_(std::forward<F>(sink)) {}
+  TJobWarnings(std::nullptr_t) {}
+  template <class F,
+            class = std::enable_if_t<std::is_invocable_v<F&, const std::string&> &&
+                                     !std::is_same_v<std::remove_cvref_t<F>, TJobWarnings>>>
+  TJobWarnings(F&& sink) : sink_(std::forward<F>(sink)) {}
 
   void operator()(const std::string& text) const {
     if (sink_) sink_(text);
