@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "convert/ActivityLog.h"
 #include "convert/ConvertFile.h"
+#include "convert/FileRoad.h"
 #include "convert/OutputNaming.h"
 #include "formats/bmp/BmpReader.h"
 #include "picture/Bitmap.h"
@@ -185,6 +186,79 @@ TEST_F(ConvertFileTest, ErrorsLeaveTheJobWithoutLogOrOutput) {
   }
   EXPECT_TRUE(log.lines.empty());
   EXPECT_EQ(dir.List(), std::vector<std::string>{"fake.bmp"});
+}
+
+// Settings that also record the modes read.
+struct ModeSettings : FakeSettings {
+  bool lossless = true, keep = true, orient = true;
+  bool Lossless() override {
+    reads.push_back("Lossless");
+    return lossless;
+  }
+  bool KeepMetadata() override {
+    reads.push_back("KeepMetadata");
+    return keep;
+  }
+  bool AutoOrient() override {
+    reads.push_back("AutoOrient");
+    return orient;
+  }
+};
+
+// The road a file takes is read from the settings once, in one order: the names, the
+// direction, then only the modes the file's kind uses (a mode it does not read stays off).
+TEST(FileRoad, SettingsReadIntoTheRoad) {
+  const std::vector<std::string> names = {"RadioButton1", "cmbAddPSP", "cmbDirection"};
+  auto plus = [&](std::initializer_list<const char*> more) {
+    std::vector<std::string> reads = names;
+    reads.insert(reads.end(), more.begin(), more.end());
+    return reads;
+  };
+  struct Case {
+    const char* path;
+    TFileKind kind;
+    std::vector<std::string> reads;
+    const char* output;
+    bool lossless, keep, orient;
+  } cases[] = {
+      {"/p/a.bmp", TFileKind::Bmp, names, "/p/a_PSP.bmp", false, false, false},
+      {"/p/A.JPG", TFileKind::Jpeg,
+       plus({"cmbJpegCompLevel", "Lossless", "KeepMetadata", "AutoOrient"}), "/p/A_PSP.JPG", true,
+       true, true},
+      {"/p/b.Png", TFileKind::Png, plus({"Lossless", "AutoOrient"}), "/p/b_PSP.Png", true, false,
+       true},
+      {"/p/c.gif", TFileKind::Gif, plus({"Lossless"}), "/p/c_PSP.gif", true, false, false},
+      {"/p/d.jpeg", TFileKind::NotHandled, names, "/p/d._PSP.jpeg", false, false, false},
+      {"/p/e.txt", TFileKind::NotHandled, names, "/p/e_PSP.txt", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ModeSettings settings;
+    settings.jpeg_level = 7;
+    settings.direction = 1;
+    const TFileRoad road = ReadFileRoad(c.path, settings);
+    EXPECT_EQ(settings.reads, c.reads);
+    EXPECT_EQ(road.Kind, c.kind);
+    EXPECT_EQ(road.InputPath, c.path);
+    EXPECT_EQ(road.OutputPath, c.output);
+    EXPECT_EQ(road.Folder, "/p");
+    EXPECT_FALSE(road.Clockwise);
+    EXPECT_EQ(road.JpegQuality, c.kind == TFileKind::Jpeg ? 70 : 100);
+    EXPECT_EQ(road.Lossless, c.lossless);
+    EXPECT_EQ(road.KeepMetadata, c.keep);
+    EXPECT_EQ(road.AutoOrient, c.orient);
+  }
+  // Another folder and the prefix; the names alone stop before the direction.
+  ModeSettings settings;
+  settings.beside_input = false;
+  settings.out_dir = "/out";
+  settings.add_psp = 0;
+  const TFileRoad road = ReadFileNames("/p/A.JPG", settings);
+  EXPECT_EQ(settings.reads,
+            (std::vector<std::string>{"RadioButton1", "txtOutputDir", "cmbAddPSP"}));
+  EXPECT_EQ(road.FileName, "A.JPG");
+  EXPECT_EQ(road.OutputName, "PSP_A.JPG");
+  EXPECT_EQ(road.OutputPath, "/out/PSP_A.JPG");
 }
 
 TEST_F(ConvertFileTest, MissingOutputFolder) {

@@ -43,6 +43,29 @@ TEST(GifBranch, CopiesLoadsAndRaises) {
   EXPECT_EQ(log.lines.size(), 3u);
 }
 
+// The lossless switch is read once for a file, with the other settings before the file is
+// read, whatever the file's shape: the branch takes it from the file's road.
+TEST(GifBranch, LosslessReadOnceBeforeTheFile) {
+  struct Recording : test::FakeSettings {
+    bool Lossless() override {
+      reads.push_back("Lossless");
+      return true;
+    }
+  };
+  test::TempDir dir;
+  test::FakeLog log;
+  test::WriteFileBytes(dir / "tall.gif", Gif(2, 3));
+  test::WriteFileBytes(dir / "wide.gif", Gif(3, 2));
+  for (const char* name : {"tall.gif", "wide.gif"}) {
+    Recording settings;
+    ConvertFile(dir / name, settings, log);
+    EXPECT_EQ(settings.reads,
+              (std::vector<std::string>{"RadioButton1", "cmbAddPSP", "cmbDirection", "Lossless"}))
+        << name;
+  }
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"変換完了 (tall.gif)", "コピーのみ (wide.gif)"}));
+}
+
 struct LosslessSettings : test::FakeSettings {
   bool Lossless() override { return true; }
 };

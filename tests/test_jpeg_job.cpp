@@ -109,11 +109,13 @@ TEST(JpegJob, TurnedPicturesKeepTheirPixels) {
       test::Cjpeg(upright, "-quality 100", dir / "floor.jpg");
       inputs.emplace_back(photo, test::Psnr(test::Djpeg(dir / "floor.jpg", ""), upright) - 0.5);
     }
-  test::FakeSettings settings;
   for (const auto& [input, floor] : inputs)
     for (bool clockwise : {true, false}) {
-      TJobFile job{input, dir / "out.jpg", clockwise, settings, {}};
-      ASSERT_EQ(ConvertJpegBranch(job), TBranchResult::Turned) << input;
+      TFileRoad road;
+      road.InputPath = input;
+      road.OutputPath = dir / "out.jpg";
+      road.Clockwise = clockwise;
+      ASSERT_EQ(ConvertJpegBranch(road, {}), TBranchResult::Turned) << input;
       double psnr = test::Psnr(test::Djpeg(dir / "out.jpg", ""),
                                test::Rotate(test::Djpeg(input, ""), clockwise));
       EXPECT_GE(psnr, floor) << input << (clockwise ? " cw" : " ccw");
@@ -230,12 +232,13 @@ TEST(JpegJob, CmykPortraitComesOutAsRgb) {
 TEST(JpegJob, CorpusConvertsOrRaises) {
   KESTRUNE_REQUIRE_CORPUS();
   test::TempDir dir;
-  test::FakeSettings settings;
   int turned = 0, copied = 0, refused = 0;
   for (const std::string& path : test::CorpusFiles("jpeg", {".jpg", ".jpeg"})) {
-    TJobFile file{path, dir / "out.jpg", true, settings, {}};
+    TFileRoad road;
+    road.InputPath = path;
+    road.OutputPath = dir / "out.jpg";
     try {
-      (ConvertJpegBranch(file) == TBranchResult::Turned ? turned : copied)++;
+      (ConvertJpegBranch(road, {}) == TBranchResult::Turned ? turned : copied)++;
     } catch (const EJPEG&) {
       ++refused;
     } catch (const EOutOfMemory&) {

@@ -9,6 +9,7 @@
 #include "PieceStream.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
+#include "formats/png/PngChunkWalk.h"
 #include "formats/png/PngError.h"
 #include "formats/png/PngImageData.h"
 #include "formats/png/PngReader.h"
@@ -466,6 +467,72 @@ TEST(PngCodec, AnOutputThatCannotBeCreatedLeavesNothing) {
     EXPECT_NE(error.Message().find("を作成できません"), std::string::npos);
   }
   EXPECT_TRUE(dir.List().empty());
+}
+
+// The chunk walker on chunk lists a hostile file can hold: a chunk cut short is visited with
+// what is there and ends the walk, a header cut short is not visited, a length of 2^32 - 1
+// near the end neither overflows nor reads past it, a visitor's false ends the walk, and a
+// list of thousands of empty chunks is walked once each.
+TEST(PngCodec, ChunkWalkerOnHostileLists) {
+  struct Seen {
+    std::string type;
+    uint32_t length, present;
+    bool whole;
+    bool operator==(const Seen&) const = default;
+  };
+  auto walk = [](const std::vector<uint8_t>& file, const char* stop_at = "") {
+    TMemoryStream stream(file);
+    std::vector<Seen> seen;
+    WalkPngChunks(stream, [&](const TPngChunkHead& chunk) {
+      seen.push_back({std::string(chunk.Type, 4), chunk.Length, chunk.DataPresent, chunk.Whole});
+      return std::string(chunk.Type, 4) != stop_at;
+    });
+    return seen;
+  };
+  const std::vector<uint8_t> head = HeaderOnlyPng(1, 2);  // signature and IHDR
+  const Seen ihdr{"IHDR", 13, 13, true};
+  auto with = [&](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> file = head;
+    for (const std::vector<uint8_t>& part : parts)
+      file.insert(file.end(), part.begin(), part.end());
+    return file;
+  };
+  const std::vector<uint8_t> idat = Chunk("IDAT", {1, 2, 3}), iend = Chunk("IEND", {});
+  std::vector<uint8_t> cut = Chunk("IDAT", std::vector<uint8_t>(10, 7));
+  cut.resize(cut.size() - 8);  // 6 of 10 data bytes, no CRC
+  std::vector<uint8_t> huge = {0xFF, 0xFF, 0xFF, 0xFF, 'I', 'D', 'A', 'T', 1, 2, 3};
+  std::vector<uint8_t> short_head = Chunk("tEXt", {});
+  short_head.resize(7);
+
+  EXPECT_EQ(
+      walk(with({idat, iend, idat})),
+      (std::vector<Seen>{ihdr, {"IDAT", 3, 3, true}, {"IEND", 0, 0, true}, {"IDAT", 3, 3, true}}));
+  EXPECT_EQ(walk(with({idat, iend, idat}), "IEND"),
+            (std::vector<Seen>{ihdr, {"IDAT", 3, 3, true}, {"IEND", 0, 0, true}}));
+  EXPECT_EQ(walk(with({cut})), (std::vector<Seen>{ihdr, {"IDAT", 10, 6, false}}));
+  EXPECT_EQ(walk(with({huge})), (std::vector<Seen>{ihdr, {"IDAT", 0xFFFFFFFF, 3, false}}));
+  EXPECT_EQ(walk(with({short_head})), std::vector<Seen>{ihdr});
+  EXPECT_EQ(walk(std::vector<uint8_t>(head.begin(), head.begin() + 12)), std::vector<Seen>{});
+  // The walk starts at the stream's position, taken as the signature's.
+  {
+    std::vector<uint8_t> file(5, 0);
+    const std::vector<uint8_t> png = with({idat});
+    file.insert(file.end(), png.begin(), png.end());
+    TMemoryStream stream(file);
+    stream.SetPosition(5);
+    int chunks = 0;
+    WalkPngChunks(stream, [&](const TPngChunkHead& chunk) {
+      EXPECT_EQ(chunk.At, chunks == 0 ? 13 : 38);
+      return ++chunks > 0;
+    });
+    EXPECT_EQ(chunks, 2);
+  }
+  std::vector<uint8_t> many = head;
+  for (int i = 0; i < 5000; ++i) {
+    const std::vector<uint8_t> empty = Chunk("tIME", {});
+    many.insert(many.end(), empty.begin(), empty.end());
+  }
+  EXPECT_EQ(walk(many).size(), 5001u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "convert/FormatBranches.h"
 #include "formats/bmp/BmpReader.h"
 #include "formats/bmp/BmpWriter.h"
+#include "formats/metadata/ShownPicture.h"
 #include "picture/Transform.h"
 
 namespace kestrune {
@@ -18,22 +19,20 @@ constexpr int kBandRows = 16;
 // turned picture, so that no upright copy is made. A landscape or square file's pixel data is
 // still read through (and dropped), so that its warnings and read errors are those of a
 // portrait one.
-TBranchResult ConvertBmpBranch(const TJobFile& file) {
-  TFileStream stream(file.InputPath);
-  TWarningHandler warnings;
-  if (file.Warn) warnings = [&file](const void*, int, const std::string& text) { file.Warn(text); };
-  TBmpReader reader(stream, warnings);
+TBranchResult ConvertBmpBranch(const TFileRoad& road, const TJobWarnings& warn) {
+  TFileStream stream(road.InputPath);
+  TBmpReader reader(stream, warn.Handler());
   const int width = reader.Width(), height = reader.Height();
-  if (width >= height) {
+  if (!AsShown(width, height).Portrait()) {
     reader.ReadBands(kBandRows, nullptr);
     return TBranchResult::CopyStep;
   }
   TBitmap turned;
   turned.Allocate32(height, width);
   reader.ReadBands(kBandRows, [&](const TPixelBand& band) {
-    PlaceBand(band, width, height, QuarterTurn(file.Clockwise), turned.Bits(), turned.RowBytes());
+    PlaceBand(band, width, height, QuarterTurn(road.Clockwise), turned.Bits(), turned.RowBytes());
   });
-  SaveBmpFile(turned, file.OutputPath);
+  SaveBmpFile(turned, road.OutputPath);
   return TBranchResult::Turned;
 }
 

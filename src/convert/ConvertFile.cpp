@@ -6,7 +6,6 @@
 #include <set>
 
 #include "convert/FormatBranches.h"
-#include "convert/OutputNaming.h"
 #include "platform/Exceptions.h"
 #include "platform/FileOps.h"
 #include "platform/OutputHold.h"
@@ -16,13 +15,21 @@ namespace kestrune {
 
 namespace {
 
-using TBranch = TBranchResult (*)(const TJobFile&);
+using TBranch = TBranchResult (*)(const TFileRoad&, const TJobWarnings&);
 
-TBranch BranchFor(const std::string& extension) {
-  if (extension == ".bmp") return ConvertBmpBranch;
-  if (extension == ".jpg") return ConvertJpegBranch;
-  if (extension == ".png") return ConvertPngBranch;
-  if (extension == ".gif") return ConvertGifBranch;
+TBranch BranchFor(TFileKind kind) {
+  switch (kind) {
+    case TFileKind::Bmp:
+      return ConvertBmpBranch;
+    case TFileKind::Jpeg:
+      return ConvertJpegBranch;
+    case TFileKind::Png:
+      return ConvertPngBranch;
+    case TFileKind::Gif:
+      return ConvertGifBranch;
+    case TFileKind::NotHandled:
+      break;
+  }
   return nullptr;
 }
 
@@ -32,48 +39,29 @@ void RequireReadableInput(const std::string& path) {
   TFileStream input(path);  // EFOpenError when it cannot be opened
 }
 
-// The file's names, from the first three settings in the order the job reads them.
-struct TJobTarget {
-  TPathParts Parts;
-  std::string Folder;
-  std::string OutputName;
-  std::string OutputPath;
-};
-
-TJobTarget JobTarget(const std::string& path, IJobSettings& settings) {
-  TJobTarget target;
-  target.Parts = SplitPath(path);
-  target.Folder =
-      settings.RadioButton1Checked() ? target.Parts.Folder : settings.txtOutputDirText();
-  target.OutputName = OutputName(target.Parts, settings.cmbAddPSPIndex());
-  target.OutputPath = JoinOutputPath(target.Folder, target.OutputName);
-  return target;
-}
-
 }  // namespace
 
 TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobLog& log) {
-  const TJobTarget target = JobTarget(path, settings);
-  const bool clockwise = settings.cmbDirectionIndex() == 0;
+  const TFileRoad road = ReadFileRoad(path, settings);  // every setting the file needs, once
   TPreparedFile prepared;
-  prepared.FileName = target.Parts.FileName;
-  prepared.OutputPath = target.OutputPath;
+  prepared.FileName = road.FileName;
+  prepared.OutputPath = road.OutputPath;
 
-  const TBranch branch = BranchFor(LowerAscii(target.Parts.Extension));
+  const TBranch branch = BranchFor(road.Kind);
   if (!branch) return prepared;
   // An empty folder would put the output at the root: it names no folder, so the output
   // cannot be created.
-  if (target.Folder.empty()) throw EFCreateError(target.OutputName, ENOENT);
+  if (road.Folder.empty()) throw EFCreateError(road.OutputName, ENOENT);
   RequireReadableInput(path);
 
   std::set<std::string> warned;  // each warning text once per file
-  const TJobFile file{path, target.OutputPath, clockwise, settings, [&](const std::string& text) {
-                        if (warned.insert(text).second) log.Warn(text);
-                      }};
+  const TJobWarnings warn([&](const std::string& text) {
+    if (warned.insert(text).second) log.Warn(text);
+  });
   TBranchResult result;
   {
     TOutputHold hold(prepared.Outputs);  // what the branch writes waits for FinishFile
-    result = branch(file);
+    result = branch(road, warn);
   }
   switch (result) {
     case TBranchResult::Turned:
@@ -82,7 +70,7 @@ TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobL
     case TBranchResult::CopyStep:
       prepared.Outcome = TOutcome::Copied;
       prepared.Outputs.clear();
-      prepared.CopyError = WriteCopy(path, target.OutputPath, prepared.Outputs.emplace_back());
+      prepared.CopyError = WriteCopy(path, road.OutputPath, prepared.Outputs.emplace_back());
       if (prepared.CopyError != 0) prepared.Outputs.clear();
       break;
     case TBranchResult::NotHandled:
@@ -124,9 +112,9 @@ void ConvertFile(const std::string& path, IJobSettings& settings, IJobLog& log) 
 }
 
 std::string JobOutputPath(const std::string& path, IJobSettings& settings) {
-  const TJobTarget target = JobTarget(path, settings);
-  if (!BranchFor(LowerAscii(target.Parts.Extension)) || target.Folder.empty()) return "";
-  return target.OutputPath;
+  const TFileRoad road = ReadFileNames(path, settings);
+  if (!BranchFor(road.Kind) || road.Folder.empty()) return "";
+  return road.OutputPath;
 }
 
 }  // namespace kestrune

@@ -3,12 +3,13 @@
 //
 //   ConvertFile("/pics/IMG.BMP", settings, log);   // logs "変換完了 (IMG.BMP)" etc.
 //
-// Reads the settings, names the output, dispatches on the lower-cased extension (".bmp",
-// ".jpg", ".png", ".gif"; anything else is logged as not handled), turns portrait pictures
-// and copies the others without ever replacing an existing file. Exactly one log line on
-// normal return; errors leave as exceptions with no log line. For the four handled types an
-// input that cannot be opened raises EFOpenError, and an empty output folder raises
-// EFCreateError for the output name (it never means the root); nothing is written then.
+// Reads the settings once into the file's road (FileRoad.h), names the output, dispatches on
+// the lower-cased extension (".bmp", ".jpg", ".png", ".gif"; anything else is logged as not
+// handled), turns portrait pictures and copies the others without ever replacing an existing
+// file. Exactly one log line on normal return; errors leave as exceptions with no log line.
+// For the four handled types an input that cannot be opened raises EFOpenError, and an empty
+// output folder raises EFCreateError for the output name (it never means the root); nothing
+// is written then.
 //
 // The job in two steps, for a front end that works on several files at once and must show
 // the effects of handling them one after another:
@@ -55,8 +56,8 @@ TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobL
 void FinishFile(TPreparedFile& file, IJobLog& log);
 
 // The output path the job gives `path` with these settings, for a file of a handled type ("",
-// for a file the job does not handle or without an output folder). Reads the settings as the
-// job does.
+// for a file the job does not handle or without an output folder). Reads the settings the
+// output's name depends on, as the job reads them first (ReadFileNames).
 std::string JobOutputPath(const std::string& path, IJobSettings& settings);
 
 }  // namespace kestrune

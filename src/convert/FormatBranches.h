@@ -1,27 +1,23 @@
 // SPDX-License-Identifier: MIT
-// One branch of the job per handled extension. Each loads the file with its format adapter,
-// judges portrait (width strictly less than height, as the format reports them), and either
-// writes the turned picture to OutputPath itself or asks the job for the byte copy.
-// Errors leave the branch as exceptions.
+// One branch of the job per handled kind. Each takes the file's road (FileRoad.h: the paths,
+// the direction and the modes, read from the settings before the branch is called; a branch
+// never reads the settings), loads the file with its format adapter, makes the portrait test
+// on the picture as it is shown (ShownPicture.h), and either writes the turned picture to
+// road.OutputPath itself or asks the job for the byte copy. Warnings go to `warn`, the job's
+// one channel (JobWarnings.h). Errors leave the branch as exceptions.
+//
+// Where a faster or lossless road does not apply to a file, the function that would take it
+// returns empty (null or false) and the branch takes the default road; the user hears of it
+// through `warn` only when the road was one they asked for (a JPEG that cannot be turned
+// losslessly).
 #pragma once
 
-#include <functional>
 #include <string>
 
-#include "convert/JobInterfaces.h"
+#include "convert/FileRoad.h"
+#include "convert/JobWarnings.h"
 
 namespace kestrune {
-
-struct TJobFile {
-  std::string InputPath;
-  std::string OutputPath;
-  bool Clockwise = true;
-  // For the settings the branches read themselves: the JPEG quality and the modes (Lossless,
-  // KeepMetadata, AutoOrient), each branch the ones it uses (IJobSettings gives the order).
-  IJobSettings& Settings;
-  // Where a branch sends the warnings of the file's reader and of the conversion.
-  std::function<void(const std::string&)> Warn = {};
-};
 
 enum class TBranchResult {
   Turned,      // the turned picture was written: "変換完了 ("
@@ -29,10 +25,10 @@ enum class TBranchResult {
   NotHandled,  // this build cannot handle the format yet: "対象外ファイル ("
 };
 
-TBranchResult ConvertBmpBranch(const TJobFile& file);
-TBranchResult ConvertJpegBranch(const TJobFile& file);
-TBranchResult ConvertPngBranch(const TJobFile& file);
-TBranchResult ConvertGifBranch(const TJobFile& file);
+TBranchResult ConvertBmpBranch(const TFileRoad& road, const TJobWarnings& warn);
+TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn);
+TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn);
+TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn);
 
 // Warnings of a turned GIF about what it leaves out.
 std::string GifFramesDroppedText(int frame_count);  // "only the first of 12 frames is kept"

@@ -4,6 +4,7 @@
 #include "convert/FormatBranches.h"
 #include "convert/GifCubeTurn.h"
 #include "convert/GifLosslessTurn.h"
+#include "formats/metadata/ShownPicture.h"
 #include "gif/GIFImage.h"
 #include "picture/Transform.h"
 
@@ -16,45 +17,42 @@ namespace kestrune {
 // Where the frame renders plainly, its indices are turned and mapped in 8 bits instead
 // (GifCubeTurn.h), to the same bytes.
 // The reader's warnings about damaged data, and what the turned picture leaves out (later
-// frames, transparency), go to the job's warnings.
+// frames, transparency), go to the job's warning channel. Where the 8-bit road does not apply
+// (TurnGifOntoCube returns null) the picture is rendered, turned and reduced instead.
 // With the lossless setting a portrait GIF is instead turned frame by frame in its own model
 // (GifLosslessTurn.h) and saved whole: every frame, colour table and extension kept. Only that
 // road keeps every block in memory; the others keep the first frame alone, after every frame
 // has been read and checked.
 // A file that holds no picture (a header and extensions, no frame with pixels) is not a valid
 // GIF, whatever its screen's shape: nothing is written or copied for it.
-TBranchResult ConvertGifBranch(const TJobFile& file) {
+TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn) {
   auto image = std::make_unique<TGIFImage>();
-  image->WarningHandler = [&file](const void*, int, const std::string& text) {
-    if (file.Warn) file.Warn(text);
-  };
-  image->KeepsAllBlocks = file.Settings.Lossless();
-  image->LoadFromFile(file.InputPath);
+  image->WarningHandler = warn.Handler();
+  image->KeepsAllBlocks = road.Lossless;
+  image->LoadFromFile(road.InputPath);
   if (image->PixelFramesRead == 0) RaiseGifError(gif::kInvalidDataText);
-  if (image->Width() >= image->Height()) return TBranchResult::CopyStep;
-  if (file.Settings.Lossless()) {
-    TurnGifLossless(*image, file.Clockwise, file.Warn);
-    image->SaveToFile(file.OutputPath);
+  if (!AsShown(image->Width(), image->Height()).Portrait()) return TBranchResult::CopyStep;
+  if (road.Lossless) {
+    TurnGifLossless(*image, road.Clockwise, warn);
+    image->SaveToFile(road.OutputPath);
     return TBranchResult::Turned;
   }
   const int frame_count = image->FramesRead;
   const bool transparent = frame_count > 0 && image->Frame(0)->HasTransparency;
-  std::unique_ptr<TBitmap> turned = TurnGifOntoCube(*image, file.Clockwise);
+  std::unique_ptr<TBitmap> turned = TurnGifOntoCube(*image, road.Clockwise);
   if (!turned) {
     auto source = std::make_unique<TBitmap>();
     image->AssignTo(*source);
     source->SetPixelFormat(TPixelFormat::pf32bit);
     image.reset();
-    RotateBitmap(source.get(), turned, file.Clockwise);
+    RotateBitmap(source.get(), turned, road.Clockwise);
   }
   image.reset();
   auto output = std::make_unique<TGIFImage>();
   output->ImportBitmap(std::move(turned));
-  output->SaveToFile(file.OutputPath);
-  if (file.Warn) {
-    if (frame_count > 1) file.Warn(GifFramesDroppedText(frame_count));
-    if (transparent) file.Warn(kGifTransparencyDroppedText);
-  }
+  output->SaveToFile(road.OutputPath);
+  if (frame_count > 1) warn(GifFramesDroppedText(frame_count));
+  if (transparent) warn(kGifTransparencyDroppedText);
   return TBranchResult::Turned;
 }
 

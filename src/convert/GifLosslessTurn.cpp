@@ -40,8 +40,7 @@ TPixelMemory TurnRaster(TGIFSubImage& frame, bool clockwise) {
 
 }  // namespace
 
-void TurnGifLossless(TGIFImage& image, bool clockwise,
-                     const std::function<void(const std::string&)>& warn) {
+void TurnGifLossless(TGIFImage& image, bool clockwise, const TJobWarnings& warn) {
   // The screen every frame fits on: the logical screen, grown where a frame reaches past it.
   int screen_width = image.Width(), screen_height = image.Height();
   for (int i = 0; i < image.FrameCount(); ++i) {
@@ -52,7 +51,7 @@ void TurnGifLossless(TGIFImage& image, bool clockwise,
   }
   if (screen_width > 0xFFFF || screen_height > 0xFFFF)
     RaiseGifError(gif::kInvalidImageDimensionsText);
-  if ((screen_width != image.Width() || screen_height != image.Height()) && warn)
+  if (screen_width != image.Width() || screen_height != image.Height())
     warn(GifScreenGrownText(screen_width, screen_height));
 
   for (int i = 0; i < image.FrameCount(); ++i) {

@@ -10,9 +10,9 @@
 //   image.SaveToFile(output);
 #pragma once
 
-#include <functional>
 #include <string>
 
+#include "convert/JobWarnings.h"
 #include "gif/GIFImage.h"
 
 namespace kestrune {
@@ -22,8 +22,7 @@ namespace kestrune {
 // rather than pass the budget. Frames that reach past the logical screen keep every pixel: the
 // screen is first grown to hold them (with a warning through `warn`); a screen that would pass
 // 65535 pixels raises GIFException "Invalid image dimensions".
-void TurnGifLossless(TGIFImage& image, bool clockwise,
-                     const std::function<void(const std::string&)>& warn);
+void TurnGifLossless(TGIFImage& image, bool clockwise, const TJobWarnings& warn);
 
 // The warning of a screen grown to hold its frames: "the logical screen is grown to 40 x 60
 // to hold every frame".

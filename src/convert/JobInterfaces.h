@@ -7,13 +7,12 @@
 
 namespace kestrune {
 
-// The settings controls, named after them. The job reads them in this order for each file:
+// The settings controls, named after them. The job reads each of them at most once for each
+// file, all before the file is opened (ReadFileRoad, FileRoad.h), in this order:
 // RadioButton1Checked; txtOutputDirText (only when RadioButton1Checked is false);
-// cmbAddPSPIndex; cmbDirectionIndex. For a handled extension, once the input has opened, its
-// branch then reads the modes it uses before it reads the file: ".jpg" JpegQuality (by
-// default cmbJpegCompLevelIndex), Lossless, KeepMetadata, AutoOrient; ".png" Lossless,
-// AutoOrient; ".gif" Lossless, and for a portrait file Lossless again once it is read;
-// ".bmp" nothing more.
+// cmbAddPSPIndex; cmbDirectionIndex; then for a handled extension the modes its format uses:
+// ".jpg" JpegQuality (by default cmbJpegCompLevelIndex), Lossless, KeepMetadata, AutoOrient;
+// ".png" Lossless, AutoOrient; ".gif" Lossless; ".bmp" nothing more.
 class IJobSettings {
  public:
   virtual ~IJobSettings() = default;

@@ -8,6 +8,7 @@
 #include "formats/jpeg/JpegTransform.h"
 #include "formats/metadata/Exif.h"
 #include "formats/metadata/Icc.h"
+#include "formats/metadata/ShownPicture.h"
 #include "picture/Transform.h"
 #include "platform/FileCreateStream.h"
 
@@ -18,10 +19,6 @@ namespace {
 // Rows decoded at a time: one MCU row of a 2x2-sampled file, small enough to stay in cache
 // while it is turned into place.
 constexpr int kStripRows = 16;
-
-void Warn(const TJobFile& file, const std::string& text) {
-  if (file.Warn) file.Warn(text);
-}
 
 // Decodes the picture straight into its turned form, strip by strip, so that no full-size
 // upright copy is ever made. Pixels end up exactly where decoding the whole picture and then
@@ -58,10 +55,10 @@ TJpegTransform LosslessTransformOf(TOrientation o) {
 // it is RGB); with `keep`, EXIF (Orientation 1, the output's pixel size, no thumbnail), XMP
 // (its orientation 1 as well) and the comments. The XMP and comment segments are moved out
 // of `metadata`, not copied, and their list is released: a file's metadata is held once.
-std::vector<TJpegSegment> OutputSegments(const TJobFile& file, TJpegMetadata& metadata, bool keep,
-                                         bool same_colours, int width, int height) {
+std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata& metadata,
+                                         bool keep, bool same_colours, int width, int height) {
   std::vector<TJpegSegment> segments;
-  if (metadata.over_budget) Warn(file, kJpegMetadataOverBudgetText);
+  if (metadata.over_budget) warn(kJpegMetadataOverBudgetText);
   // A slot for each segment that can go out (a profile never needs more chunks than it came
   // in).
   segments.reserve(1 + (keep ? metadata.xmp.size() + metadata.comments.size() : 0) +
@@ -85,9 +82,9 @@ std::vector<TJpegSegment> OutputSegments(const TJobFile& file, TJpegMetadata& me
     metadata.icc_chunks = {};  // joined into the profile
     const std::string space = IccColourSpace(profile);
     if (profile.empty()) {
-      Warn(file, kIccDamagedText);
+      warn(kIccDamagedText);
     } else if (!same_colours && space != "RGB ") {
-      Warn(file, kIccOtherColoursStart + space + kIccOtherColoursTail);
+      warn(kIccOtherColoursStart + space + kIccOtherColoursTail);
     } else {
       for (TJpegSegment& chunk : IccSegments(profile)) segments.push_back(std::move(chunk));
     }
@@ -101,49 +98,43 @@ std::vector<TJpegSegment> OutputSegments(const TJobFile& file, TJpegMetadata& me
 
 }  // namespace
 
-TBranchResult ConvertJpegBranch(const TJobFile& file) {
-  const int quality = file.Settings.JpegQuality();  // read before the file is read
-  const bool lossless = file.Settings.Lossless();
-  const bool keep = file.Settings.KeepMetadata();
-  const bool auto_orient = file.Settings.AutoOrient();
+TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn) {
+  const int quality = road.JpegQuality;
+  const bool keep = road.KeepMetadata;
   auto jpeg = std::make_unique<TJPEGImage>();
-  if (file.Warn)
-    jpeg->WarningHandler = [&file](const void*, int, const std::string& text) { file.Warn(text); };
+  jpeg->WarningHandler = warn.Handler();
   unsigned kinds = kJpegIcc;
-  if (keep || auto_orient) kinds |= kJpegExif;
+  if (keep || road.AutoOrient) kinds |= kJpegExif;
   if (keep) kinds |= kJpegXmpAndComments;
   jpeg->SetMetadataKinds(kinds);
   // Only the header is read here: a landscape file is copied without being read whole.
-  jpeg->LoadFromFile(file.InputPath);
+  jpeg->LoadFromFile(road.InputPath);
 
   // The portrait test looks at the picture as it is shown: upright by its EXIF orientation
   // when asked, else as stored.
   TJpegMetadata metadata = jpeg->TakeMetadata();
-  const TOrientation upright =
-      auto_orient ? OrientationFromExif(TExif(metadata.exif).Orientation()) : TOrientation{};
-  const int shown_width = upright.transpose ? jpeg->Height() : jpeg->Width();
-  const int shown_height = upright.transpose ? jpeg->Width() : jpeg->Height();
-  if (shown_width >= shown_height) return TBranchResult::CopyStep;
-  const TOrientation total = Then(upright, QuarterTurn(file.Clockwise));
+  const TShownPicture shown = AsShown(jpeg->Width(), jpeg->Height(),
+                                      road.AutoOrient ? TExif(metadata.exif).Orientation() : 1);
+  if (!shown.Portrait()) return TBranchResult::CopyStep;
+  const TOrientation total = Then(shown.Upright, QuarterTurn(road.Clockwise));
   // The turned picture is landscape: the shown height becomes its width.
-  const int width = shown_height, height = shown_width;
+  const int width = static_cast<int>(shown.Height), height = static_cast<int>(shown.Width);
 
-  if (lossless) {
-    TFileStream input(file.InputPath);
+  if (road.Lossless) {
+    TFileStream input(road.InputPath);
     TJpegLosslessTransform transform(input, LosslessTransformOf(total));
     if (transform.Run()) {
-      for (const std::string& text : transform.Warnings()) Warn(file, text);
-      TFileCreateStream output(file.OutputPath);
+      warn.Pass(transform.Warnings());
+      TFileCreateStream output(road.OutputPath);
       WriteJpegWithSegments(output, transform.Data(), transform.Size(),
-                            OutputSegments(file, metadata, keep, true, width, height));
+                            OutputSegments(warn, metadata, keep, true, width, height));
       output.Commit();
       return TBranchResult::Turned;
     }
-    Warn(file,
-         kNotLosslessStart + transform.Obstacle() + kReencodedStart + std::to_string(quality));
+    warn(kNotLosslessStart + transform.Obstacle() + kReencodedStart + std::to_string(quality));
   }
 
-  std::vector<TJpegSegment> segments = OutputSegments(file, metadata, keep, false, width, height);
+  std::vector<TJpegSegment> segments = OutputSegments(warn, metadata, keep, false, width, height);
   std::unique_ptr<TBitmap> turned = DecodeTransformed(*jpeg, total);
   jpeg.reset();  // the compressed input is not needed while the output is made
 
@@ -152,7 +143,7 @@ TBranchResult ConvertJpegBranch(const TJobFile& file) {
   output.SetCompressionQuality(quality);
   output.SetSegments(std::move(segments));
   output.Compress();
-  output.SaveToFile(file.OutputPath);
+  output.SaveToFile(road.OutputPath);
   return TBranchResult::Turned;
 }
 

@@ -24,22 +24,16 @@ void Decode(TPngReader& reader, TOrientation total, uint8_t* pixels, size_t row_
   });
 }
 
-// libpng's warnings so far, to the job's warning channel.
-void HandOnWarnings(TPngReader& reader, const TJobFile& file) {
-  for (const std::string& text : reader.TakeWarnings())
-    if (file.Warn) file.Warn(text);
-}
-
-// Decode, and the warnings of the decoding handed on, also when it fails.
-void DecodeAndWarn(TPngReader& reader, const TJobFile& file, TOrientation total, uint8_t* pixels,
-                   size_t row_bytes) {
+// Decode, and libpng's warnings of the decoding handed on, also when it fails.
+void DecodeAndWarn(TPngReader& reader, const TJobWarnings& warn, TOrientation total,
+                   uint8_t* pixels, size_t row_bytes) {
   try {
     Decode(reader, total, pixels, row_bytes);
   } catch (...) {
-    HandOnWarnings(reader, file);
+    warn.Pass(reader.TakeWarnings());
     throw;
   }
-  HandOnWarnings(reader, file);
+  warn.Pass(reader.TakeWarnings());
 }
 
 }  // namespace
@@ -51,23 +45,21 @@ void DecodeAndWarn(TPngReader& reader, const TJobFile& file, TOrientation total,
 // auto-orient switch, an eXIf chunk's orientation is applied first: the portrait test looks
 // at the picture as shown, and the output is that picture upright, turned (the eXIf chunk is
 // not written, so nothing turns it again).
-TBranchResult ConvertPngBranch(const TJobFile& file) {
-  const bool lossless = file.Settings.Lossless();
-  int exif_orientation = 1;
-  const std::unique_ptr<TFileStream> stream =
-      OpenPortraitPng(file.InputPath, file.Settings.AutoOrient() ? &exif_orientation : nullptr);
-  if (!stream) return TBranchResult::CopyStep;
+TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn) {
+  TFileStream stream(road.InputPath);
+  TShownPicture shown;
+  if (!ReadPngAsShown(stream, road.AutoOrient, shown) || !shown.Portrait())
+    return TBranchResult::CopyStep;
 
-  TPngReader reader(*stream, lossless ? TPngForm::Own : TPngForm::Bgra8);
-  HandOnWarnings(reader, file);
-  const TOrientation total =
-      Then(OrientationFromExif(exif_orientation), QuarterTurn(file.Clockwise));
+  TPngReader reader(stream, road.Lossless ? TPngForm::Own : TPngForm::Bgra8);
+  warn.Pass(reader.TakeWarnings());
+  const TOrientation total = Then(shown.Upright, QuarterTurn(road.Clockwise));
   TPngColourChunks chunks = reader.Chunks();
   if (total.transpose) chunks.SwapPhysicalAxes();
   const int width = reader.Width(), height = reader.Height();
   const int out_width = total.transpose ? height : width;
   const int out_height = total.transpose ? width : height;
-  if (lossless) {
+  if (road.Lossless) {
     TPngSamples turned;
     turned.Width = out_width;
     turned.Height = out_height;
@@ -75,13 +67,13 @@ TBranchResult ConvertPngBranch(const TJobFile& file) {
     turned.RowBytes =
         static_cast<size_t>(out_width) * static_cast<size_t>(turned.Format.PixelBytes());
     turned.Pixels = AllocatePixelMemory(turned.RowBytes * static_cast<size_t>(out_height));
-    DecodeAndWarn(reader, file, total, turned.Pixels.get(), turned.RowBytes);
-    WritePngSamples(turned, file.OutputPath, chunks);
+    DecodeAndWarn(reader, warn, total, turned.Pixels.get(), turned.RowBytes);
+    WritePngSamples(turned, road.OutputPath, chunks);
   } else {
     TBitmap turned;
     turned.Allocate32(out_width, out_height);
-    DecodeAndWarn(reader, file, total, turned.Bits(), turned.RowBytes());
-    WritePng(turned, file.OutputPath, chunks);
+    DecodeAndWarn(reader, warn, total, turned.Bits(), turned.RowBytes());
+    WritePng(turned, road.OutputPath, chunks);
   }
   return TBranchResult::Turned;
 }

@@ -2,12 +2,10 @@
 #include "formats/png/PngPortrait.h"
 
 #include <cstring>
-#include <utility>
 
 #include <png.h>
 
 #include "formats/png/PngExif.h"
-#include "platform/Exceptions.h"
 
 namespace kestrune {
 
@@ -20,24 +18,18 @@ bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height) {
   return true;
 }
 
-std::unique_ptr<TFileStream> OpenPortraitPng(const std::string& path, int* exif_orientation) {
-  // A file that cannot be opened (missing, unreadable, a folder) is no PNG to this test.
-  std::unique_ptr<TFileStream> stream;
-  try {
-    stream = std::make_unique<TFileStream>(path);
-  } catch (const EFOpenError&) {
-    return nullptr;
-  }
+bool ReadPngAsShown(TStream& stream, bool auto_orient, TShownPicture& shown) {
+  const int64_t start = stream.Position();
   uint32_t width = 0, height = 0;
-  if (!ReadPngHeaderSize(*stream, width, height)) return nullptr;
-  if (exif_orientation) {
-    stream->SetPosition(0);
-    *exif_orientation = ReadPngExifOrientation(*stream);
-    if (*exif_orientation >= 5) std::swap(width, height);
+  const bool read = ReadPngHeaderSize(stream, width, height);
+  int exif_orientation = 1;
+  if (read && auto_orient) {
+    stream.SetPosition(start);
+    exif_orientation = ReadPngExifOrientation(stream);
   }
-  if (width >= height) return nullptr;
-  stream->SetPosition(0);
-  return stream;
+  stream.SetPosition(start);
+  if (read) shown = AsShown(width, height, exif_orientation);
+  return read;
 }
 
 }  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "formats/png/PngChunkWalk.h"
 #include "formats/png/PngError.h"
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngPortrait.h"
@@ -143,20 +144,11 @@ void CopyColourChunks(const TSession& s, TPngColourChunks& chunks) {
 // counts with what is there. The stream is put back where it was.
 uint64_t ImageDataBytes(TStream& stream) {
   const int64_t start = stream.Position();
-  const int64_t end = stream.Size();
   uint64_t total = 0;
-  for (int64_t at = start + 8; at + 8 <= end;) {
-    uint8_t head[8];
-    stream.SetPosition(at);
-    if (stream.ReadUpTo(head, sizeof head) != sizeof head) break;
-    const uint32_t length = png_get_uint_32(head);
-    const int64_t data_at = at + 8;
-    if (std::memcmp(head + 4, "IDAT", 4) == 0)
-      total += static_cast<uint64_t>(std::min<int64_t>(length, end - data_at));
-    else if (std::memcmp(head + 4, "IEND", 4) == 0)
-      break;
-    at = data_at + int64_t{length} + 4;  // data and CRC
-  }
+  WalkPngChunks(stream, [&](const TPngChunkHead& chunk) {
+    if (chunk.Is("IDAT")) total += chunk.DataPresent;
+    return !chunk.Is("IEND");
+  });
   stream.SetPosition(start);
   return total;
 }
