@@ -2,7 +2,7 @@
 #include "convert/FormatBranches.h"
 #include "formats/bmp/BmpReader.h"
 #include "formats/bmp/BmpWriter.h"
-#include "formats/metadata/ShownPicture.h"
+#include "picture/ShownPicture.h"
 #include "picture/Transform.h"
 
 namespace kestrune {

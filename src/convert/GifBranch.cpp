@@ -4,8 +4,8 @@
 #include "convert/FormatBranches.h"
 #include "convert/GifCubeTurn.h"
 #include "convert/GifLosslessTurn.h"
-#include "formats/metadata/ShownPicture.h"
 #include "gif/GIFImage.h"
+#include "picture/ShownPicture.h"
 #include "picture/Transform.h"
 
 namespace kestrune {

@@ -8,7 +8,7 @@
 #include "formats/jpeg/JpegTransform.h"
 #include "formats/metadata/Exif.h"
 #include "formats/metadata/Icc.h"
-#include "formats/metadata/ShownPicture.h"
+#include "picture/ShownPicture.h"
 #include "picture/Transform.h"
 #include "platform/FileCreateStream.h"
 

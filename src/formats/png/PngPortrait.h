@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "formats/metadata/ShownPicture.h"
+#include "picture/ShownPicture.h"
 #include "platform/Streams.h"
 
 namespace kestrune {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "formats/metadata/ShownPicture.h"
+#include "picture/ShownPicture.h"
 
 namespace kestrune {
 
