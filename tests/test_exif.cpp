@@ -8,7 +8,7 @@
 
 #include "ExifTestSupport.h"
 #include "formats/metadata/Exif.h"
-#include "formats/metadata/ShownPicture.h"
+#include "picture/ShownPicture.h"
 
 namespace kestrune {
 namespace {
