@@ -8,7 +8,6 @@
 
 #include "ExifTestSupport.h"
 #include "formats/metadata/Exif.h"
-#include "picture/ShownPicture.h"
 
 namespace kestrune {
 namespace {
@@ -216,26 +215,6 @@ TEST(Exif, MutatedBlocksAreSafe) {
       ASSERT_LE(exif.Bytes().size(), bytes.size());
     }
   }
-}
-
-// The picture as shown: orientations 5 to 8 show it on its side, so its sizes swap and a
-// wide stored picture is a portrait one; the others keep them. A square is never portrait,
-// and a value outside 1 to 8 counts as 1.
-TEST(Exif, PictureAsShown) {
-  for (int orientation = 0; orientation <= 9; ++orientation) {
-    SCOPED_TRACE(orientation);
-    const bool side = orientation >= 5 && orientation <= 8;
-    const TShownPicture wide = AsShown(640, 480, orientation);
-    EXPECT_EQ(wide.Width, side ? 480 : 640);
-    EXPECT_EQ(wide.Height, side ? 640 : 480);
-    EXPECT_EQ(wide.Portrait(), side);
-    EXPECT_EQ(wide.Upright, OrientationFromExif(orientation));
-    EXPECT_EQ(wide.AsStored(), orientation < 2 || orientation > 8);
-    EXPECT_FALSE(AsShown(50, 50, orientation).Portrait());
-  }
-  // Sizes past an int's range, as a PNG header may hold them, keep their order.
-  EXPECT_TRUE(AsShown(0xFFFFFFFEu, 0xFFFFFFFFu).Portrait());
-  EXPECT_FALSE(AsShown(0xFFFFFFFEu, 0xFFFFFFFFu, 6).Portrait());
 }
 
 }  // namespace

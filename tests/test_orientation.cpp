@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "picture/Orientation.h"
+#include "picture/ShownPicture.h"
 #include "picture/Transform.h"
 
 namespace kestrune {
@@ -80,6 +81,26 @@ TEST(Orientation, ThenComposes) {
                 Transformed(*source, Then(OrientationFromExif(a), OrientationFromExif(b))))
           << a << " then " << b;
     }
+}
+
+// The picture as shown: orientations 5 to 8 show it on its side, so its sizes swap and a
+// wide stored picture is a portrait one; the others keep them. A square is never portrait,
+// and a value outside 1 to 8 counts as 1.
+TEST(Orientation, PictureAsShown) {
+  for (int orientation = 0; orientation <= 9; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const bool side = orientation >= 5 && orientation <= 8;
+    const TShownPicture wide = AsShown(640, 480, orientation);
+    EXPECT_EQ(wide.Width, side ? 480 : 640);
+    EXPECT_EQ(wide.Height, side ? 640 : 480);
+    EXPECT_EQ(wide.Portrait(), side);
+    EXPECT_EQ(wide.Upright, OrientationFromExif(orientation));
+    EXPECT_EQ(wide.AsStored(), orientation < 2 || orientation > 8);
+    EXPECT_FALSE(AsShown(50, 50, orientation).Portrait());
+  }
+  // Sizes past an int's range, as a PNG header may hold them, keep their order.
+  EXPECT_TRUE(AsShown(0xFFFFFFFEu, 0xFFFFFFFFu).Portrait());
+  EXPECT_FALSE(AsShown(0xFFFFFFFEu, 0xFFFFFFFFu, 6).Portrait());
 }
 
 }  // namespace
