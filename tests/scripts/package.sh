@@ -2,16 +2,21 @@
 # SPDX-License-Identifier: MIT
 # Install and package from a plain build. A Release build of the programs is configured with
 # GoogleTest hidden (the programs must build without it), installed into a staging folder
-# and packed by CPack into a .deb; then:
-#   - the installed files are exactly the expected ones, and the .deb holds the same;
+# and packed by CPack into two .deb files, kestrune-cli and kestrune (the window); then:
+#   - the installed files are exactly the expected ones, and each .deb holds its share of them;
 #   - the desktop entry and the AppStream data validate without a remark, and the entry
 #     opens files (Exec=kestrune %F) of the four picture types under one main category;
 #   - the manual pages render without a warning;
 #   - both programs, the manual pages, the AppStream data and the package report the version
 #     of the project() line, and `kestrune --version` needs no display;
-#   - the package depends on the package of every shared library the programs load, and on
-#     the window's font and Qt's Japanese texts.
-#   KESTRUNE_DEB_LISTING=FILE also writes the package's control data and contents there.
+#   - each package depends on the package of every shared library its program loads;
+#     kestrune-cli on no Qt and no font, kestrune on kestrune-cli of the same version, the
+#     window's font and Qt's Japanese texts;
+#   - the packages install with dpkg into a scratch root (its database a copy of this
+#     system's), each alone and both together: kestrune-cli alone installs, kestrune alone
+#     is left unconfigured for want of kestrune-cli, and both give every installed file;
+#   - lintian reports no error and no warning on either package.
+#   KESTRUNE_DEB_LISTING=FILE also writes the packages' control data and contents there.
 # The build is kept in <build>/package-check, so a rerun only rebuilds what changed.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
@@ -19,7 +24,8 @@ trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR  # a command that stopped th
 
 source_dir=${KESTRUNE_SOURCE_DIR:?}
 build=${KESTRUNE_BUILD_DIR:?}/package-check
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli scdoc man objdump; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli scdoc man objdump \
+  lintian; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed"; exit 77; }
 done
 work=$(mktemp -d)
@@ -44,24 +50,37 @@ cmake --build "$build" >"$work/build.log" 2>&1 || { tail -50 "$work/build.log"; 
 stage="$work/stage"
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 (cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/installed"
+# Each program's files, which its package holds.
+program_files() {
+  echo "usr/bin/$1"
+  echo "usr/share/bash-completion/completions/$1"
+  echo "usr/share/doc/$1/changelog.gz"
+  echo "usr/share/doc/$1/copyright"
+  echo "usr/share/man/man1/$1.1.gz"
+  echo "usr/share/zsh/vendor-completions/_$1"
+}
+program_files kestrune-cli | sort >"$work/expected.kestrune-cli"
 {
-  echo usr/bin/kestrune
-  echo usr/bin/kestrune-cli
+  program_files kestrune
   echo usr/share/applications/io.github.kestrune.kestrune.desktop
-  echo usr/share/bash-completion/completions/kestrune
-  echo usr/share/bash-completion/completions/kestrune-cli
-  echo usr/share/doc/kestrune/copyright
   for size in 16 22 24 32 48 64 128 256; do
     echo "usr/share/icons/hicolor/${size}x${size}/apps/kestrune.png"
   done
   echo usr/share/icons/hicolor/scalable/apps/kestrune.svg
-  echo usr/share/man/man1/kestrune-cli.1.gz
-  echo usr/share/man/man1/kestrune.1.gz
   echo usr/share/metainfo/io.github.kestrune.kestrune.metainfo.xml
-  echo usr/share/zsh/vendor-completions/_kestrune
-  echo usr/share/zsh/vendor-completions/_kestrune-cli
-} | sort >"$work/expected"
+} | sort >"$work/expected.kestrune"
+sort "$work/expected.kestrune-cli" "$work/expected.kestrune" >"$work/expected"
 diff -u "$work/expected" "$work/installed" || fail "the installed files differ from the expected ones"
+
+# The Debian changelog and copyright of each package.
+for pkg in kestrune-cli kestrune; do
+  doc="$stage/usr/share/doc/$pkg"
+  gzip -t "$doc/changelog.gz" || fail "$pkg: changelog.gz is not gzip data"
+  [ "$(zcat "$doc/changelog.gz" | head -n 1)" = "kestrune ($version) unstable; urgency=medium" ] ||
+    fail "$pkg: the changelog's entry is not version $version"
+  grep -qx "Copyright: [0-9]\{4\} the Kestrune developers" "$doc/copyright" ||
+    fail "$pkg: the copyright file has no copyright notice"
+done
 
 # Desktop entry and AppStream data.
 desktop="$stage/usr/share/applications/io.github.kestrune.kestrune.desktop"
@@ -92,38 +111,90 @@ done
   fail "kestrune-cli --version is not 'kestrune-cli $version'"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream release is not $version"
 
-# The package.
+# The packages.
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
-deb=$(ls "$work"/deb/*.deb)
-[ "$(basename "$deb")" = "kestrune_${version}_$(dpkg --print-architecture).deb" ] ||
-  fail "unexpected package name $(basename "$deb")"
-[ "$(dpkg-deb -f "$deb" Package)" = kestrune ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
-depends=$(dpkg-deb -f "$deb" Depends)
-depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
-needs() { grep -qxF "$1" <<<"$depended" || fail "Depends lacks $1: $depends"; }
-for pkg in fonts-ipafont-gothic qt6-translations-l10n; do needs "$pkg"; done
-# Every shared library the programs load comes from a package the .deb depends on.
-for lib in $(objdump -p "$stage/usr/bin/kestrune" "$stage/usr/bin/kestrune-cli" |
-             awk '$1 == "NEEDED" {print $2}' | sort -u); do
-  # (awk reads to the end: ldconfig must not be cut off by a closed pipe)
-  path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64|64bit/ && !found {print $NF; found = 1}')
-  path=$(realpath "${path:-/nonexistent}")
-  owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null) ||
-    { fail "no package owns $lib"; continue; }
-  needs "${owner%%:*}"
+arch=$(dpkg --print-architecture)
+(cd "$work/deb" && ls ./*.deb | sed 's|^\./||') >"$work/debs"
+printf '%s\n' "kestrune-cli_${version}_$arch.deb" "kestrune_${version}_$arch.deb" | sort |
+  diff -u - "$work/debs" || fail "cpack made other packages than kestrune-cli and kestrune"
+# Every shared library a program loads comes from a package its .deb depends on.
+needs_libraries_of() {
+  local lib path owner
+  for lib in $(objdump -p "$1" | awk '$1 == "NEEDED" {print $2}' | sort -u); do
+    # (awk reads to the end: ldconfig must not be cut off by a closed pipe)
+    path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64|64bit/ && !found {print $NF; found = 1}')
+    path=$(realpath "${path:-/nonexistent}")
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null) ||
+      { fail "no package owns $lib"; continue; }
+    needs "${owner%%:*}"
+  done
+}
+for pkg in kestrune-cli kestrune; do
+  deb="$work/deb/${pkg}_${version}_$arch.deb"
+  [ -f "$deb" ] || continue
+  [ "$(dpkg-deb -f "$deb" Package)" = "$pkg" ] || fail "$pkg: package name"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$pkg: package version is not $version"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$pkg: architecture"
+  [ "$(dpkg-deb -f "$deb" Source)" = kestrune ] || fail "$pkg: source package is not kestrune"
+  grep -qE '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' <<<"$(dpkg-deb -f "$deb" Maintainer)" ||
+    fail "$pkg: Maintainer is not 'Name <address>'"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+  needs() { grep -qxF "$1" <<<"$depended" || fail "$pkg: Depends lacks $1: $depends"; }
+  needs_libraries_of "$stage/usr/bin/$pkg"
+  contents=$(dpkg-deb -c "$deb")
+  awk '$1 !~ /^d/ {print $NF}' <<<"$contents" | sed 's|^\./||' | sort >"$work/packed.$pkg"
+  diff -u "$work/expected.$pkg" "$work/packed.$pkg" || fail "$pkg holds other files than its share"
+  grep -qE "^-rwxr-xr-x .* \./usr/bin/$pkg\$" <<<"$contents" || fail "$pkg not executable"
+  if [ -n "${KESTRUNE_DEB_LISTING:-}" ]; then
+    { dpkg-deb -I "$deb"; echo; dpkg-deb -c "$deb"; echo; } >>"$work/listing"
+  fi
 done
-contents=$(dpkg-deb -c "$deb")
-awk '$1 !~ /^d/ {print $NF}' <<<"$contents" | sed 's|^\./||' | sort >"$work/packed"
-diff -u "$work/installed" "$work/packed" || fail "the package holds other files than the install"
-for program in kestrune kestrune-cli; do
-  grep -qE "^-rwxr-xr-x .* \./usr/bin/$program\$" <<<"$contents" || fail "$program not executable"
+cli_deb="$work/deb/kestrune-cli_${version}_$arch.deb"
+app_deb="$work/deb/kestrune_${version}_$arch.deb"
+cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
+if grep -qiE '(^|[ ,])(lib)?qt|font' <<<"$cli_depends"; then
+  fail "kestrune-cli depends on Qt or a font: $cli_depends"
+fi
+app_depends=$(dpkg-deb -f "$app_deb" Depends)
+for dep in "kestrune-cli (= $version)" fonts-ipafont-gothic qt6-translations-l10n; do
+  tr ',' '\n' <<<"$app_depends" | sed 's/^ *//' | grep -qxF "$dep" ||
+    fail "kestrune: Depends lacks $dep: $app_depends"
 done
 
-if [ -n "${KESTRUNE_DEB_LISTING:-}" ]; then
-  { dpkg-deb -I "$deb"; echo; dpkg-deb -c "$deb"; } >"$KESTRUNE_DEB_LISTING"
+# Installing: into scratch roots whose package database is this system's (the files of the
+# packages it lists are left out), kestrune-cli alone, kestrune alone, and both together.
+scratch_root() {
+  local root="$work/root.$1"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+  dpkg-query -W -f='${binary:Package}\n' | sed "s|.*|$root/var/lib/dpkg/info/&.list|" | xargs touch
+  echo "$root"
+}
+installed_files() { (cd "$1" && find usr -type f -o -type l | sort); }
+root=$(scratch_root cli)
+dpkg --root="$root" -i "$cli_deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "kestrune-cli alone does not install"; }
+installed_files "$root" | diff -u "$work/expected.kestrune-cli" - || fail "kestrune-cli alone installs other files"
+[ "$("$root/usr/bin/kestrune-cli" --version)" = "kestrune-cli $version" ] || fail "installed kestrune-cli --version"
+root=$(scratch_root app)
+if dpkg --root="$root" -i "$app_deb" >"$work/dpkg.log" 2>&1; then
+  fail "kestrune installed without kestrune-cli"
 fi
-[ $failed -eq 0 ] && echo "install and package: $(basename "$deb") checked"
+grep -qF "kestrune depends on kestrune-cli (= $version)" "$work/dpkg.log" ||
+  { cat "$work/dpkg.log"; fail "kestrune alone does not stop for want of kestrune-cli"; }
+installed_files "$root" | diff -u "$work/expected.kestrune" - || fail "kestrune alone unpacks other files"
+root=$(scratch_root both)
+dpkg --root="$root" -i "$cli_deb" "$app_deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "the two packages do not install together"; }
+[ "$(dpkg-query --root="$root" -W -f='${db:Status-Abbrev}' kestrune-cli kestrune)" = "ii ii " ] ||
+  fail "the two packages are not both installed"
+installed_files "$root" | diff -u "$work/installed" - || fail "the two packages install other files than cmake --install"
+
+# Debian's own checker.
+lintian --fail-on error,warning "$cli_deb" "$app_deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian"; }
+if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian reports errors or warnings"; fi
+
+if [ -n "${KESTRUNE_DEB_LISTING:-}" ]; then cp "$work/listing" "$KESTRUNE_DEB_LISTING"; fi
+[ $failed -eq 0 ] && echo "install and package: $(tr '\n' ' ' <"$work/debs")checked"
 exit $failed
