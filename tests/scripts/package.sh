@@ -173,19 +173,21 @@ scratch_root() {
   echo "$root"
 }
 installed_files() { (cd "$1" && find usr -type f -o -type l | sort); }
+# (--force-not-root: a user other than root may install into a root of its own)
+install_into() { dpkg --force-not-root --root="$1" -i "${@:2}" >"$work/dpkg.log" 2>&1; }
 root=$(scratch_root cli)
-dpkg --root="$root" -i "$cli_deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "kestrune-cli alone does not install"; }
+install_into "$root" "$cli_deb" || { cat "$work/dpkg.log"; fail "kestrune-cli alone does not install"; }
 installed_files "$root" | diff -u "$work/expected.kestrune-cli" - || fail "kestrune-cli alone installs other files"
 [ "$("$root/usr/bin/kestrune-cli" --version)" = "kestrune-cli $version" ] || fail "installed kestrune-cli --version"
 root=$(scratch_root app)
-if dpkg --root="$root" -i "$app_deb" >"$work/dpkg.log" 2>&1; then
+if install_into "$root" "$app_deb"; then
   fail "kestrune installed without kestrune-cli"
 fi
 grep -qF "kestrune depends on kestrune-cli (= $version)" "$work/dpkg.log" ||
   { cat "$work/dpkg.log"; fail "kestrune alone does not stop for want of kestrune-cli"; }
 installed_files "$root" | diff -u "$work/expected.kestrune" - || fail "kestrune alone unpacks other files"
 root=$(scratch_root both)
-dpkg --root="$root" -i "$cli_deb" "$app_deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "the two packages do not install together"; }
+install_into "$root" "$cli_deb" "$app_deb" || { cat "$work/dpkg.log"; fail "the two packages do not install together"; }
 [ "$(dpkg-query --root="$root" -W -f='${db:Status-Abbrev}' kestrune-cli kestrune)" = "ii ii " ] ||
   fail "the two packages are not both installed"
 installed_files "$root" | diff -u "$work/installed" - || fail "the two packages install other files than cmake --install"
