@@ -26,6 +26,9 @@ const TFixed kFixed[] = {
     {kGifTransparencyDroppedText, "透明色は残りません"},
     {kIccDamagedText, "ICC プロファイルが壊れているため残しません"},
     {kJpegMetadataOverBudgetText, "32 MiB を超えるメタデータは残しません"},
+    {kPortraitByExifText,
+     "EXIF の向きでは縦長に表示される画像です。オプションの「向きを自動補正」を"
+     "オンにすると回転します"},
     {kPngNotEnoughImageDataText, "画像データが足りません"},
     {gif::kPrematureEndText, "データが途中で終わっています"},
     {gif::kInvalidExtensionIntroducerText, "拡張ブロックの識別子が正しくありません"},

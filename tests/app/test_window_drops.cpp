@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "WindowTestSupport.h"
 #include "app/AddFilesDialog.h"
@@ -28,7 +29,9 @@
 #include "convert/ConvertMessages.h"
 #include "convert/FormatBranches.h"
 #include "convert/GifLosslessTurn.h"
+#include "formats/png/PngWriter.h"
 #include "gif/GIFMessages.h"
+#include "picture/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/OutputSync.h"
 
@@ -296,6 +299,40 @@ class TDropTest : public QObject {
     QCOMPARE(boxes_, QStringList());
   }
 
+  // A landscape PNG that its EXIF orientation shows as portrait is copied with 向きを自動補正
+  // off, and the line under it names the switch; with the switch on it is turned.
+  void PortraitByExifNamesTheSwitch() {
+    const QString path = dir_->filePath(QStringLiteral("side.png"));
+    TBitmap picture;
+    picture.Allocate32(3, 2);
+    WritePng(picture, QFile::encodeName(path).toStdString());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    // An eXIf chunk after IHDR: big-endian TIFF data, IFD0 with Orientation 6 alone.
+    const QByteArray exif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    QByteArray chunk = QByteArray("\0\0\0", 3) + char(exif.size()) + "eXIf" + exif;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4),
+                            static_cast<uInt>(chunk.size() - 4));
+    for (int shift : {24, 16, 8, 0}) chunk += char((crc >> shift) & 0xFF);
+    bytes.insert(33, chunk);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const std::vector<std::string> paths{QFile::encodeName(path).toStdString()};
+    QVERIFY(DropOn(form_.get(), paths, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QVERIFY(QFile::remove(dir_->filePath(QStringLiteral("side_PSP.png"))));
+    form_->mnuAutoOrient->trigger();
+    QVERIFY(DropOn(form_.get(), paths, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), (QStringList{"コピーのみ (side.png)",
+                                    "注意 (side.png) EXIF の向きでは縦長に表示される画像です。"
+                                    "オプションの「向きを自動補正」をオンにすると回転します",
+                                    "変換完了 (side.png)"}));
+  }
+
   // The Japanese of each kind of warning the job gives; a text without one is kept whole.
   void WarningTextsInJapanese_data() {
     QTest::addColumn<QString>("english");
@@ -321,6 +358,9 @@ class TDropTest : public QObject {
         std::string(kNotLosslessStart) + "Bogus transform" + kReencodedStart + "100",
         "無劣化では回転できませんでした (Bogus transform)。品質 100 で再圧縮しました");
     row("GIF reader", gif::kBitBufferUnderrunText, "圧縮データが途中で足りなくなりました");
+    row("portrait by EXIF", kPortraitByExifText,
+        "EXIF の向きでは縦長に表示される画像です。オプションの「向きを自動補正」をオンにすると"
+        "回転します");
     row("library text", "Corrupt JPEG data: 3 extraneous bytes before marker 0xd9",
         "読み込み時の警告: Corrupt JPEG data: 3 extraneous bytes before marker 0xd9");
     row("looks like a known one", "only the first of many frames is kept",
