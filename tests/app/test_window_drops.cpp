@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -494,6 +495,27 @@ class TDropTest : public QObject {
     QVERIFY(name_has_focus);
     QCOMPARE(cancel, QStringLiteral("キャンセル"));
     QCOMPARE(Logged(), (QStringList{"done one.bmp", "done two.PNG"}));
+  }
+
+  // The dialog's filter lists the names the job takes, in any letter case, and no others.
+  void AddFilesFilterTakesEveryLetterCase() {
+    for (const char* name :
+         {"a.Jpg", "b.pNg", "c.BMP", "d.gif", "e.txt", "f.jpeg", "g.GiF", "h.bmpx", "jpg"})
+      Make(QString::fromUtf8(name));
+    QFileDialog dialog(form_.get(), QString(), dir_->path(), AddFilesFilter());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(list);
+    auto shown = [&] {
+      QStringList names;
+      const QModelIndex root = list->rootIndex();
+      for (int row = 0; row < list->model()->rowCount(root); ++row)
+        names << list->model()->index(row, 0, root).data().toString();
+      names.sort();
+      return names;
+    };
+    QTRY_COMPARE(shown(), (QStringList{"a.Jpg", "b.pNg", "c.BMP", "d.gif", "g.GiF"}));
   }
 
   void DragsWithoutLocalFilesAreRefused() {
