@@ -8,9 +8,7 @@
 
 #include "convert/ConvertMessages.h"
 #include "convert/FormatBranches.h"
-#include "formats/jpeg/JpegMetadata.h"
-#include "formats/png/PngError.h"
-#include "gif/GIFMessages.h"
+#include "convert/ReaderWarnings.h"
 
 namespace kestrune {
 
