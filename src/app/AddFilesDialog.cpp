@@ -6,7 +6,7 @@
 namespace kestrune {
 
 QString AddFilesFilter() {
-  // Qt's dialog matches name patterns with the file system's letter case, and the job takes
+  // A desktop's own file chooser matches the patterns letter case and all, and the job takes
   // an extension in any case: each letter matches either.
   return QStringLiteral(
       "画像ファイル (*.[Bb][Mm][Pp] *.[Jj][Pp][Gg] *.[Pp][Nn][Gg] *.[Gg][Ii][Ff])");

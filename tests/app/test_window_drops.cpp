@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -497,11 +498,25 @@ class TDropTest : public QObject {
     QCOMPARE(Logged(), (QStringList{"done one.bmp", "done two.PNG"}));
   }
 
-  // The dialog's filter lists the names the job takes, in any letter case, and no others.
+  // The dialog's filter lists the names the job takes, in any letter case, and no others:
+  // its patterns match so even where they are matched with the letter case (fnmatch, as a
+  // desktop's own file chooser does), and Qt's dialog lists them.
   void AddFilesFilterTakesEveryLetterCase() {
-    for (const char* name :
-         {"a.Jpg", "b.pNg", "c.BMP", "d.gif", "e.txt", "f.jpeg", "g.GiF", "h.bmpx", "jpg"})
-      Make(QString::fromUtf8(name));
+    const QStringList names{"a.Jpg",  "b.pNg", "c.BMP",  "d.gif", "e.txt",
+                            "f.jpeg", "g.GiF", "h.bmpx", "jpg"};
+    const QStringList taken{"a.Jpg", "b.pNg", "c.BMP", "d.gif", "g.GiF"};
+    const QString filter = AddFilesFilter();
+    const QStringList patterns =
+        filter.mid(filter.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+    QStringList matched;
+    for (const QString& name : names)
+      for (const QString& pattern : patterns)
+        if (::fnmatch(pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0) {
+          matched << name;
+          break;
+        }
+    QCOMPARE(matched, taken);
+    for (const QString& name : names) Make(name);
     QFileDialog dialog(form_.get(), QString(), dir_->path(), AddFilesFilter());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.show();
@@ -515,7 +530,7 @@ class TDropTest : public QObject {
       names.sort();
       return names;
     };
-    QTRY_COMPARE(shown(), (QStringList{"a.Jpg", "b.pNg", "c.BMP", "d.gif", "g.GiF"}));
+    QTRY_COMPARE(shown(), taken);
   }
 
   void DragsWithoutLocalFilesAreRefused() {
