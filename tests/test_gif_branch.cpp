@@ -127,8 +127,12 @@ TEST(GifBranch, FileWithoutPictureFailsTheCommandLine) {
 // A Graphic Control Extension whose transparency flag is set (index 0).
 const Bytes kTransparentControl = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00};
 
+// A Comment Extension: "hi".
+const Bytes kComment = {0x21, 0xFE, 0x02, 'h', 'i', 0x00};
+
 // Warnings reach the job's log: the reader's, each text once per file, and for a turned GIF
-// what the output leaves out. A missing trailer alone loads silently.
+// what the output leaves out (frames counted only where they hold a picture). A missing
+// trailer alone loads silently.
 TEST(GifBranch, WarningsOfTheReaderAndOfTheConversion) {
   const Bytes frame = Cat({test::Descriptor(0, 0, 2, 3), test::LiteralData(2, Bytes(6, 1))});
   // Image data that ends after one pixel of six, without an end code.
@@ -151,6 +155,10 @@ TEST(GifBranch, WarningsOfTheReaderAndOfTheConversion) {
       {"three frames, the first transparent",
        Cat({test::Header(2, 3), kTransparentControl, frame, frame, frame, {0x3B}}),
        {GifFramesDroppedText(3), kGifTransparencyDroppedText}},
+      {"one frame, then a comment", Cat({test::Header(2, 3), frame, kComment, {0x3B}}), {}},
+      {"two frames, each after a comment",
+       Cat({test::Header(2, 3), kComment, frame, kComment, frame, {0x3B}}),
+       {GifFramesDroppedText(2)}},
       {"two short frames",
        Cat({test::Header(2, 3), short_frame, short_frame}),
        {gif::kBitBufferUnderrunText, GifFramesDroppedText(2)}},

@@ -10,6 +10,7 @@
 #include "ExifTestSupport.h"
 #include "JpegTestSupport.h"
 #include "convert/ConvertFile.h"
+#include "convert/ConvertMessages.h"
 #include "formats/jpeg/JpegLibrary.h"
 #include "picture/Orientation.h"
 
@@ -371,14 +372,22 @@ TEST(JpegAutoOrient, EveryOrientationComesOutUprightAndTurned) {
 // switch the tag is not looked at.
 TEST(JpegAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
   KESTRUNE_REQUIRE_JPEG_TOOLS();
+  // A copy that the switch would have turned says so (`hint`), and only that one.
   struct Case {
     int width, height, value;
     bool orient;
     const char* line;
+    bool hint = false;
   } cases[] = {
-      {32, 48, 6, true, "コピーのみ (p.jpg)"}, {32, 48, 5, true, "コピーのみ (p.jpg)"},
-      {32, 48, 3, true, "変換完了 (p.jpg)"},   {48, 32, 8, true, "変換完了 (p.jpg)"},
-      {32, 48, 6, false, "変換完了 (p.jpg)"},  {48, 32, 6, false, "コピーのみ (p.jpg)"},
+      {32, 48, 6, true, "コピーのみ (p.jpg)"},
+      {32, 48, 5, true, "コピーのみ (p.jpg)"},
+      {32, 48, 3, true, "変換完了 (p.jpg)"},
+      {48, 32, 8, true, "変換完了 (p.jpg)"},
+      {32, 48, 6, false, "変換完了 (p.jpg)"},
+      {48, 32, 6, false, "コピーのみ (p.jpg)", true},
+      {48, 32, 7, false, "コピーのみ (p.jpg)", true},
+      {48, 32, 3, false, "コピーのみ (p.jpg)"},
+      {32, 32, 6, false, "コピーのみ (p.jpg)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " stored, " +
@@ -391,7 +400,10 @@ TEST(JpegAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
                          test::WithExif(test::ReadFileBytes(dir / "p.jpg"), tiff.Build()));
     TOptions settings;
     settings.orient = c.orient;
-    EXPECT_EQ(Convert(dir / "p.jpg", settings).lines, std::vector<std::string>{c.line});
+    const test::FakeLog log = Convert(dir / "p.jpg", settings);
+    EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(log.warnings,
+              c.hint ? std::vector<std::string>{kPortraitByExifText} : std::vector<std::string>{});
     if (std::string(c.line).rfind("コピーのみ", 0) == 0) {
       EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"), test::ReadFileBytes(dir / "p.jpg"));
     }

@@ -8,6 +8,7 @@
 #include "PngTestSupport.h"
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
+#include "convert/ConvertMessages.h"
 #include "formats/png/PngWriter.h"
 #include "picture/Transform.h"
 
@@ -86,15 +87,18 @@ TEST(PngAutoOrient, EveryOrientationComesOutUprightAndTurned) {
 // Only with the switch is the tag looked at: a portrait file shown as landscape is copied as
 // it is, a landscape file shown as portrait is turned; a tag that cannot be read is 1.
 TEST(PngAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
+  // A copy that the switch would have turned says so (`hint`), and only that one.
   struct Case {
     int width, height, value;
     bool orient;
     const char* line;
+    bool hint = false;
   } cases[] = {
-      {5, 7, 6, true, "コピーのみ (p.png)"}, {5, 7, 5, true, "コピーのみ (p.png)"},
-      {5, 7, 3, true, "変換完了 (p.png)"},   {7, 5, 8, true, "変換完了 (p.png)"},
-      {5, 7, 6, false, "変換完了 (p.png)"},  {7, 5, 6, false, "コピーのみ (p.png)"},
-      {5, 7, 9, true, "変換完了 (p.png)"},
+      {5, 7, 6, true, "コピーのみ (p.png)"},        {5, 7, 5, true, "コピーのみ (p.png)"},
+      {5, 7, 3, true, "変換完了 (p.png)"},          {7, 5, 8, true, "変換完了 (p.png)"},
+      {5, 7, 6, false, "変換完了 (p.png)"},         {7, 5, 6, false, "コピーのみ (p.png)", true},
+      {7, 5, 5, false, "コピーのみ (p.png)", true}, {7, 5, 2, false, "コピーのみ (p.png)"},
+      {5, 5, 8, false, "コピーのみ (p.png)"},       {5, 7, 9, true, "変換完了 (p.png)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " stored, " +
@@ -110,6 +114,8 @@ TEST(PngAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
     test::FakeLog log;
     ConvertFile(dir / "p.png", settings, log);
     EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(log.warnings,
+              c.hint ? std::vector<std::string>{kPortraitByExifText} : std::vector<std::string>{});
     if (std::string(c.line).rfind("コピーのみ", 0) == 0) {
       EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.png"), bytes);
     }

@@ -13,7 +13,7 @@ class QWidget;
 
 namespace kestrune {
 
-// The dialog's filter: .bmp, .jpg, .png and .gif names, in lower or upper case.
+// The dialog's filter: .bmp, .jpg, .png and .gif names, each letter in either case.
 QString AddFilesFilter();
 
 // Qt's file dialog, several existing files at once, opening at `start`; the chosen files, or

@@ -8,8 +8,9 @@
 // one drop. Without a current folder a relative FILE is left as given: its drop then fails
 // on it with the reason, as kestrune-cli does.
 // -h/--help and -V/--version win wherever they stand before "--", even beside options
-// this parser does not know: main() asks for them before Qt has taken its own options
-// (-platform, -style, ...) out of the list, then parses what Qt left.
+// this parser does not know. Qt's own options (-platform, -style, ...) are passed over with
+// their values: main() parses the whole list before Qt is started, so that help, version and
+// a usage error need no display, then parses what Qt left.
 #pragma once
 
 #include <string>
@@ -23,9 +24,17 @@ struct TCommandLine {
   TCommandAction Action = TCommandAction::Run;
   std::vector<std::string> Files;  // absolute file-system paths, in the order given
   std::string Problem;             // what is wrong, for UsageError
+  bool PlatformGiven = false;      // Qt's -platform option names the display platform
 };
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The two lines of a usage error: "kestrune: PROBLEM", then where to find the help.
+std::string UsageErrorText(const std::string& problem);
+// The error line when the window has no display to open on (none of the environment's
+// DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM set, no -platform option); empty otherwise.
+std::string NoDisplayText(const TCommandLine& command, const char* display,
+                          const char* wayland_display, const char* qt_platform);
 
 // The --help text and the --version line (the project's version), each ending in a newline.
 std::string UsageText();

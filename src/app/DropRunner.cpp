@@ -2,32 +2,74 @@
 #include "app/DropRunner.h"
 
 #include <QMetaObject>
+#include <string_view>
 
+#include "app/WarningTexts.h"
 #include "convert/ActivityLog.h"
 #include "convert/ConvertFile.h"
+#include "convert/OutputNaming.h"
 #include "platform/Exceptions.h"
 
 namespace kestrune {
 
+namespace {
+
+// The name a log line gives the file: what follows the last "/" of its path.
+std::string NameOf(const std::string& path) {
+  return SplitPath(path).FileName;
+}
+
+// The name inside a job's log line "PREFIX NAME)", for a prefix the job uses; empty otherwise.
+std::string NameInLine(const std::string& message) {
+  for (const char* prefix : {kLogTurned, kLogCopied, kLogCopyFailed, kLogNotHandled}) {
+    const std::string_view start(prefix);
+    if (message.size() > start.size() && message.compare(0, start.size(), start) == 0 &&
+        message.back() == ')')
+      return message.substr(start.size(), message.size() - start.size() - 1);
+  }
+  return "";
+}
+
+}  // namespace
+
 // The batch's front end on the worker thread: each file's settings read on the runner's
-// thread, log lines stamped when the job logs them and handed to the runner's thread, where
+// thread, log lines stamped when they are made and handed to the runner's thread, where
 // queued calls arrive in the order they were made, and the drop's one error kept for the box.
+// Beyond the job's own lines it tells what kestrune-cli tells: a file's warnings, each a line
+// "注意 (NAME) TEXT" under the file's line; a failed copy's reason; and for the file that
+// stopped the drop, a line with its error and one with how many files were left.
 class TDropRunner::TFront : public IBatchFront {
  public:
-  TFront(TDropRunner* runner, size_t count) : runner_(runner), count_(count) {}
+  TFront(TDropRunner* runner, const std::vector<std::string>& paths)
+      : runner_(runner), paths_(paths) {}
 
   IJobSettings* SettingsFor(size_t index) override {
-    settings_ = runner_->SettingsForFile(static_cast<int>(index + 1), static_cast<int>(count_));
+    settings_ =
+        runner_->SettingsForFile(static_cast<int>(index + 1), static_cast<int>(paths_.size()));
     return settings_ ? &*settings_ : nullptr;
   }
-  void AddLog(const std::string& message) override {
-    QString line = QString::fromStdString(MakeLogLine(message));
-    QMetaObject::invokeMethod(
-        runner_, [runner = runner_, line] { emit runner->LogLine(line); }, Qt::QueuedConnection);
+  void FileBegins(size_t index) override {
+    index_ = index;
+    warnings_.clear();
   }
-  void FileFailed(size_t, const std::string& message) override {
+  void AddLog(const std::string& message) override {
+    Send(message);
+    std::string name = NameInLine(message);
+    name_ = name.empty() ? NameOf(paths_.at(index_)) : name;
+    SendWarnings();
+  }
+  // Warnings come before the file's line: they are held until it is sent.
+  void Warn(const std::string& text) override { warnings_.push_back(text); }
+  void CopyFailed(const std::string& output_path, const std::string& reason) override {
+    Send(std::string(kLogCopyReason) + name_ + ") " + output_path + ": " + JapaneseReason(reason));
+  }
+  void FileFailed(size_t index, const std::string& message) override {
     failed_ = true;
     text_ = QString::fromStdString(DisplayErrorText(message));
+    name_ = NameOf(paths_.at(index));
+    Send(std::string(kLogStopped) + name_ + ") " + DisplayErrorText(message));
+    SendWarnings();
+    Send(kLogLeftStart + std::to_string(paths_.size() - index - 1) + kLogLeftTail);
   }
   // After a file's error the box shows that error alone.
   void FlushFailed(const std::string& where, int error_number) override {
@@ -40,9 +82,23 @@ class TDropRunner::TFront : public IBatchFront {
   const QString& Text() const { return text_; }
 
  private:
+  void Send(const std::string& message) {
+    QString line = QString::fromStdString(MakeLogLine(message));
+    QMetaObject::invokeMethod(
+        runner_, [runner = runner_, line] { emit runner->LogLine(line); }, Qt::QueuedConnection);
+  }
+  void SendWarnings() {
+    for (const std::string& text : warnings_)
+      Send(std::string(kLogWarning) + name_ + ") " + JapaneseWarning(text));
+    warnings_.clear();
+  }
+
   TDropRunner* runner_;
-  size_t count_;
+  const std::vector<std::string>& paths_;
   std::optional<TSettingsSnapshot> settings_;  // the file in hand's
+  size_t index_ = 0;                           // the file in hand
+  std::string name_;                           // its name in its log line
+  std::vector<std::string> warnings_;          // its warnings not sent yet
   bool failed_ = false;
   QString text_;
 };
@@ -77,7 +133,7 @@ void TDropRunner::StartNext() {
   std::vector<std::string> drop = std::move(waiting_.front());
   waiting_.pop_front();
   worker_ = std::thread([this, drop = std::move(drop), job = job_] {
-    TFront front(this, drop.size());
+    TFront front(this, drop);
     TBatchOptions options;  // one file at a time; an error ends the drop
     options.Job = job;
     RunBatch(drop, options, front);

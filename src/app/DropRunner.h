@@ -11,8 +11,10 @@
 // own, the files of a drop in the order given. For every file the settings are read afresh
 // on the user-interface thread just before the file starts (the worker asks for them and
 // waits); the job then runs on the worker thread with that snapshot and its log lines come
-// back to the user-interface thread in order. An error ends its drop: the remaining files of
-// that drop are skipped, Failed is emitted with the error's display text, and only when its
+// back to the user-interface thread in order, each file's warnings and a failed copy's reason
+// on lines of their own under its line. An error ends its drop: the failing file gets a line
+// with the error and one more says how many files of the drop are left, the remaining files
+// of that drop are skipped, Failed is emitted with the error's display text, and only when its
 // handler returns (the error box closed) does the next drop start. When a drop ends, its
 // outputs are flushed to disk (on the worker thread) before the next one starts; a flush
 // that fails is the drop's error.
@@ -35,6 +37,16 @@
 #include "convert/BatchRunner.h"
 
 namespace kestrune {
+
+// The window's lines beyond the job's own (the job's are in ConvertFile.h), each followed by
+// the file's name and ")" as the job's are: a warning of the file ("注意 (NAME) TEXT"), the
+// reason of its failed copy ("コピー失敗の理由 (NAME) OUTPUT: REASON"), the error that stopped
+// the drop ("中断 (NAME) ERROR"), then "残り N 個のファイルは処理していません".
+inline constexpr const char* kLogWarning = "注意 (";
+inline constexpr const char* kLogCopyReason = "コピー失敗の理由 (";
+inline constexpr const char* kLogStopped = "中断 (";
+inline constexpr const char* kLogLeftStart = "残り ";
+inline constexpr const char* kLogLeftTail = " 個のファイルは処理していません";
 
 class TDropRunner : public QObject {
   Q_OBJECT

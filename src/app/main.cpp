@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,21 +26,33 @@ int main(int argc, char** argv) {
   using namespace kestrune;
   // A write past the file-size limit must fail as a write error, not end the program.
   ::signal(SIGXFSZ, SIG_IGN);
-  // Help and version need no display: answered before Qt connects to one.
-  switch (ParseCommandLine(Arguments(argc, argv)).Action) {
+  // Help, version, a usage error and a missing display need no display: answered before Qt
+  // connects to one (Qt would end the program with an abort).
+  const TCommandLine early = ParseCommandLine(Arguments(argc, argv));
+  switch (early.Action) {
     case TCommandAction::Help:
       std::fputs(UsageText().c_str(), stdout);
       return 0;
     case TCommandAction::Version:
       std::fputs(VersionText().c_str(), stdout);
       return 0;
-    default:
+    case TCommandAction::UsageError:
+      std::fputs(UsageErrorText(early.Problem).c_str(), stderr);
+      return 2;
+    case TCommandAction::Run:
       break;
+  }
+  const std::string no_display =
+      NoDisplayText(early, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                    std::getenv("QT_QPA_PLATFORM"));
+  if (!no_display.empty()) {
+    std::fputs(no_display.c_str(), stderr);
+    return 1;
   }
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   const TCommandLine command = ParseCommandLine(Arguments(argc, argv));
   if (command.Action == TCommandAction::UsageError) {
-    std::fprintf(stderr, "kestrune: %s\n\n%s", command.Problem.c_str(), UsageText().c_str());
+    std::fputs(UsageErrorText(command.Problem).c_str(), stderr);
     return 2;
   }
   QApplication::setApplicationName(QString::fromUtf8(kAppTitle));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Fixed texts of the conversion branches, exactly as the user sees them: the warnings of a
-// turned JPEG file. Code warns with these constants.
+// turned JPEG file, and of a JPEG or PNG file copied although it is shown as portrait. Code
+// warns with these constants.
 #pragma once
 
 namespace kestrune {
@@ -15,5 +16,10 @@ inline constexpr const char* kIccOtherColoursTail = " colours, the turned pictur
 // then the quality it was re-encoded at.
 inline constexpr const char* kNotLosslessStart = "not turned losslessly: ";
 inline constexpr const char* kReencodedStart = "; re-encoded at quality ";
+
+// A landscape-stored JPEG or PNG file whose EXIF orientation (5 to 8) shows it as portrait,
+// copied because the orientation is not applied.
+inline constexpr const char* kPortraitByExifText =
+    "shown as portrait by its EXIF orientation; --auto-orient would turn it";
 
 }  // namespace kestrune

@@ -37,8 +37,10 @@ TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn) 
     image->SaveToFile(road.OutputPath);
     return TBranchResult::Turned;
   }
-  const int frame_count = image->FramesRead;
-  const bool transparent = frame_count > 0 && image->Frame(0)->HasTransparency;
+  // Frames that hold pictures: extensions after the last picture (a comment, say) count as a
+  // frame of their own in FramesRead, but leave nothing out of the turned picture.
+  const int frame_count = image->PixelFramesRead;
+  const bool transparent = image->FramesRead > 0 && image->Frame(0)->HasTransparency;
   std::unique_ptr<TBitmap> turned = TurnGifOntoCube(*image, road.Clockwise);
   if (!turned) {
     auto source = std::make_unique<TBitmap>();

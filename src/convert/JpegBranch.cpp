@@ -103,8 +103,10 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
   const bool keep = road.KeepMetadata;
   auto jpeg = std::make_unique<TJPEGImage>();
   jpeg->WarningHandler = warn.Handler();
-  unsigned kinds = kJpegIcc;
-  if (keep || road.AutoOrient) kinds |= kJpegExif;
+  // EXIF is read whatever the switches say: its orientation decides, or with auto-orient off
+  // tells that a copied picture is shown as portrait. Only a turned file with the metadata
+  // kept carries it on.
+  unsigned kinds = kJpegIcc | kJpegExif;
   if (keep) kinds |= kJpegXmpAndComments;
   jpeg->SetMetadataKinds(kinds);
   // Only the header is read here: a landscape file is copied without being read whole.
@@ -113,9 +115,14 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
   // The portrait test looks at the picture as it is shown: upright by its EXIF orientation
   // when asked, else as stored.
   TJpegMetadata metadata = jpeg->TakeMetadata();
-  const TShownPicture shown = AsShown(jpeg->Width(), jpeg->Height(),
-                                      road.AutoOrient ? TExif(metadata.exif).Orientation() : 1);
-  if (!shown.Portrait()) return TBranchResult::CopyStep;
+  const int exif_orientation = metadata.exif.empty() ? 1 : TExif(metadata.exif).Orientation();
+  const TShownPicture shown =
+      AsShown(jpeg->Width(), jpeg->Height(), road.AutoOrient ? exif_orientation : 1);
+  if (!shown.Portrait()) {
+    if (!road.AutoOrient && AsShown(jpeg->Width(), jpeg->Height(), exif_orientation).Portrait())
+      warn(kPortraitByExifText);
+    return TBranchResult::CopyStep;
+  }
   const TOrientation total = Then(shown.Upright, QuarterTurn(road.Clockwise));
   // The turned picture is landscape: the shown height becomes its width.
   const int width = static_cast<int>(shown.Height), height = static_cast<int>(shown.Width);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
+#include <exception>
 
+#include "convert/ConvertMessages.h"
 #include "convert/FormatBranches.h"
 #include "formats/png/PngPortrait.h"
 #include "formats/png/PngReader.h"
@@ -36,6 +38,18 @@ void DecodeAndWarn(TPngReader& reader, const TJobWarnings& warn, TOrientation to
   warn.Pass(reader.TakeWarnings());
 }
 
+// Whether the eXIf orientation shows the picture as portrait: the hint for a file copied
+// with auto-orient off. It only ever adds a warning: a file it cannot read is copied as
+// before, without one.
+bool ShownAsPortraitByExif(TStream& stream) {
+  try {
+    TShownPicture shown;
+    return ReadPngAsShown(stream, true, shown) && shown.Portrait();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 // Only the header's sizes decide portrait; the pixels of a portrait file are decoded
@@ -48,8 +62,11 @@ void DecodeAndWarn(TPngReader& reader, const TJobWarnings& warn, TOrientation to
 TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn) {
   TFileStream stream(road.InputPath);
   TShownPicture shown;
-  if (!ReadPngAsShown(stream, road.AutoOrient, shown) || !shown.Portrait())
+  if (!ReadPngAsShown(stream, road.AutoOrient, shown)) return TBranchResult::CopyStep;
+  if (!shown.Portrait()) {
+    if (!road.AutoOrient && ShownAsPortraitByExif(stream)) warn(kPortraitByExifText);
     return TBranchResult::CopyStep;
+  }
 
   TPngReader reader(stream, road.Lossless ? TPngForm::Own : TPngForm::Bgra8);
   warn.Pass(reader.TakeWarnings());

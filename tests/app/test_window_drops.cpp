@@ -9,19 +9,31 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "WindowTestSupport.h"
 #include "app/AddFilesDialog.h"
 #include "app/CommandLine.h"
 #include "app/MainUnit.h"
 #include "app/QtTranslation.h"
+#include "app/WarningTexts.h"
+#include "convert/ConvertMessages.h"
+#include "convert/FormatBranches.h"
+#include "convert/GifLosslessTurn.h"
+#include "convert/ReaderWarnings.h"
+#include "formats/png/PngWriter.h"
+#include "picture/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/OutputSync.h"
 
@@ -141,9 +153,12 @@ class TDropTest : public QObject {
                                    Make("e.txt")};
     QVERIFY(DropOn(form_.get(), paths, Centre(form_->Panel4)));
     QTRY_VERIFY(!form_->DropInProgress());
-    const QStringList two{"対象外ファイル (a.txt)", "対象外ファイル (b.txt)"};
+    // The file that stopped the drop is named with its error, and the files left are counted.
+    const QString error = QString::fromStdString(DisplayErrorText(kInvalidBitmapText));
+    const QStringList two{"対象外ファイル (a.txt)", "対象外ファイル (b.txt)",
+                          "中断 (bad.bmp) " + error, "残り 2 個のファイルは処理していません"};
     QCOMPARE(Logged(), two);
-    QCOMPARE(boxes_, QStringList{QString::fromStdString(DisplayErrorText(kInvalidBitmapText))});
+    QCOMPARE(boxes_, QStringList{error});
     QCOMPARE(log_at_box_, two);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 5);  // no output, no copy
     // The program carries on: a later drop is handled afresh.
@@ -204,8 +219,10 @@ class TDropTest : public QObject {
     job.Release();
     QTRY_VERIFY(!form_->DropInProgress());
     QCOMPARE(boxes_, QStringList{"cannot read bad.bmp."});
-    QCOMPARE(log_at_box_, QStringList{"done slow.bmp"});
-    QCOMPARE(Logged(), (QStringList{"done slow.bmp", "done next.bmp"}));
+    const QStringList stopped{"done slow.bmp", "中断 (bad.bmp) cannot read bad.bmp.",
+                              "残り 1 個のファイルは処理していません"};
+    QCOMPARE(log_at_box_, stopped);
+    QCOMPARE(Logged(), stopped + QStringList{"done next.bmp"});
   }
 
   // Closing the window in the middle of a drop lets the file in hand finish and drops the rest.
@@ -241,6 +258,129 @@ class TDropTest : public QObject {
     QVERIFY(!OutputsAwaitingSync());
   }
 
+  // What kestrune-cli says on standard error the window says in Japanese, on lines of their
+  // own under the file's line: an animated GIF that loses its frames, and the reason a copy
+  // failed (here its folder does not exist).
+  void WarningsAndCopyReasonsAreLogged() {
+    // A 1 x 2 GIF of two frames: each frame two pixels of colour 0 (LZW: clear, 0, 0, end).
+    const QByteArray frame("\x2c\0\0\0\0\x01\0\x02\0\0\x02\x02\x04\x0a\0", 15);
+    QFile gif(dir_->filePath(QStringLiteral("anim.gif")));
+    QVERIFY(gif.open(QIODevice::WriteOnly));
+    gif.write(QByteArray("GIF89a\x01\0\x02\0\x80\0\0\0\0\0\xff\xff\xff", 19) + frame + frame +
+              QByteArray(";"));
+    gif.close();
+    // A 2 x 1 bitmap (landscape: copied), made from the 1 x 2 one.
+    const QString tall = MakeTallBitmap();
+    QFile wide_file(tall);
+    QVERIFY(wide_file.open(QIODevice::ReadOnly));
+    QByteArray wide = wide_file.readAll();
+    wide_file.close();
+    wide[18] = 2;
+    wide[22] = 1;
+    QFile out(dir_->filePath(QStringLiteral("wide.bmp")));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(wide);
+    out.close();
+
+    QVERIFY(DropOn(form_.get(), {QFile::encodeName(gif.fileName()).toStdString()},
+                   Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    const QString missing = dir_->filePath(QStringLiteral("none"));
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    form_->txtOutputDir->setText(missing);
+    QVERIFY(DropOn(form_.get(), {QFile::encodeName(out.fileName()).toStdString()},
+                   Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(),
+             (QStringList{"変換完了 (anim.gif)",
+                          "注意 (anim.gif) 全 2 フレームのうち最初のフレームだけを残しました "
+                          "(アニメーションは失われます)",
+                          "コピーが失敗しました (wide.bmp)",
+                          "コピー失敗の理由 (wide.bmp) " + missing + "/wide_PSP.bmp: " +
+                              QString::fromStdString(JapaneseReason(std::strerror(ENOENT)))}));
+    QCOMPARE(boxes_, QStringList());
+  }
+
+  // A landscape PNG that its EXIF orientation shows as portrait is copied with 向きを自動補正
+  // off, and the line under it names the switch; with the switch on it is turned.
+  void PortraitByExifNamesTheSwitch() {
+    const QString path = dir_->filePath(QStringLiteral("side.png"));
+    TBitmap picture;
+    picture.Allocate32(3, 2);
+    WritePng(picture, QFile::encodeName(path).toStdString());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    // An eXIf chunk after IHDR: big-endian TIFF data, IFD0 with Orientation 6 alone.
+    const QByteArray exif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    QByteArray chunk = QByteArray("\0\0\0", 3) + char(exif.size()) + "eXIf" + exif;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4),
+                            static_cast<uInt>(chunk.size() - 4));
+    for (int shift : {24, 16, 8, 0}) chunk += char((crc >> shift) & 0xFF);
+    bytes.insert(33, chunk);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const std::vector<std::string> paths{QFile::encodeName(path).toStdString()};
+    QVERIFY(DropOn(form_.get(), paths, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QVERIFY(QFile::remove(dir_->filePath(QStringLiteral("side_PSP.png"))));
+    form_->mnuAutoOrient->trigger();
+    QVERIFY(DropOn(form_.get(), paths, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), (QStringList{"コピーのみ (side.png)",
+                                    "注意 (side.png) EXIF の向きでは縦長に表示される画像です。"
+                                    "オプションの「向きを自動補正」をオンにすると回転します",
+                                    "変換完了 (side.png)"}));
+  }
+
+  // The Japanese of each kind of warning the job gives; a text without one is kept whole.
+  void WarningTextsInJapanese_data() {
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("japanese");
+    auto row = [](const char* name, const std::string& english, const char* japanese) {
+      QTest::newRow(name) << QString::fromStdString(english) << QString::fromUtf8(japanese);
+    };
+    row("frames", GifFramesDroppedText(12),
+        "全 12 フレームのうち最初のフレームだけを残しました (アニメーションは失われます)");
+    row("transparency", kGifTransparencyDroppedText, "透明色は残りません");
+    row("screen grown", GifScreenGrownText(30, 20),
+        "すべてのフレームが収まるよう論理画面を 30 x 20 に広げました");
+    row("ICC of other colours", std::string(kIccOtherColoursStart) + "CMYK" + kIccOtherColoursTail,
+        "ICC プロファイルは残しません: CMYK の色を表すもので、回転した画像は RGB です");
+    row("not lossless: both edges",
+        std::string(kNotLosslessStart) +
+            "its width (61) is not a multiple of its block width (16) and its height (45) is "
+            "not a multiple of its block height (8)" +
+            kReencodedStart + "90",
+        "無劣化では回転できませんでした (幅 61 がブロックの幅 16 の倍数ではありません、"
+        "高さ 45 がブロックの高さ 8 の倍数ではありません)。品質 90 で再圧縮しました");
+    row("not lossless: a reason not known",
+        std::string(kNotLosslessStart) + "Bogus transform" + kReencodedStart + "100",
+        "無劣化では回転できませんでした (Bogus transform)。品質 100 で再圧縮しました");
+    row("GIF reader", gif::kBitBufferUnderrunText, "圧縮データが途中で足りなくなりました");
+    row("portrait by EXIF", kPortraitByExifText,
+        "EXIF の向きでは縦長に表示される画像です。オプションの「向きを自動補正」をオンにすると"
+        "回転します");
+    row("library text", "Corrupt JPEG data: 3 extraneous bytes before marker 0xd9",
+        "読み込み時の警告: Corrupt JPEG data: 3 extraneous bytes before marker 0xd9");
+    row("looks like a known one", "only the first of many frames is kept",
+        "読み込み時の警告: only the first of many frames is kept");
+  }
+  void WarningTextsInJapanese() {
+    QFETCH(QString, english);
+    QFETCH(QString, japanese);
+    QCOMPARE(QString::fromStdString(JapaneseWarning(english.toStdString())), japanese);
+  }
+
+  void CopyReasonsInJapanese() {
+    QCOMPARE(JapaneseReason(std::strerror(ENOSPC)), std::string("ディスクの空きが足りません"));
+    QCOMPARE(JapaneseReason(std::strerror(EROFS)),
+             std::string("読み取り専用のファイルシステムです"));
+    QCOMPARE(JapaneseReason("Something else"), std::string("Something else"));
+  }
+
   // "出力先指定" with an empty folder box names no folder: the file's cannot-create error,
   // and nothing written (at the root least of all).
   void EmptyOutputFolderRaisesTheCreateError() {
@@ -249,9 +389,10 @@ class TDropTest : public QObject {
     QCOMPARE(form_->txtOutputDir->text(), QString());
     QVERIFY(DropOn(form_.get(), {QFile::encodeName(tall).toStdString()}, Centre(form_->Panel4)));
     QTRY_VERIFY(!form_->DropInProgress());
-    QCOMPARE(boxes_,
-             QStringList{"ファイル \"tall_PSP.bmp\". No such file or directory を作成できません."});
-    QCOMPARE(Logged(), QStringList());
+    const QString error = "ファイル \"tall_PSP.bmp\". No such file or directory を作成できません.";
+    QCOMPARE(boxes_, QStringList{error});
+    QCOMPARE(Logged(),
+             (QStringList{"中断 (tall.bmp) " + error, "残り 0 個のファイルは処理していません"}));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tall.bmp"});
     QVERIFY(!QFile::exists(QStringLiteral("/tall_PSP.bmp")));
   }
@@ -272,8 +413,10 @@ class TDropTest : public QObject {
     ::close(saved);
     QVERIFY(back);
     QCOMPARE(command.Files, std::vector<std::string>{"tall.bmp"});
-    QCOMPARE(boxes_, QStringList{"the current folder cannot be found: No such file or directory."});
-    QCOMPARE(Logged(), QStringList());
+    const QString error = "the current folder cannot be found: No such file or directory.";
+    QCOMPARE(boxes_, QStringList{error});
+    QCOMPARE(Logged(),
+             (QStringList{"中断 (tall.bmp) " + error, "残り 0 個のファイルは処理していません"}));
     QVERIFY(!QFile::exists(QStringLiteral("/tall_PSP.bmp")));
   }
 
@@ -282,9 +425,11 @@ class TDropTest : public QObject {
     const std::string base = QFile::encodeName(dir_->path()).toStdString() + "/";
     QVERIFY(DropOn(form_.get(), {Make("a\nb.txt"), base + "gone\t.png"}, Centre(form_->Panel4)));
     QTRY_VERIFY(!form_->DropInProgress());
-    QCOMPARE(Logged(), QStringList{"対象外ファイル (a\\nb.txt)"});
-    QCOMPARE(boxes_, QStringList{"ファイル \"" + dir_->path() +
-                                 "/gone\\t.png\". No such file or directory は開けません."});
+    const QString error =
+        "ファイル \"" + dir_->path() + "/gone\\t.png\". No such file or directory は開けません.";
+    QCOMPARE(Logged(), (QStringList{"対象外ファイル (a\\nb.txt)", "中断 (gone\\t.png) " + error,
+                                    "残り 0 個のファイルは処理していません"}));
+    QCOMPARE(boxes_, QStringList{error});
   }
 
   // Ctrl+O: the chosen files are one drop, in the order chosen; the dialog opens in the home
@@ -351,6 +496,41 @@ class TDropTest : public QObject {
     QVERIFY(name_has_focus);
     QCOMPARE(cancel, QStringLiteral("キャンセル"));
     QCOMPARE(Logged(), (QStringList{"done one.bmp", "done two.PNG"}));
+  }
+
+  // The dialog's filter lists the names the job takes, in any letter case, and no others:
+  // its patterns match so even where they are matched with the letter case (fnmatch, as a
+  // desktop's own file chooser does), and Qt's dialog lists them.
+  void AddFilesFilterTakesEveryLetterCase() {
+    const QStringList names{"a.Jpg",  "b.pNg", "c.BMP",  "d.gif", "e.txt",
+                            "f.jpeg", "g.GiF", "h.bmpx", "jpg"};
+    const QStringList taken{"a.Jpg", "b.pNg", "c.BMP", "d.gif", "g.GiF"};
+    const QString filter = AddFilesFilter();
+    const QStringList patterns =
+        filter.mid(filter.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+    QStringList matched;
+    for (const QString& name : names)
+      for (const QString& pattern : patterns)
+        if (::fnmatch(pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0) {
+          matched << name;
+          break;
+        }
+    QCOMPARE(matched, taken);
+    for (const QString& name : names) Make(name);
+    QFileDialog dialog(form_.get(), QString(), dir_->path(), AddFilesFilter());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(list);
+    auto shown = [&] {
+      QStringList names;
+      const QModelIndex root = list->rootIndex();
+      for (int row = 0; row < list->model()->rowCount(root); ++row)
+        names << list->model()->index(row, 0, root).data().toString();
+      names.sort();
+      return names;
+    };
+    QTRY_COMPARE(shown(), taken);
   }
 
   void DragsWithoutLocalFilesAreRefused() {

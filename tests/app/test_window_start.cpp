@@ -38,6 +38,13 @@ class TStartTest : public QObject {
         << QStringList{"-platform", "xcb", "--version"} << A::Version << QStringList{} << "";
     QTest::newRow("unknown option") << QStringList{"a.bmp", "--bogus", "-z"} << A::UsageError
                                     << QStringList{"~/a.bmp"} << "unknown option --bogus";
+    QTest::newRow("Qt's own options and their values are passed over")
+        << QStringList{"-platform", "offscreen",     "a.bmp", "--style=fusion",
+                       "-reverse",  "-qwindowtitle", "-x.bmp"}
+        << A::Run << QStringList{"~/a.bmp"} << "";
+    QTest::newRow("a Qt option without its value")
+        << QStringList{"a.bmp", "-style"} << A::UsageError << QStringList{"~/a.bmp"}
+        << "unknown option -style";
   }
   void CommandLine() {
     QFETCH(QStringList, args);
@@ -53,6 +60,24 @@ class TStartTest : public QObject {
     files.replaceInStrings(QRegularExpression("^~"), QDir::currentPath());
     QCOMPARE(got, files);
     QCOMPARE(QString::fromStdString(command.Problem), problem);
+  }
+
+  // Only -platform and the environment's display variables name a display.
+  void NoDisplay() {
+    const TCommandLine plain = ParseCommandLine({"a.bmp"});
+    const std::string none =
+        "kestrune: cannot open the window: no display (DISPLAY and WAYLAND_DISPLAY are not "
+        "set)\n";
+    QCOMPARE(NoDisplayText(plain, nullptr, nullptr, nullptr), none);
+    QCOMPARE(NoDisplayText(plain, "", "", ""), none);
+    QCOMPARE(NoDisplayText(plain, ":0", nullptr, nullptr), std::string());
+    QCOMPARE(NoDisplayText(plain, nullptr, "wayland-0", nullptr), std::string());
+    QCOMPARE(NoDisplayText(plain, nullptr, nullptr, "offscreen"), std::string());
+    QCOMPARE(NoDisplayText(ParseCommandLine({"-platform", "offscreen"}), nullptr, nullptr, nullptr),
+             std::string());
+    QCOMPARE(UsageErrorText("unknown option -z"),
+             std::string("kestrune: unknown option -z\nTry 'kestrune --help' for more "
+                         "information.\n"));
   }
 
   void HelpAndVersionTexts() {
