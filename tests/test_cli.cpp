@@ -119,6 +119,30 @@ TEST(Cli, ErrorStopsTheBatchUnlessKeepGoing) {
   EXPECT_EQ(Messages(go_on.out), std::vector<std::string>{"変換完了 (good.bmp)"});
 }
 
+// Two inputs with one output name: the second fails, its error line names both inputs, and
+// the first output is left as it was, one file after another and several at once alike.
+TEST(Cli, OneRunNeverReplacesItsOwnOutput) {
+  for (const char* jobs : {"", "-j 3 "}) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "first");
+    test::WriteTestBmp(dir / "a/IMG.bmp", 2, 3);
+    test::WriteTestBmp(dir / "b/IMG.bmp", 4, 6);
+    CliRun first = Cli(dir, "--out-dir first a/IMG.bmp");
+    ASSERT_EQ(first.status, 0) << first.err;
+    CliRun run = Cli(dir, std::string(jobs) + "--out-dir out a/IMG.bmp b/IMG.bmp");
+    EXPECT_EQ(run.status, 1) << jobs;
+    EXPECT_EQ(run.err,
+              "kestrune-cli: b/IMG.bmp: output out/IMG_PSP.bmp was already written from a/IMG.bmp "
+              "in this run.\n");
+    EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (IMG.bmp)"});
+    EXPECT_TRUE(test::ReadFileBytes(dir / "out/IMG_PSP.bmp") ==
+                test::ReadFileBytes(dir / "first/IMG_PSP.bmp"));
+  }
+}
+
 // Every error line names the file as the argument gave it, whatever the error; a missing
 // input is the same error whatever its extension.
 TEST(Cli, EveryErrorLineNamesItsFile) {

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "convert/BatchRunner.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -20,6 +25,64 @@ void MakeAbsolute(TBatchItem& item) {
   } catch (const std::exception& error) {
     item.PathError = error.what();
   }
+}
+
+// The outputs this batch put in place, by device and inode and by resolved path, each with
+// the file that made it. Read on worker threads and written on the calling thread.
+class TBatchOutputs {
+ public:
+  struct TIdentity {
+    dev_t Device;
+    ino_t Inode;
+    bool operator==(const TIdentity&) const = default;
+  };
+
+  // The name itself, not what a link at that name leads to: an output replaces the name.
+  static std::optional<TIdentity> IdentityOf(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return TIdentity{info.st_dev, info.st_ino};
+  }
+
+  // The earlier file that put `output` in place, or kNoWait.
+  size_t MadeBy(const std::string& output) const {
+    if (output.empty()) return kNoWait;
+    const std::optional<TIdentity> identity = IdentityOf(output);
+    const std::string resolved = ResolvedPath(output);
+    std::lock_guard lock(mutex_);
+    for (const TPlaced& placed : placed_)
+      if ((identity && placed.Identity == *identity) || placed.Resolved == resolved)
+        return placed.Index;
+    return kNoWait;
+  }
+
+  // Notes `output` as file `index`'s when it is another file than `before` (what was at that
+  // name before the file's effects): a new file there is one the file put in place.
+  void NoteIfPlaced(size_t index, const std::string& output,
+                    const std::optional<TIdentity>& before) {
+    if (output.empty()) return;
+    const std::optional<TIdentity> after = IdentityOf(output);
+    if (!after || after == before) return;
+    TPlaced placed{index, *after, ResolvedPath(output)};
+    std::lock_guard lock(mutex_);
+    placed_.push_back(std::move(placed));
+  }
+
+ private:
+  struct TPlaced {
+    size_t Index;
+    TIdentity Identity;
+    std::string Resolved;
+  };
+  mutable std::mutex mutex_;
+  std::vector<TPlaced> placed_;
+};
+
+// The error of a file whose output file `earlier` put in place, when one did.
+void RefuseOutputOfEarlier(const TBatchOutputs& outputs, const std::string& output,
+                           const std::vector<std::string>& inputs) {
+  const size_t earlier = outputs.MadeBy(output);
+  if (earlier != kNoWait) throw std::runtime_error(AlreadyWrittenMessage(output, inputs[earlier]));
 }
 
 // What the job told the log about one file, kept until the file's turn comes.
@@ -52,13 +115,28 @@ class TRecordedLog : public IJobLog {
 void RunInTurn(const std::vector<std::string>& inputs, const TBatchOptions& options,
                IBatchFront& front, TBatchResult& result) {
   const TJobFunction& job = options.Job ? options.Job : TJobFunction(ConvertFile);
+  TBatchOutputs outputs;
   for (size_t i = 0; i < inputs.size(); ++i) {
     IJobSettings* settings = front.SettingsFor(i);
     if (!settings) break;
     front.FileBegins(i);
+    std::string output;
+    std::optional<TBatchOutputs::TIdentity> before;
+    bool ran = false;  // the job ran and may have put its output in place
     try {
-      job(FullPath(inputs[i]), *settings, front);
+      const std::string path = FullPath(inputs[i]);
+      try {
+        output = JobOutputPath(path, *settings);
+      } catch (const std::exception&) {
+        // no output to check: the job fails on the same names
+      }
+      RefuseOutputOfEarlier(outputs, output, inputs);
+      before = TBatchOutputs::IdentityOf(output);
+      ran = true;
+      job(path, *settings, front);
+      outputs.NoteIfPlaced(i, output, before);
     } catch (const std::exception& error) {
+      if (ran) outputs.NoteIfPlaced(i, output, before);
       front.FileFailed(i, error.what());
       ++result.Failed;
       if (!options.KeepGoing) break;
@@ -87,11 +165,14 @@ void RunAtOnce(const std::vector<std::string>& inputs, const TBatchOptions& opti
     std::string Error;  // what stopped the file
   };
   std::vector<TFileWork> work(plan.size());
+  TBatchOutputs outputs;
   RunInOrder(
       plan.size(), options.Jobs, waits_for,
       [&](size_t i) {
         try {
           if (!plan[i].PathError.empty()) throw std::runtime_error(plan[i].PathError);
+          // An earlier file that makes this output too is done: no need to read this one.
+          RefuseOutputOfEarlier(outputs, plan[i].OutputPath, files);
           work[i].Prepared = PrepareFile(plan[i].Path, *settings[i], work[i].Log);
         } catch (const std::exception& error) {
           work[i].Failed = true;
@@ -102,13 +183,21 @@ void RunAtOnce(const std::vector<std::string>& inputs, const TBatchOptions& opti
         TFileWork done = std::move(work[i]);
         front.FileBegins(i);
         done.Log.ReplayTo(front);
+        const std::string& output = done.Prepared.OutputPath;
+        std::optional<TBatchOutputs::TIdentity> before;
+        bool ran = false;  // FinishFile ran and may have put the output in place
         try {
           if (!done.Failed) {
+            RefuseOutputOfEarlier(outputs, output, files);
+            before = TBatchOutputs::IdentityOf(output);
+            ran = true;
             FinishFile(done.Prepared, front);
+            outputs.NoteIfPlaced(i, output, before);
             return true;
           }
           front.FileFailed(i, done.Error);
         } catch (const std::exception& error) {
+          if (ran) outputs.NoteIfPlaced(i, output, before);
           front.FileFailed(i, error.what());
         }
         ++result.Failed;
@@ -117,6 +206,18 @@ void RunAtOnce(const std::vector<std::string>& inputs, const TBatchOptions& opti
 }
 
 }  // namespace
+
+std::string AlreadyWrittenMessage(const std::string& output, const std::string& earlier_input) {
+  std::string text;
+  for (const char* c = kAlreadyWrittenText; *c; ++c) {
+    if (c[0] == '%' && (c[1] == 'O' || c[1] == 'E')) {
+      text += *++c == 'O' ? output : earlier_input;
+    } else {
+      text += *c;
+    }
+  }
+  return text;
+}
 
 std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& inputs,
                                   const std::vector<IJobSettings*>& settings) {
@@ -139,7 +240,12 @@ std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& inputs,
       }
     }
     // The output's folder is resolved; its name is where the file will be put, link or not.
-    if (!item.OutputPath.empty()) made[ResolvedPath(item.OutputPath)] = i;
+    if (!item.OutputPath.empty()) {
+      const std::string output = ResolvedPath(item.OutputPath);
+      if (auto it = made.find(output); it != made.end())
+        item.WaitsFor = item.WaitsFor == kNoWait ? it->second : std::max(item.WaitsFor, it->second);
+      made[output] = i;
+    }
     plan.push_back(std::move(item));
   }
   return plan;

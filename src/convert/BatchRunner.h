@@ -16,13 +16,20 @@
 // or told) unless KeepGoing. When the batch ends, however it ends, the outputs put in place
 // are flushed to disk (OutputSync.h); FlushFailed tells when that failed.
 //
+// A batch never replaces its own output: a file whose output is one an earlier file of the
+// batch put in place fails (AlreadyWrittenMessage) before anything of it is put in place, and
+// the earlier output stays as it was. Two spellings of one output meet: the names are compared
+// by the file they name (device and inode), or by their paths with the folder resolved. A
+// file that already existed when the batch started is replaced, or refused, as the job does.
+//
 // With Jobs above 1 the batch is planned before any work starts (PlanBatch): every file's
 // settings are asked for, its output named, and a file whose input an earlier file's output
-// is starts only once that output is in place. Files then start in order on worker threads
-// borrowed from the thread budget, each file's warnings are kept until its turn, and at its
-// turn its output is put in place (PrepareFile and FinishFile, ConvertFile.h). With Jobs 1
-// each file's settings are asked for just before it starts, and the file runs through
-// options.Job on the calling thread.
+// is starts only once that output is in place, and so does a file whose output an earlier
+// file makes too (it fails then without being read, if that file put its output in place). Files
+// then start in order on worker threads borrowed from the thread budget, each file's warnings are
+// kept until its turn, and at its turn its output is put in place (PrepareFile and FinishFile,
+// ConvertFile.h). With Jobs 1 each file's settings are asked for just before it starts, and the
+// file runs through options.Job on the calling thread.
 //
 // The runner knows no window and no terminal: the front end presents what it is told.
 // RunBatch throws std::system_error only when Jobs is above 1 and not one worker thread could
@@ -38,6 +45,12 @@
 #include "convert/OrderedBatch.h"
 
 namespace kestrune {
+
+// The error of a file whose output an earlier file of the batch put in place: "%O" stands for
+// the output, "%E" for the earlier input as the front end gave it.
+inline constexpr const char* kAlreadyWrittenText =
+    "output %O was already written from %E in this run";
+std::string AlreadyWrittenMessage(const std::string& output, const std::string& earlier_input);
 
 // The whole job for one file, as ConvertFile does it (a window's test stands in another).
 using TJobFunction = std::function<void(const std::string& path, IJobSettings&, IJobLog&)>;
@@ -84,7 +97,8 @@ struct TBatchItem {
   std::string Path;           // made absolute; empty when that failed
   std::string PathError;      // why it failed
   std::string OutputPath;     // where the job will put its output ("" when it makes none)
-  size_t WaitsFor = kNoWait;  // the last earlier file whose output it reads (kNoWait: none)
+  size_t WaitsFor = kNoWait;  // the last earlier file whose output it reads or makes too
+                              // (kNoWait: none)
 };
 
 // The plan of files worked on at once, from each file's settings (`settings[i]`). A file
@@ -92,7 +106,8 @@ struct TBatchItem {
 // that output is in place when the file is read. A file read through symbolic links reads
 // the output of the first name along its links (LinkChain) that an earlier file makes, as an
 // output is put in place as a file, never a link; a link to an output not made yet counts as
-// much as one to an older output.
+// much as one to an older output. A file whose output an earlier file makes too waits for
+// the last such file, so that it knows whether that output was put in place.
 std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& inputs,
                                   const std::vector<IJobSettings*>& settings);
 
