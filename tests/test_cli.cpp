@@ -54,18 +54,41 @@ std::vector<std::string> Messages(const std::string& out) {
   return messages;
 }
 
+// A usage error is one line saying what is wrong and one pointing to --help, as GNU tools
+// print them; nothing on standard output, no file handled.
 TEST(Cli, UsageErrorsExitTwo) {
   TempDir dir;
-  for (const char* arguments :
-       {"", "--bogus a.bmp", "--quality 101 a.bmp", "--quality x a.bmp", "--name middle a.bmp",
-        "--direction up a.bmp", "--out-dir", "--out-dir '' a.bmp", "--out-dir= a.bmp", "-x a.bmp",
-        "-j 0 a.bmp", "--jobs 65 a.bmp", "-jx a.bmp", "--jobs= a.bmp", "-j 1000 a.bmp",
-        "a.bmp --jobs"}) {
-    CliRun run = Cli(dir, arguments);
-    EXPECT_EQ(run.status, 2) << arguments;
-    EXPECT_NE(run.err.find("Usage: kestrune-cli"), std::string::npos) << arguments;
-    EXPECT_EQ(run.out, "") << arguments;
+  test::WriteTestBmp(dir / "a.bmp", 2, 3);
+  const struct {
+    const char* Arguments;
+    const char* Problem;
+  } cases[] = {
+      {"", "no FILE given"},
+      {"--bogus a.bmp", "unknown option --bogus"},
+      {"--quality 101 a.bmp", "--quality takes 0 to 100, not '101'"},
+      {"--quality x a.bmp", "--quality takes 0 to 100, not 'x'"},
+      {"--name middle a.bmp", "--name takes prefix or suffix, not 'middle'"},
+      {"--direction up a.bmp", "--direction takes cw or ccw, not 'up'"},
+      {"--out-dir", "option --out-dir needs a value"},
+      {"--out-dir '' a.bmp", "--out-dir needs a folder, not an empty name"},
+      {"--out-dir= a.bmp", "--out-dir needs a folder, not an empty name"},
+      {"-x a.bmp", "unknown option -x"},
+      {"'--b\nd' a.bmp", "unknown option --b\\nd"},
+      {"-j 0 a.bmp", "-j takes 1 to 64, not '0'"},
+      {"--jobs 65 a.bmp", "-j takes 1 to 64, not '65'"},
+      {"-jx a.bmp", "-j takes 1 to 64, not 'x'"},
+      {"--jobs= a.bmp", "-j takes 1 to 64, not ''"},
+      {"-j 1000 a.bmp", "-j takes 1 to 64, not '1000'"},
+      {"a.bmp --jobs", "option --jobs needs a value"},
+  };
+  for (const auto& c : cases) {
+    CliRun run = Cli(dir, c.Arguments);
+    EXPECT_EQ(run.status, 2) << c.Arguments;
+    EXPECT_EQ(run.err, std::string("kestrune-cli: ") + c.Problem +
+                           "\nTry 'kestrune-cli --help' for more information.\n");
+    EXPECT_EQ(run.out, "") << c.Arguments;
   }
+  EXPECT_FALSE(FileExists(dir / "a_PSP.bmp"));
   for (const char* option : {"--help", "-h"}) {
     CliRun help = Cli(dir, option);
     EXPECT_EQ(help.status, 0);

@@ -161,8 +161,10 @@ class TCliFront : public IBatchFront {
   int stdout_error_ = 0;
 };
 
+// A usage error as GNU tools print one: the problem, and where the help is, then exit 2.
 [[noreturn]] void UsageError(const std::string& problem) {
-  std::fprintf(stderr, "kestrune-cli: %s\n\n%s", problem.c_str(), kUsage);
+  std::fprintf(stderr, "kestrune-cli: %s\nTry 'kestrune-cli --help' for more information.\n",
+               EscapeControls(problem).c_str());
   std::exit(2);
 }
 
