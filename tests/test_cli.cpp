@@ -166,6 +166,80 @@ TEST(Cli, OneRunNeverReplacesItsOwnOutput) {
   }
 }
 
+// Every name under a folder, "-" for what is not there, folders with a trailing "/".
+std::vector<std::string> Tree(const std::string& root) {
+  std::vector<std::string> names;
+  if (!FileExists(root)) return {"-"};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string name = entry.path().lexically_relative(root).string();
+    names.push_back(entry.is_directory() && !entry.is_symlink() ? name + "/" : name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Folder arguments: without -r a folder is logged as not handled and fails the run, as cp
+// has it; with -r it stands for the pictures under it, in byte order, depth first, without
+// following a link back up the tree, and with --out-dir the tree is made again under the
+// folder's own name. Names already marked as outputs are skipped and counted, so a second
+// run over the tree does not turn its own outputs again.
+TEST(Cli, FoldersAndRecursive) {
+  const struct {
+    const char* Name;
+    const char* Arguments;
+    int Status;
+    std::vector<std::string> Log;
+    std::string Err;
+    std::vector<std::string> Out;  // what the run left in out/
+  } cases[] = {
+      {"a folder without -r",
+       "--out-dir out photos",
+       1,
+       {"対象外ファイル (photos)"},
+       "kestrune-cli: photos: is a folder (use -r)\n",
+       {}},
+      {"mirrored under --out-dir, links to folders not followed",
+       "-r --out-dir out photos/",
+       0,
+       {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
+        "変換完了 (link.bmp)"},
+       "kestrune-cli: skipped 1 file already named as an output\n",
+       {"photos/", "photos/B_PSP.bmp", "photos/a_PSP.bmp", "photos/b/", "photos/b/c.GIF_PSP.bmp",
+        "photos/sub/", "photos/sub/d_PSP.BMP", "photos/sub/link_PSP.bmp"}},
+      {"prefix marks, -j 3, a file argument after its own folder",
+       "-r -j 3 --name prefix --out-dir out . e.bmp",
+       1,
+       {"変換完了 (e.bmp)", "変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)",
+        "変換完了 (d.BMP)", "変換完了 (link.bmp)", "変換完了 (x_PSP.bmp)"},
+       "kestrune-cli: e.bmp: output out/PSP_e.bmp was already written from ./e.bmp in this "
+       "run.\n",
+       {"PSP_e.bmp", "photos/", "photos/PSP_B.bmp", "photos/PSP_a.bmp", "photos/PSP_x_PSP.bmp",
+        "photos/b/", "photos/b/PSP_c.GIF.bmp", "photos/sub/", "photos/sub/PSP_d.BMP",
+        "photos/sub/PSP_link.bmp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "photos/sub");
+    std::filesystem::create_directories(dir / "photos/b");
+    std::filesystem::create_directories(dir / "out");
+    test::WriteTestBmp(dir / "photos/a.bmp", 2, 3);
+    test::WriteTestBmp(dir / "photos/B.bmp", 2, 3);
+    test::WriteTestBmp(dir / "photos/b/c.GIF.bmp", 2, 3);
+    test::WriteTestBmp(dir / "photos/sub/d.BMP", 2, 3);
+    test::WriteTestBmp(dir / "photos/x_PSP.bmp", 2, 3);  // an earlier run's output
+    test::WriteTestBmp(dir / "e.bmp", 2, 3);
+    test::WriteFileBytes(dir / "photos/notes.txt", {'x'});
+    std::filesystem::create_directory_symlink("..", dir / "photos/sub/up");
+    std::filesystem::create_symlink("../a.bmp", dir / "photos/sub/link.bmp");
+    CliRun run = Cli(dir, c.Arguments);
+    EXPECT_EQ(run.status, c.Status);
+    EXPECT_EQ(Messages(run.out), c.Log);
+    EXPECT_EQ(run.err, c.Err);
+    EXPECT_EQ(Tree(dir / "out"), c.Out);
+  }
+}
+
 // Every error line names the file as the argument gave it, whatever the error; a missing
 // input is the same error whatever its extension.
 TEST(Cli, EveryErrorLineNamesItsFile) {
