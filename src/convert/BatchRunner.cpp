@@ -40,7 +40,7 @@ class TBatchOutputs {
   struct TIdentity {
     dev_t Device;
     ino_t Inode;
-    bool operator==(const TIdentity&) const = default;
+    auto operator<=>(const TIdentity&) const = default;
   };
 
   // The name itself, not what a link at that name leads to: an output replaces the name.
@@ -56,9 +56,9 @@ class TBatchOutputs {
     const std::optional<TIdentity> identity = IdentityOf(output);
     const std::string resolved = ResolvedPath(output);
     std::lock_guard lock(mutex_);
-    for (const TPlaced& placed : placed_)
-      if ((identity && placed.Identity == *identity) || placed.Resolved == resolved)
-        return placed.Index;
+    if (identity)
+      if (auto it = by_identity_.find(*identity); it != by_identity_.end()) return it->second;
+    if (auto it = by_path_.find(resolved); it != by_path_.end()) return it->second;
     return kNoWait;
   }
 
@@ -69,19 +69,16 @@ class TBatchOutputs {
     if (output.empty()) return;
     const std::optional<TIdentity> after = IdentityOf(output);
     if (!after || after == before) return;
-    TPlaced placed{index, *after, ResolvedPath(output)};
+    std::string resolved = ResolvedPath(output);
     std::lock_guard lock(mutex_);
-    placed_.push_back(std::move(placed));
+    by_identity_[*after] = index;
+    by_path_[std::move(resolved)] = index;
   }
 
  private:
-  struct TPlaced {
-    size_t Index;
-    TIdentity Identity;
-    std::string Resolved;
-  };
   mutable std::mutex mutex_;
-  std::vector<TPlaced> placed_;
+  std::map<TIdentity, size_t> by_identity_;
+  std::map<std::string, size_t> by_path_;
 };
 
 // The error of a file whose output file `earlier` put in place, when one did.
