@@ -240,6 +240,52 @@ TEST(Cli, FoldersAndRecursive) {
   }
 }
 
+// A dry run writes nothing, not even a folder, and tells what the run would: each file's log
+// line with where its output would go and what is there now, the errors a header shows, an
+// output the run would write twice, and the exit status the run would have.
+TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "photos/sub");
+  test::WriteTestBmp(dir / "photos/tall.bmp", 2, 3);
+  test::WriteTestBmp(dir / "photos/tall_PSP.bmp", 3, 2);  // an older output, replaced
+  test::WriteTestBmp(dir / "photos/wide.bmp", 3, 2);
+  test::WriteTestBmp(dir / "photos/wide_PSP.bmp", 3, 2);  // refuses the copy
+  test::WriteFileBytes(dir / "photos/sub/anim.gif",
+                       test::Cat({test::Header(2, 3), {0x3B}}));  // portrait by its header
+  test::WriteFileBytes(dir / "photos/bad.bmp", std::vector<uint8_t>(40, 'x'));
+  test::WriteFileBytes(dir / "photos/notes.txt", {'x'});
+  const std::vector<std::string> before = Tree(dir.Path());
+
+  CliRun beside = Cli(dir,
+                      "-n --keep-going photos/tall.bmp photos/wide.bmp photos/notes.txt "
+                      "photos/bad.bmp photos/tall_PSP.bmp photos/tall.bmp");
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_EQ(Messages(beside.out),
+            (std::vector<std::string>{
+                "変換完了 (tall.bmp) -> " + (dir / "photos/tall_PSP.bmp") +
+                    " (replaces the existing file)",
+                "コピーが失敗しました (wide.bmp) -> " + (dir / "photos/wide_PSP.bmp") +
+                    " (exists: no copy)",
+                "対象外ファイル (notes.txt)",
+                "コピーのみ (tall_PSP.bmp) -> " + (dir / "photos/tall_PSP_PSP.bmp")}));
+  EXPECT_EQ(beside.err,
+            "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: photos/tall.bmp: output " +
+                (dir / "photos/tall_PSP.bmp") +
+                " was already written from photos/tall.bmp in this run.\n");
+
+  CliRun mirrored = Cli(dir, "-n -r -j 2 --keep-going --out-dir out photos");
+  EXPECT_EQ(mirrored.status, 1);
+  EXPECT_EQ(Messages(mirrored.out),
+            (std::vector<std::string>{"変換完了 (anim.gif) -> out/photos/sub/anim_PSP.gif",
+                                      "変換完了 (tall.bmp) -> out/photos/tall_PSP.bmp",
+                                      "コピーのみ (wide.bmp) -> out/photos/wide_PSP.bmp"}));
+  EXPECT_EQ(mirrored.err,
+            "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: skipped 2 files already named as outputs\n");
+  EXPECT_EQ(Tree(dir.Path()), before);
+}
+
 // Every error line names the file as the argument gave it, whatever the error; a missing
 // input is the same error whatever its extension.
 TEST(Cli, EveryErrorLineNamesItsFile) {

@@ -70,6 +70,8 @@ constexpr const char* kUsage =
     "                         still come in the order of the files. Memory grows\n"
     "                         with N: each file in hand holds its pictures\n"
     "  --keep-going           after an error, go on with the remaining files\n"
+    "  -n, --dry-run          write nothing: tell what each file would get (judged\n"
+    "                         from its header), with \" -> OUTPUT\" after its log line\n"
     "  -r, --recursive        a FILE that is a folder stands for the .bmp, .jpg, .png\n"
     "                         and .gif files under it, in name order (links to\n"
     "                         folders are not followed); with --out-dir the folder\n"
@@ -101,6 +103,7 @@ struct TOptions {
   bool keep_metadata = false;
   bool auto_orient = false;
   bool recursive = false;
+  bool dry_run = false;
   int jobs = 1;
   std::vector<std::string> files;
 };
@@ -162,8 +165,13 @@ class TCliFront : public IBatchFront {
   void FlushFailed(const std::string& where, int error_number) override {
     Complain(where, std::strerror(error_number));
   }
+  void DryOutput(const std::string& output, TDryOutput what) override {
+    dry_output_ = " -> " + EscapeControls(output);
+    if (what == TDryOutput::Replaces) dry_output_ += " (replaces the existing file)";
+    if (what == TDryOutput::Refused) dry_output_ += " (exists: no copy)";
+  }
   void AddLog(const std::string& message) override {
-    const std::string line = MakeLogLine(message) + "\n";
+    const std::string line = MakeLogLine(message) + std::exchange(dry_output_, {}) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = errno ? errno : EIO;
     // A folder is logged as not handled, and is an error of the run, as cp without -r has it.
@@ -190,6 +198,7 @@ class TCliFront : public IBatchFront {
   TCliSettings settings_;
   std::map<std::string, TCliSettings> folder_settings_;  // by mirrored output folder
   std::string argument_;
+  std::string dry_output_;  // what a dry run adds to the next log line
   bool is_folder_ = false;
   bool folder_given_ = false;
   bool copy_failed_ = false;
@@ -258,6 +267,8 @@ TOptions ParseArguments(int argc, char** argv) {
     } else if ((arg == "--version" || arg == "-V") && !has_inline_value) {
       std::printf("kestrune-cli %s\n", KESTRUNE_VERSION);
       std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    } else if ((arg == "--dry-run" || arg == "-n") && !has_inline_value) {
+      options.dry_run = true;
     } else if ((arg == "--recursive" || arg == "-r") && !has_inline_value) {
       options.recursive = true;
     } else if (arg == "--keep-going" && !has_inline_value) {
@@ -335,6 +346,7 @@ int main(int argc, char** argv) {
   batch.Jobs = options.jobs;
   batch.KeepGoing = options.keep_going;
   batch.MakeFolders = inputs.OutFolders;
+  batch.DryRun = options.dry_run;
   try {
     const TBatchResult result = RunBatch(inputs.Files, batch, front);
     if (result.Failed != 0 || result.FlushError != 0) status = 1;

@@ -244,6 +244,52 @@ void RunInTurn(const std::vector<std::string>& inputs, const TBatchOptions& opti
   }
 }
 
+// What RunInTurn would do, with nothing written.
+void RunDry(const std::vector<std::string>& inputs, const TBatchOptions& options,
+            IBatchFront& front, TBatchResult& result) {
+  using TDry = IBatchFront::TDryOutput;
+  std::map<std::string, size_t> made;  // resolved output -> the file that would make it
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    IJobSettings* settings = front.SettingsFor(i);
+    if (!settings) break;
+    front.FileBegins(i);
+    try {
+      const std::string path = FullPath(inputs[i]);
+      bool made_by_run = false;
+      for (const std::string& name : LinkChain(path)) made_by_run |= made.count(name) != 0;
+      std::string output;
+      try {
+        output = JobOutputPath(path, *settings);
+      } catch (const std::exception&) {
+        // no output to check: JudgeFile fails on the same names
+      }
+      const std::string resolved = output.empty() ? output : ResolvedPath(output);
+      if (auto it = made.find(resolved); !output.empty() && it != made.end())
+        throw std::runtime_error(AlreadyWrittenMessage(output, inputs[it->second]));
+      const TJudgedFile judged = JudgeFile(path, *settings, made_by_run);
+      switch (judged.Outcome) {
+        case TOutcome::Turned:
+          front.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Replaces : TDry::New);
+          front.AddLog(kLogTurned + judged.FileName + ")");
+          made[resolved] = i;
+          break;
+        case TOutcome::Copied:
+          front.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Refused : TDry::New);
+          front.AddLog((judged.OutputExists ? kLogCopyFailed : kLogCopied) + judged.FileName + ")");
+          if (!judged.OutputExists) made[resolved] = i;
+          break;
+        case TOutcome::NotHandled:
+          front.AddLog(kLogNotHandled + judged.FileName + ")");
+          break;
+      }
+    } catch (const std::exception& error) {
+      front.FileFailed(i, error.what());
+      ++result.Failed;
+      if (!options.KeepGoing) break;
+    }
+  }
+}
+
 // options.Jobs files at once, with the effects of RunInTurn.
 void RunAtOnce(const std::vector<std::string>& inputs, const TBatchOptions& options,
                IBatchFront& front, TBatchResult& result) {
@@ -376,7 +422,9 @@ std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& inputs,
 TBatchResult RunBatch(const std::vector<std::string>& inputs, const TBatchOptions& options,
                       IBatchFront& front) {
   TBatchResult result;
-  if (options.Jobs > 1)
+  if (options.DryRun)
+    RunDry(inputs, options, front, result);
+  else if (options.Jobs > 1)
     RunAtOnce(inputs, options, front, result);
   else
     RunInTurn(inputs, options, front, result);

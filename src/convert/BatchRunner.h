@@ -63,6 +63,11 @@ struct TBatchOptions {
   // parents (0777 less the umask), where its output goes; "" none. A folder that cannot be
   // made is that file's error.
   std::vector<std::string> MakeFolders;
+  // Nothing written, not even a folder: each file is judged from its header (JudgeFile,
+  // ConvertFile.h) and told as the run would tell it, one after another whatever Jobs says,
+  // with DryOutput before its log line. A file whose output an earlier file would make fails
+  // as in the run.
+  bool DryRun = false;
   // The job of a run of one file after another: ConvertFile unless replaced. Files worked on
   // at once always go through its two steps, PrepareFile and FinishFile.
   TJobFunction Job;
@@ -80,6 +85,10 @@ class IBatchFront : public IJobLog {
   virtual IJobSettings* SettingsFor(size_t index) = 0;
   // File `index`'s turn: what follows until the next FileBegins is about it.
   virtual void FileBegins(size_t /*index*/) {}
+  // In a dry run, before the log line of a file with an output: where it would go, and what
+  // is there now.
+  enum class TDryOutput { New, Replaces, Refused };
+  virtual void DryOutput(const std::string& /*output*/, TDryOutput /*what*/) {}
   // An error stopped file `index`: nothing of it was put in place and no log line written.
   // `message` is the error's text (DisplayErrorText gives it as the user sees it).
   virtual void FileFailed(size_t index, const std::string& message) = 0;
