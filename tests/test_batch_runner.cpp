@@ -21,10 +21,12 @@ namespace {
 
 using test::TempDir;
 
-// Outputs beside the input, "_PSP" suffix, clockwise: read from several threads at once.
+// Outputs beside the input (or in OutDir), "_PSP" suffix, clockwise: read from several
+// threads at once.
 struct TBesideSettings : IJobSettings {
-  bool RadioButton1Checked() override { return true; }
-  std::string txtOutputDirText() override { return {}; }
+  std::string OutDir;
+  bool RadioButton1Checked() override { return OutDir.empty(); }
+  std::string txtOutputDirText() override { return OutDir; }
   int cmbAddPSPIndex() override { return 1; }
   int cmbDirectionIndex() override { return 0; }
   int cmbJpegCompLevelIndex() override { return 10; }
@@ -36,6 +38,7 @@ class TRecordingFront : public IBatchFront {
   std::vector<std::string> Events;
   std::vector<size_t> Asked;      // the files whose settings were asked for
   size_t NoSettingsAt = kNoWait;  // the file for which the front end stops the batch
+  std::string Strip;              // taken out of every message (a test folder)
 
   IJobSettings* SettingsFor(size_t index) override {
     Asked.push_back(index);
@@ -48,8 +51,12 @@ class TRecordingFront : public IBatchFront {
     Events.push_back("copy failed " + reason);
   }
   void FileFailed(size_t index, const std::string& message) override {
-    Events.push_back("failed " + std::to_string(index) + ": " + message);
+    std::string text = message;
+    for (size_t at; !Strip.empty() && (at = text.find(Strip)) != std::string::npos;)
+      text.erase(at, Strip.size());
+    Events.push_back("failed " + std::to_string(index) + ": " + text);
   }
+  void SetOutDir(const std::string& folder) { settings_.OutDir = folder; }
   void FlushFailed(const std::string& where, int) override {
     Events.push_back("flush failed " + where);
   }
@@ -156,8 +163,101 @@ TEST(BatchRunner, TellsInInputOrderAndStopsAsTold) {
   }
 }
 
+// A batch never replaces an output it put in place itself: a later file with that output fails,
+// naming the earlier input, and the first output stays as it was, under any spelling of the
+// name and on either road, one file after another and three at once. A file whose namesake
+// failed, or whose output existed before the batch, goes its usual way; an output read as a
+// later input is still read.
+TEST(BatchRunner, NeverReplacesItsOwnOutput) {
+  const struct {
+    const char* Name;
+    std::function<void(const TempDir&)> Make;
+    std::string OutDir;  // in the test folder; "" beside the inputs
+    std::vector<std::string> Inputs;
+    std::vector<std::string> Events;
+    std::string Kept;  // the output that must be what Inputs[0] alone makes
+  } cases[] = {
+      {"turned, two folders into one",
+       [](const TempDir& dir) {
+         test::WriteTestBmp(dir / "a/x.bmp", 2, 3);
+         test::WriteTestBmp(dir / "b/x.bmp", 4, 6);
+         test::WriteTestBmp(dir / "c.bmp", 2, 3);
+       },
+       "out",
+       {"a/x.bmp", "b/x.bmp", "c.bmp"},
+       {"begin 0", "log 変換完了 (x.bmp)", "begin 1",
+        "failed 1: output /out/x_PSP.bmp was already written from /a/x.bmp in this run", "begin 2",
+        "log 変換完了 (c.bmp)"},
+       "out/x_PSP.bmp"},
+      {"copied, two folders into one",
+       [](const TempDir& dir) {
+         test::WriteTestBmp(dir / "a/x.bmp", 3, 2);
+         test::WriteTestBmp(dir / "b/x.bmp", 6, 4);
+       },
+       "out",
+       {"a/x.bmp", "b/x.bmp"},
+       {"begin 0", "log コピーのみ (x.bmp)", "begin 1",
+        "failed 1: output /out/x_PSP.bmp was already written from /a/x.bmp in this run"},
+       "out/x_PSP.bmp"},
+      {"the same file under other spellings and through a linked folder",
+       [](const TempDir& dir) {
+         test::WriteTestBmp(dir / "a/x.bmp", 2, 3);
+         std::filesystem::create_directory_symlink("a", dir / "link");
+       },
+       "",
+       {"a/x.bmp", "a/./x.bmp", "link/x.bmp"},
+       {"begin 0", "log 変換完了 (x.bmp)", "begin 1",
+        "failed 1: output /a/./x_PSP.bmp was already written from /a/x.bmp in this run", "begin 2",
+        "failed 2: output /link/x_PSP.bmp was already written from /a/x.bmp in this run"},
+       "a/x_PSP.bmp"},
+      {"a namesake that failed put nothing in place",
+       [](const TempDir& dir) {
+         test::WriteFileBytes(dir / "a/x.bmp", std::vector<uint8_t>(40, 'x'));
+         test::WriteTestBmp(dir / "b/x.bmp", 2, 3);
+       },
+       "out",
+       {"a/x.bmp", "b/x.bmp"},
+       {"begin 0", "failed 0: ビットマップイメージが不正です", "begin 1", "log 変換完了 (x.bmp)"},
+       ""},
+      {"an output from before the batch is replaced, and the new one read as a later input",
+       [](const TempDir& dir) {
+         test::WriteTestBmp(dir / "a/x.bmp", 2, 3);
+         test::WriteFileBytes(dir / "a/x_PSP.bmp", {'o', 'l', 'd'});
+       },
+       "",
+       {"a/x.bmp", "a/x_PSP.bmp"},
+       {"begin 0", "log 変換完了 (x.bmp)", "begin 1", "log コピーのみ (x_PSP.bmp)"},
+       "a/x_PSP.bmp"},
+  };
+  for (const auto& c : cases) {
+    for (int jobs : {1, 3}) {
+      SCOPED_TRACE(std::string(c.Name) + ", jobs " + std::to_string(jobs));
+      TempDir dir;
+      std::filesystem::create_directories(dir / "a");
+      std::filesystem::create_directories(dir / "b");
+      std::filesystem::create_directories(dir / "out");
+      c.Make(dir);
+      TRecordingFront front;
+      front.Strip = dir.Path();
+      if (!c.OutDir.empty()) front.SetOutDir(dir / c.OutDir);
+      TBatchOptions options;
+      options.Jobs = jobs;
+      options.KeepGoing = true;
+      RunBatch(InDir(dir, c.Inputs), options, front);
+      EXPECT_EQ(front.Events, c.Events);
+      if (c.Kept.empty()) continue;
+      TempDir alone;  // what the first input makes in a batch of its own
+      std::filesystem::copy_file(dir / c.Inputs[0], alone / "x.bmp");
+      TRecordingFront alone_front;
+      RunBatch({alone / "x.bmp"}, {}, alone_front);
+      EXPECT_TRUE(test::ReadFileBytes(dir / c.Kept) == test::ReadFileBytes(alone / "x_PSP.bmp"));
+    }
+  }
+}
+
 // Who waits for whom: the last earlier file whose output a file reads, under any spelling or
-// through a link; an input named before the file that makes it waits for nothing.
+// through a link, or whose output it makes too; an input named before the file that makes it
+// waits for nothing.
 TEST(BatchRunner, PlanWaitsForTheLastEarlierMakerOfTheInput) {
   constexpr size_t N = kNoWait;
   const struct {
@@ -169,7 +269,8 @@ TEST(BatchRunner, PlanWaitsForTheLastEarlierMakerOfTheInput) {
       {"by another spelling", {"x.bmp", "sub/../x_PSP.bmp"}, {N, 0}},
       {"through a link", {"x.bmp", "link.bmp"}, {N, 0}},
       {"named before its maker", {"x_PSP.bmp", "x.bmp"}, {N, N}},
-      {"the last of two makers", {"x.bmp", "x.bmp", "x_PSP.bmp"}, {N, N, 1}},
+      {"the last of two makers", {"x.bmp", "x.bmp", "x_PSP.bmp"}, {N, 0, 1}},
+      {"makes what an earlier file makes", {"x.bmp", "y.bmp", "sub/../x.bmp"}, {N, N, 0}},
       {"a type the job does not handle makes nothing", {"a.txt", "a_PSP.txt"}, {N, N}},
   };
   TempDir dir;

@@ -54,18 +54,41 @@ std::vector<std::string> Messages(const std::string& out) {
   return messages;
 }
 
+// A usage error is one line saying what is wrong and one pointing to --help, as GNU tools
+// print them; nothing on standard output, no file handled.
 TEST(Cli, UsageErrorsExitTwo) {
   TempDir dir;
-  for (const char* arguments :
-       {"", "--bogus a.bmp", "--quality 101 a.bmp", "--quality x a.bmp", "--name middle a.bmp",
-        "--direction up a.bmp", "--out-dir", "--out-dir '' a.bmp", "--out-dir= a.bmp", "-x a.bmp",
-        "-j 0 a.bmp", "--jobs 65 a.bmp", "-jx a.bmp", "--jobs= a.bmp", "-j 1000 a.bmp",
-        "a.bmp --jobs"}) {
-    CliRun run = Cli(dir, arguments);
-    EXPECT_EQ(run.status, 2) << arguments;
-    EXPECT_NE(run.err.find("Usage: kestrune-cli"), std::string::npos) << arguments;
-    EXPECT_EQ(run.out, "") << arguments;
+  test::WriteTestBmp(dir / "a.bmp", 2, 3);
+  const struct {
+    const char* Arguments;
+    const char* Problem;
+  } cases[] = {
+      {"", "no FILE given"},
+      {"--bogus a.bmp", "unknown option --bogus"},
+      {"--quality 101 a.bmp", "--quality takes 0 to 100, not '101'"},
+      {"--quality x a.bmp", "--quality takes 0 to 100, not 'x'"},
+      {"--name middle a.bmp", "--name takes prefix or suffix, not 'middle'"},
+      {"--direction up a.bmp", "--direction takes cw or ccw, not 'up'"},
+      {"--out-dir", "option --out-dir needs a value"},
+      {"--out-dir '' a.bmp", "--out-dir needs a folder, not an empty name"},
+      {"--out-dir= a.bmp", "--out-dir needs a folder, not an empty name"},
+      {"-x a.bmp", "unknown option -x"},
+      {"'--b\nd' a.bmp", "unknown option --b\\nd"},
+      {"-j 0 a.bmp", "-j takes 1 to 64, not '0'"},
+      {"--jobs 65 a.bmp", "-j takes 1 to 64, not '65'"},
+      {"-jx a.bmp", "-j takes 1 to 64, not 'x'"},
+      {"--jobs= a.bmp", "-j takes 1 to 64, not ''"},
+      {"-j 1000 a.bmp", "-j takes 1 to 64, not '1000'"},
+      {"a.bmp --jobs", "option --jobs needs a value"},
+  };
+  for (const auto& c : cases) {
+    CliRun run = Cli(dir, c.Arguments);
+    EXPECT_EQ(run.status, 2) << c.Arguments;
+    EXPECT_EQ(run.err, std::string("kestrune-cli: ") + c.Problem +
+                           "\nTry 'kestrune-cli --help' for more information.\n");
+    EXPECT_EQ(run.out, "") << c.Arguments;
   }
+  EXPECT_FALSE(FileExists(dir / "a_PSP.bmp"));
   for (const char* option : {"--help", "-h"}) {
     CliRun help = Cli(dir, option);
     EXPECT_EQ(help.status, 0);
@@ -117,6 +140,150 @@ TEST(Cli, ErrorStopsTheBatchUnlessKeepGoing) {
   EXPECT_EQ(go_on.status, 1);
   EXPECT_EQ(go_on.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n");
   EXPECT_EQ(Messages(go_on.out), std::vector<std::string>{"変換完了 (good.bmp)"});
+}
+
+// Two inputs with one output name: the second fails, its error line names both inputs, and
+// the first output is left as it was, one file after another and several at once alike.
+TEST(Cli, OneRunNeverReplacesItsOwnOutput) {
+  for (const char* jobs : {"", "-j 3 "}) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "first");
+    test::WriteTestBmp(dir / "a/IMG.bmp", 2, 3);
+    test::WriteTestBmp(dir / "b/IMG.bmp", 4, 6);
+    CliRun first = Cli(dir, "--out-dir first a/IMG.bmp");
+    ASSERT_EQ(first.status, 0) << first.err;
+    CliRun run = Cli(dir, std::string(jobs) + "--out-dir out a/IMG.bmp b/IMG.bmp");
+    EXPECT_EQ(run.status, 1) << jobs;
+    EXPECT_EQ(run.err,
+              "kestrune-cli: b/IMG.bmp: output out/IMG_PSP.bmp was already written from a/IMG.bmp "
+              "in this run.\n");
+    EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (IMG.bmp)"});
+    EXPECT_TRUE(test::ReadFileBytes(dir / "out/IMG_PSP.bmp") ==
+                test::ReadFileBytes(dir / "first/IMG_PSP.bmp"));
+  }
+}
+
+// Every name under a folder, "-" for what is not there, folders with a trailing "/".
+std::vector<std::string> Tree(const std::string& root) {
+  std::vector<std::string> names;
+  if (!FileExists(root)) return {"-"};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string name = entry.path().lexically_relative(root).string();
+    names.push_back(entry.is_directory() && !entry.is_symlink() ? name + "/" : name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Folder arguments: without -r a folder is logged as not handled and fails the run, as cp
+// has it; with -r it stands for the pictures under it, in byte order, depth first, without
+// following a link back up the tree, and with --out-dir the tree is made again under the
+// folder's own name. Names already marked as outputs are skipped and counted, so a second
+// run over the tree does not turn its own outputs again.
+TEST(Cli, FoldersAndRecursive) {
+  const struct {
+    const char* Name;
+    const char* Arguments;
+    int Status;
+    std::vector<std::string> Log;
+    std::string Err;
+    std::vector<std::string> Out;  // what the run left in out/
+  } cases[] = {
+      {"a folder without -r",
+       "--out-dir out photos",
+       1,
+       {"対象外ファイル (photos)"},
+       "kestrune-cli: photos: is a folder (use -r)\n",
+       {}},
+      {"mirrored under --out-dir, links to folders not followed",
+       "-r --out-dir out photos/",
+       0,
+       {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
+        "変換完了 (link.bmp)"},
+       "kestrune-cli: skipped 1 file already named as an output\n",
+       {"photos/", "photos/B_PSP.bmp", "photos/a_PSP.bmp", "photos/b/", "photos/b/c.GIF_PSP.bmp",
+        "photos/sub/", "photos/sub/d_PSP.BMP", "photos/sub/link_PSP.bmp"}},
+      {"prefix marks, -j 3, a file argument after its own folder",
+       "-r -j 3 --name prefix --out-dir out . e.bmp",
+       1,
+       {"変換完了 (e.bmp)", "変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)",
+        "変換完了 (d.BMP)", "変換完了 (link.bmp)", "変換完了 (x_PSP.bmp)"},
+       "kestrune-cli: e.bmp: output out/PSP_e.bmp was already written from ./e.bmp in this "
+       "run.\n",
+       {"PSP_e.bmp", "photos/", "photos/PSP_B.bmp", "photos/PSP_a.bmp", "photos/PSP_x_PSP.bmp",
+        "photos/b/", "photos/b/PSP_c.GIF.bmp", "photos/sub/", "photos/sub/PSP_d.BMP",
+        "photos/sub/PSP_link.bmp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "photos/sub");
+    std::filesystem::create_directories(dir / "photos/b");
+    std::filesystem::create_directories(dir / "out");
+    test::WriteTestBmp(dir / "photos/a.bmp", 2, 3);
+    test::WriteTestBmp(dir / "photos/B.bmp", 2, 3);
+    test::WriteTestBmp(dir / "photos/b/c.GIF.bmp", 2, 3);
+    test::WriteTestBmp(dir / "photos/sub/d.BMP", 2, 3);
+    test::WriteTestBmp(dir / "photos/x_PSP.bmp", 2, 3);  // an earlier run's output
+    test::WriteTestBmp(dir / "e.bmp", 2, 3);
+    test::WriteFileBytes(dir / "photos/notes.txt", {'x'});
+    std::filesystem::create_directory_symlink("..", dir / "photos/sub/up");
+    std::filesystem::create_symlink("../a.bmp", dir / "photos/sub/link.bmp");
+    CliRun run = Cli(dir, c.Arguments);
+    EXPECT_EQ(run.status, c.Status);
+    EXPECT_EQ(Messages(run.out), c.Log);
+    EXPECT_EQ(run.err, c.Err);
+    EXPECT_EQ(Tree(dir / "out"), c.Out);
+  }
+}
+
+// A dry run writes nothing, not even a folder, and tells what the run would: each file's log
+// line with where its output would go and what is there now, the errors a header shows, an
+// output the run would write twice, and the exit status the run would have.
+TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "photos/sub");
+  test::WriteTestBmp(dir / "photos/tall.bmp", 2, 3);
+  test::WriteTestBmp(dir / "photos/tall_PSP.bmp", 3, 2);  // an older output, replaced
+  test::WriteTestBmp(dir / "photos/wide.bmp", 3, 2);
+  test::WriteTestBmp(dir / "photos/wide_PSP.bmp", 3, 2);  // refuses the copy
+  test::WriteFileBytes(dir / "photos/sub/anim.gif",
+                       test::Cat({test::Header(2, 3), {0x3B}}));  // portrait by its header
+  test::WriteFileBytes(dir / "photos/bad.bmp", std::vector<uint8_t>(40, 'x'));
+  test::WriteFileBytes(dir / "photos/notes.txt", {'x'});
+  const std::vector<std::string> before = Tree(dir.Path());
+
+  CliRun beside = Cli(dir,
+                      "-n --keep-going photos/tall.bmp photos/wide.bmp photos/notes.txt "
+                      "photos/bad.bmp photos/tall_PSP.bmp photos/tall.bmp");
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_EQ(Messages(beside.out),
+            (std::vector<std::string>{
+                "変換完了 (tall.bmp) -> " + (dir / "photos/tall_PSP.bmp") +
+                    " (replaces the existing file)",
+                "コピーが失敗しました (wide.bmp) -> " + (dir / "photos/wide_PSP.bmp") +
+                    " (exists: no copy)",
+                "対象外ファイル (notes.txt)",
+                "コピーのみ (tall_PSP.bmp) -> " + (dir / "photos/tall_PSP_PSP.bmp")}));
+  EXPECT_EQ(beside.err,
+            "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: photos/tall.bmp: output " +
+                (dir / "photos/tall_PSP.bmp") +
+                " was already written from photos/tall.bmp in this run.\n");
+
+  CliRun mirrored = Cli(dir, "-n -r -j 2 --keep-going --out-dir out photos");
+  EXPECT_EQ(mirrored.status, 1);
+  EXPECT_EQ(Messages(mirrored.out),
+            (std::vector<std::string>{"変換完了 (anim.gif) -> out/photos/sub/anim_PSP.gif",
+                                      "変換完了 (tall.bmp) -> out/photos/tall_PSP.bmp",
+                                      "コピーのみ (wide.bmp) -> out/photos/wide_PSP.bmp"}));
+  EXPECT_EQ(mirrored.err,
+            "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: skipped 2 files already named as outputs\n");
+  EXPECT_EQ(Tree(dir.Path()), before);
 }
 
 // Every error line names the file as the argument gave it, whatever the error; a missing

@@ -3,7 +3,7 @@
 //
 //   kestrune-cli [--out-dir DIR] [--name prefix|suffix] [--direction cw|ccw]
 //                [--quality 0-100] [--lossless] [--keep-metadata] [--auto-orient]
-//                [-j N] [--keep-going] [--quiet] FILE...
+//                [-j N] [--keep-going] [--quiet] [-r] FILE...
 //
 // Each file gets the window's log line on standard output. Every line on standard error
 // starts with "kestrune-cli: " and the file it is about, as the argument names it: an error
@@ -11,8 +11,9 @@
 // with --keep-going, goes on); a copy that failed for a reason other than an existing output
 // adds its reason and the run goes on; warnings ("kestrune-cli: FILE: warning: TEXT") change
 // nothing and --quiet leaves them out. The exit status is 1 after an error, a failed copy, a
-// standard output that could not be written or outputs that could not be flushed to disk,
-// 2 after a usage error, 0 otherwise. Every output is on disk when the program ends.
+// standard output that could not be written, outputs that could not be flushed to disk or
+// a folder given without -r, 2 after a usage error, 0 otherwise. Every output is on disk when
+// the program ends. With -r a folder stands for the pictures under it (ExpandArguments).
 //
 // The batch itself (the order of effects, the stop after an error, the flush) is RunBatch's
 // (BatchRunner.h); this file parses the options and presents what the batch tells.
@@ -28,8 +29,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "convert/ActivityLog.h"
@@ -67,6 +70,13 @@ constexpr const char* kUsage =
     "                         still come in the order of the files. Memory grows\n"
     "                         with N: each file in hand holds its pictures\n"
     "  --keep-going           after an error, go on with the remaining files\n"
+    "  -n, --dry-run          write nothing: tell what each file would get (judged\n"
+    "                         from its header), with \" -> OUTPUT\" after its log line\n"
+    "  -r, --recursive        a FILE that is a folder stands for the .bmp, .jpg, .png\n"
+    "                         and .gif files under it, in name order (links to\n"
+    "                         folders are not followed); with --out-dir the folder\n"
+    "                         tree is made again under DIR. Files already named as\n"
+    "                         outputs are skipped\n"
     "  -q, --quiet            do not print warnings about damaged input or what a\n"
     "                         conversion leaves out\n"
     "  -h, --help             show this help and exit\n"
@@ -77,8 +87,9 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when every file was handled (copies refused because the output exists\n"
     "and files not handled are outcomes, logged); 1 when an error stopped a file, a copy\n"
-    "failed for another reason, standard output could not be written or outputs could not\n"
-    "be flushed to disk; 2 on a usage error.\n";
+    "failed for another reason, standard output could not be written, outputs could not\n"
+    "be flushed to disk, or a folder was given without -r or could not be read; 2 on a\n"
+    "usage error.\n";
 
 struct TOptions {
   bool beside_input = true;
@@ -91,6 +102,8 @@ struct TOptions {
   bool lossless = false;
   bool keep_metadata = false;
   bool auto_orient = false;
+  bool recursive = false;
+  bool dry_run = false;
   int jobs = 1;
   std::vector<std::string> files;
 };
@@ -100,9 +113,13 @@ constexpr int kMaxJobs = 64;
 
 class TCliSettings : public IJobSettings {
  public:
-  explicit TCliSettings(const TOptions& options) : options_(options) {}
+  // `out_folder`: where this file's output goes instead of --out-dir ("" : as --out-dir says).
+  TCliSettings(const TOptions& options, std::string out_folder = {})
+      : options_(options), out_folder_(std::move(out_folder)) {}
   bool RadioButton1Checked() override { return options_.beside_input; }
-  std::string txtOutputDirText() override { return options_.out_dir; }
+  std::string txtOutputDirText() override {
+    return out_folder_.empty() ? options_.out_dir : out_folder_;
+  }
   int cmbAddPSPIndex() override { return options_.name_index; }
   int cmbDirectionIndex() override { return options_.direction_index; }
   int cmbJpegCompLevelIndex() override { return options_.quality / 10; }
@@ -113,6 +130,7 @@ class TCliSettings : public IJobSettings {
 
  private:
   const TOptions& options_;
+  std::string out_folder_;
 };
 
 // "kestrune-cli: FILE: TEXT" on standard error, the file name escaped as in the log.
@@ -126,21 +144,41 @@ void Complain(const std::string& file, const std::string& text) {
 // standard error, about the file in hand as its argument names it.
 class TCliFront : public IBatchFront {
  public:
-  TCliFront(const TOptions& options, TCliSettings& settings)
-      : options_(options), settings_(settings) {}
+  TCliFront(const TOptions& options, const TBatchInputs& inputs)
+      : options_(options), inputs_(inputs), settings_(options) {
+    for (const std::string& folder : inputs.OutFolders)
+      if (!folder.empty() && !folder_settings_.count(folder))
+        folder_settings_.emplace(folder, TCliSettings(options, folder));
+  }
 
-  IJobSettings* SettingsFor(size_t) override { return &settings_; }
-  void FileBegins(size_t index) override { argument_ = options_.files[index]; }
+  IJobSettings* SettingsFor(size_t index) override {
+    const std::string& folder = inputs_.OutFolders[index];
+    return folder.empty() ? &settings_ : &folder_settings_.at(folder);
+  }
+  void FileBegins(size_t index) override {
+    argument_ = inputs_.Files[index];
+    is_folder_ = inputs_.IsFolder[index];
+  }
   void FileFailed(size_t index, const std::string& message) override {
-    Complain(options_.files[index], DisplayErrorText(message));
+    Complain(inputs_.Files[index], DisplayErrorText(message));
   }
   void FlushFailed(const std::string& where, int error_number) override {
     Complain(where, std::strerror(error_number));
   }
+  void DryOutput(const std::string& output, TDryOutput what) override {
+    dry_output_ = " -> " + EscapeControls(output);
+    if (what == TDryOutput::Replaces) dry_output_ += " (replaces the existing file)";
+    if (what == TDryOutput::Refused) dry_output_ += " (exists: no copy)";
+  }
   void AddLog(const std::string& message) override {
-    const std::string line = MakeLogLine(message) + "\n";
+    const std::string line = MakeLogLine(message) + std::exchange(dry_output_, {}) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = errno ? errno : EIO;
+    // A folder is logged as not handled, and is an error of the run, as cp without -r has it.
+    if (is_folder_) {
+      Complain(argument_, "is a folder (use -r)");
+      folder_given_ = true;
+    }
   }
   void Warn(const std::string& text) override {
     if (!options_.quiet) Complain(argument_, "warning: " + EscapeControls(text));
@@ -151,18 +189,26 @@ class TCliFront : public IBatchFront {
   }
 
   bool CopyFailedOnce() const { return copy_failed_; }
+  bool FolderGiven() const { return folder_given_; }
   int StdoutError() const { return stdout_error_; }
 
  private:
   const TOptions& options_;
-  TCliSettings& settings_;
+  const TBatchInputs& inputs_;
+  TCliSettings settings_;
+  std::map<std::string, TCliSettings> folder_settings_;  // by mirrored output folder
   std::string argument_;
+  std::string dry_output_;  // what a dry run adds to the next log line
+  bool is_folder_ = false;
+  bool folder_given_ = false;
   bool copy_failed_ = false;
   int stdout_error_ = 0;
 };
 
+// A usage error as GNU tools print one: the problem, and where the help is, then exit 2.
 [[noreturn]] void UsageError(const std::string& problem) {
-  std::fprintf(stderr, "kestrune-cli: %s\n\n%s", problem.c_str(), kUsage);
+  std::fprintf(stderr, "kestrune-cli: %s\nTry 'kestrune-cli --help' for more information.\n",
+               EscapeControls(problem).c_str());
   std::exit(2);
 }
 
@@ -221,6 +267,10 @@ TOptions ParseArguments(int argc, char** argv) {
     } else if ((arg == "--version" || arg == "-V") && !has_inline_value) {
       std::printf("kestrune-cli %s\n", KESTRUNE_VERSION);
       std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    } else if ((arg == "--dry-run" || arg == "-n") && !has_inline_value) {
+      options.dry_run = true;
+    } else if ((arg == "--recursive" || arg == "-r") && !has_inline_value) {
+      options.recursive = true;
     } else if (arg == "--keep-going" && !has_inline_value) {
       options.keep_going = true;
     } else if ((arg == "--quiet" || arg == "-q") && !has_inline_value) {
@@ -278,24 +328,40 @@ int main(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   RemoveTemporariesOnFatalSignals();
   TOptions options = ParseArguments(argc, argv);
-  TCliSettings settings(options);
-  TCliFront front(options, settings);
+  TExpandOptions expand;
+  expand.Recursive = options.recursive;
+  expand.OutDir = options.beside_input ? "" : options.out_dir;
+  expand.NameIndex = options.name_index;
+  const TBatchInputs inputs = ExpandArguments(options.files, expand);
+  int status = 0;
+  for (const auto& [folder, reason] : inputs.Unreadable) {
+    Complain(folder, "cannot read the folder: " + reason);
+    status = 1;
+  }
+  TCliFront front(options, inputs);
   // The files worked on at once hold that many threads of the budget; what the machine has
   // beyond them goes to each file's parallel parts.
   SetThreadBudget(options.jobs);
   TBatchOptions batch;
   batch.Jobs = options.jobs;
   batch.KeepGoing = options.keep_going;
-  int status = 0;
+  batch.MakeFolders = inputs.OutFolders;
+  batch.DryRun = options.dry_run;
   try {
-    const TBatchResult result = RunBatch(options.files, batch, front);
+    const TBatchResult result = RunBatch(inputs.Files, batch, front);
     if (result.Failed != 0 || result.FlushError != 0) status = 1;
   } catch (const std::system_error& error) {  // no thread could be started
     std::fprintf(stderr, "kestrune-cli: cannot start a worker thread: %s\n",
                  error.code().message().c_str());
     status = 1;
   }
-  if (front.CopyFailedOnce()) status = 1;
+  if (front.CopyFailedOnce() || front.FolderGiven()) status = 1;
+  if (inputs.SkippedOutputs != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kestrune-cli: skipped %zu %s\n", inputs.SkippedOutputs,
+                 inputs.SkippedOutputs == 1 ? "file already named as an output"
+                                            : "files already named as outputs");
+  }
   int stdout_error = front.StdoutError();
   if (std::fclose(stdout) != 0 && stdout_error == 0) stdout_error = errno ? errno : EIO;
   if (stdout_error != 0) {

@@ -16,13 +16,20 @@
 // or told) unless KeepGoing. When the batch ends, however it ends, the outputs put in place
 // are flushed to disk (OutputSync.h); FlushFailed tells when that failed.
 //
+// A batch never replaces its own output: a file whose output is one an earlier file of the
+// batch put in place fails (AlreadyWrittenMessage) before anything of it is put in place, and
+// the earlier output stays as it was. Two spellings of one output meet: the names are compared
+// by the file they name (device and inode), or by their paths with the folder resolved. A
+// file that already existed when the batch started is replaced, or refused, as the job does.
+//
 // With Jobs above 1 the batch is planned before any work starts (PlanBatch): every file's
 // settings are asked for, its output named, and a file whose input an earlier file's output
-// is starts only once that output is in place. Files then start in order on worker threads
-// borrowed from the thread budget, each file's warnings are kept until its turn, and at its
-// turn its output is put in place (PrepareFile and FinishFile, ConvertFile.h). With Jobs 1
-// each file's settings are asked for just before it starts, and the file runs through
-// options.Job on the calling thread.
+// is starts only once that output is in place, and so does a file whose output an earlier
+// file makes too (it fails then without being read, if that file put its output in place). Files
+// then start in order on worker threads borrowed from the thread budget, each file's warnings are
+// kept until its turn, and at its turn its output is put in place (PrepareFile and FinishFile,
+// ConvertFile.h). With Jobs 1 each file's settings are asked for just before it starts, and the
+// file runs through options.Job on the calling thread.
 //
 // The runner knows no window and no terminal: the front end presents what it is told.
 // RunBatch throws std::system_error only when Jobs is above 1 and not one worker thread could
@@ -32,6 +39,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/JobInterfaces.h"
@@ -39,12 +47,27 @@
 
 namespace kestrune {
 
+// The error of a file whose output an earlier file of the batch put in place: "%O" stands for
+// the output, "%E" for the earlier input as the front end gave it.
+inline constexpr const char* kAlreadyWrittenText =
+    "output %O was already written from %E in this run";
+std::string AlreadyWrittenMessage(const std::string& output, const std::string& earlier_input);
+
 // The whole job for one file, as ConvertFile does it (a window's test stands in another).
 using TJobFunction = std::function<void(const std::string& path, IJobSettings&, IJobLog&)>;
 
 struct TBatchOptions {
   int Jobs = 1;            // files worked on at once
   bool KeepGoing = false;  // after an error, go on with the remaining files
+  // Per file (empty: none for any): a folder made before the file is read, with its missing
+  // parents (0777 less the umask), where its output goes; "" none. A folder that cannot be
+  // made is that file's error.
+  std::vector<std::string> MakeFolders;
+  // Nothing written, not even a folder: each file is judged from its header (JudgeFile,
+  // ConvertFile.h) and told as the run would tell it, one after another whatever Jobs says,
+  // with DryOutput before its log line. A file whose output an earlier file would make fails
+  // as in the run.
+  bool DryRun = false;
   // The job of a run of one file after another: ConvertFile unless replaced. Files worked on
   // at once always go through its two steps, PrepareFile and FinishFile.
   TJobFunction Job;
@@ -62,6 +85,10 @@ class IBatchFront : public IJobLog {
   virtual IJobSettings* SettingsFor(size_t index) = 0;
   // File `index`'s turn: what follows until the next FileBegins is about it.
   virtual void FileBegins(size_t /*index*/) {}
+  // In a dry run, before the log line of a file with an output: where it would go, and what
+  // is there now.
+  enum class TDryOutput { New, Replaces, Refused };
+  virtual void DryOutput(const std::string& /*output*/, TDryOutput /*what*/) {}
   // An error stopped file `index`: nothing of it was put in place and no log line written.
   // `message` is the error's text (DisplayErrorText gives it as the user sees it).
   virtual void FileFailed(size_t index, const std::string& message) = 0;
@@ -78,13 +105,50 @@ struct TBatchResult {
 TBatchResult RunBatch(const std::vector<std::string>& inputs, const TBatchOptions& options,
                       IBatchFront& front);
 
+// What a front end's arguments stand for, in their order:
+//
+//   TExpandOptions how;
+//   how.Recursive = true;   // a folder stands for the pictures under it
+//   how.OutDir = "out";     // outputs into out/<folder's name>/..., mirroring the tree
+//   TBatchInputs inputs = ExpandArguments({"photos", "x.jpg"}, how);
+//
+// A file argument is itself. A folder argument (or a link to one) without Recursive is kept
+// as it is and marked a folder (the job logs it as not handled). With Recursive it is
+// replaced by the files under it whose extension is one the job handles (any letter case),
+// in byte order of their names, each folder's files and folders together, a folder entered
+// where its name comes (depth first). Links to files are taken; links to folders are not
+// followed, so a tree with a link loop ends. A file found so whose name already carries the
+// output mark ("PSP_" in front with NameIndex 0, "_PSP" before the extension otherwise) is
+// an earlier run's output: it is skipped and counted. With OutDir, each found file's output
+// folder is OutDir, then the folder argument's own name, then the folders below it, as
+// `cp -r photos out` makes out/photos/...; a folder argument "." (or "/") is OutDir itself.
+// A found file is named as its folder argument was given, joined with "/" to the names below.
+struct TExpandOptions {
+  bool Recursive = false;
+  std::string OutDir;  // "" : outputs beside their inputs
+  int NameIndex = 1;   // 0: "PSP_" in front, otherwise "_PSP" before the extension
+};
+
+struct TBatchInputs {
+  std::vector<std::string> Files;
+  std::vector<std::string> OutFolders;  // per file: its mirrored output folder, or ""
+  std::vector<bool> IsFolder;           // per file: a folder argument kept as it is
+  // Folders under a folder argument that could not be read, with the system's reason.
+  std::vector<std::pair<std::string, std::string>> Unreadable;
+  size_t SkippedOutputs = 0;  // found files already named as outputs
+};
+
+TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,
+                             const TExpandOptions& options);
+
 // One input of a planned batch.
 struct TBatchItem {
   std::string Input;          // as the front end gave it
   std::string Path;           // made absolute; empty when that failed
   std::string PathError;      // why it failed
   std::string OutputPath;     // where the job will put its output ("" when it makes none)
-  size_t WaitsFor = kNoWait;  // the last earlier file whose output it reads (kNoWait: none)
+  size_t WaitsFor = kNoWait;  // the last earlier file whose output it reads or makes too
+                              // (kNoWait: none)
 };
 
 // The plan of files worked on at once, from each file's settings (`settings[i]`). A file
@@ -92,7 +156,8 @@ struct TBatchItem {
 // that output is in place when the file is read. A file read through symbolic links reads
 // the output of the first name along its links (LinkChain) that an earlier file makes, as an
 // output is put in place as a file, never a link; a link to an output not made yet counts as
-// much as one to an older output.
+// much as one to an older output. A file whose output an earlier file makes too waits for
+// the last such file, so that it knows whether that output was put in place.
 std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& inputs,
                                   const std::vector<IJobSettings*>& settings);
 

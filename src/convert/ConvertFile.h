@@ -55,6 +55,19 @@ struct TPreparedFile {
 TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobLog& log);
 void FinishFile(TPreparedFile& file, IJobLog& log);
 
+// What the job would do with `path`, with nothing written: the outcome from the header alone
+// (the portrait test as the job makes it; damage past the header is not seen), the output
+// and whether a file is at its name. An input that cannot be opened, or whose header cannot
+// be read, raises the job's error. `made_by_run`: the input is an output an earlier file of
+// the same run would make, not there yet; it is judged as that output would be (copied).
+struct TJudgedFile {
+  TOutcome Outcome = TOutcome::NotHandled;
+  std::string FileName;
+  std::string OutputPath;  // "" when not handled
+  bool OutputExists = false;
+};
+TJudgedFile JudgeFile(const std::string& path, IJobSettings& settings, bool made_by_run);
+
 // The output path the job gives `path` with these settings, for a file of a handled type ("",
 // for a file the job does not handle or without an output folder). Reads the settings the
 // output's name depends on, as the job reads them first (ReadFileNames).
