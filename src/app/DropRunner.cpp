@@ -6,6 +6,7 @@
 
 #include "app/WarningTexts.h"
 #include "convert/ActivityLog.h"
+#include "convert/BatchRunner.h"
 #include "convert/ConvertFile.h"
 #include "convert/OutputNaming.h"
 #include "platform/Exceptions.h"
@@ -40,14 +41,23 @@ std::string NameInLine(const std::string& message) {
 // stopped the drop, a line with its error and one with how many files were left.
 class TDropRunner::TFront : public IBatchFront {
  public:
-  TFront(TDropRunner* runner, const std::vector<std::string>& paths)
-      : runner_(runner), paths_(paths) {}
+  // `out_folders`: per file, the mirrored output folder a dropped folder's file takes ("":
+  // the settings' own).
+  TFront(TDropRunner* runner, const std::vector<std::string>& paths,
+         const std::vector<std::string>& out_folders)
+      : runner_(runner), paths_(paths), out_folders_(out_folders) {}
 
   IJobSettings* SettingsFor(size_t index) override {
     settings_ =
         runner_->SettingsForFile(static_cast<int>(index + 1), static_cast<int>(paths_.size()));
+    if (settings_ && index < out_folders_.size() && !out_folders_[index].empty()) {
+      settings_->RadioButton1 = false;
+      settings_->OutputDir = out_folders_[index];
+    }
     return settings_ ? &*settings_ : nullptr;
   }
+  // A line of the drop's own, not about one file.
+  void Note(const std::string& message) { Send(message); }
   void FileBegins(size_t index) override {
     index_ = index;
     warnings_.clear();
@@ -95,6 +105,7 @@ class TDropRunner::TFront : public IBatchFront {
 
   TDropRunner* runner_;
   const std::vector<std::string>& paths_;
+  const std::vector<std::string>& out_folders_;
   std::optional<TSettingsSnapshot> settings_;  // the file in hand's
   size_t index_ = 0;                           // the file in hand
   std::string name_;                           // its name in its log line
@@ -132,11 +143,26 @@ void TDropRunner::StartNext() {
   busy_ = true;
   std::vector<std::string> drop = std::move(waiting_.front());
   waiting_.pop_front();
-  worker_ = std::thread([this, drop = std::move(drop), job = job_] {
-    TFront front(this, drop);
+  // With フォルダの中も変換 a dropped folder stands for the pictures under it, as kestrune-cli -r
+  // takes it, with the output choice and name of the moment the drop starts; without it a
+  // folder stays one file of the drop, logged as not handled.
+  TExpandOptions expand;
+  const TSettingsSnapshot now = read_settings_();
+  expand.Recursive = now.RecursiveOn;
+  expand.OutDir = now.RadioButton1 ? "" : now.OutputDir;
+  expand.NameIndex = now.AddPSP;
+  worker_ = std::thread([this, drop = std::move(drop), expand, job = job_] {
+    const TBatchInputs inputs =
+        expand.Recursive ? ExpandArguments(drop, expand) : TBatchInputs{drop, {}, {}, {}, 0};
+    TFront front(this, inputs.Files, inputs.OutFolders);
+    for (const auto& [folder, reason] : inputs.Unreadable)
+      front.Note(std::string(kLogWarning) + folder + ")" + kLogUnreadableFolder + reason);
     TBatchOptions options;  // one file at a time; an error ends the drop
     options.Job = job;
-    RunBatch(drop, options, front);
+    options.MakeFolders = inputs.OutFolders;
+    if (!inputs.Files.empty()) RunBatch(inputs.Files, options, front);
+    if (inputs.SkippedOutputs != 0)
+      front.Note(kLogSkippedStart + std::to_string(inputs.SkippedOutputs) + kLogSkippedTail);
     QMetaObject::invokeMethod(
         this, [this, failed = front.Failed(), text = front.Text()] { DropDone(failed, text); },
         Qt::QueuedConnection);

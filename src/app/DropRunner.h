@@ -47,6 +47,12 @@ inline constexpr const char* kLogCopyReason = "コピー失敗の理由 (";
 inline constexpr const char* kLogStopped = "中断 (";
 inline constexpr const char* kLogLeftStart = "残り ";
 inline constexpr const char* kLogLeftTail = " 個のファイルは処理していません";
+// With フォルダの中も変換: a folder under a dropped one that could not be read ("注意 (PATH)
+// フォルダを読めません: REASON"), and at the drop's end how many files found were skipped as
+// earlier outputs ("出力名のファイル N 個は変換しませんでした").
+inline constexpr const char* kLogUnreadableFolder = " フォルダを読めません: ";
+inline constexpr const char* kLogSkippedStart = "出力名のファイル ";
+inline constexpr const char* kLogSkippedTail = " 個は変換しませんでした";
 
 class TDropRunner : public QObject {
   Q_OBJECT
@@ -80,7 +86,9 @@ class TDropRunner : public QObject {
 
   std::function<TSettingsSnapshot()> read_settings_;
   TJobFunction job_;
-  std::deque<std::vector<std::string>> waiting_;  // drops not started yet
+  // Drops not started yet, each with the settings of the moment it starts for the folders in
+  // it (read on the runner's thread, expanded on the worker).
+  std::deque<std::vector<std::string>> waiting_;
   bool busy_ = false;
   std::thread worker_;  // the drop in hand
   // The worker's request for settings, answered on the runner's thread.

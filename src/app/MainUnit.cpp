@@ -236,6 +236,7 @@ void TForm1::BuildMenus() {
   mnuLossless = AddSwitch(mnuOptions, "mnuLossless", QString::fromUtf8(kLosslessText));
   mnuKeepMetadata = AddSwitch(mnuOptions, "mnuKeepMetadata", QString::fromUtf8(kKeepMetadataText));
   mnuAutoOrient = AddSwitch(mnuOptions, "mnuAutoOrient", QString::fromUtf8(kAutoOrientText));
+  mnuRecursive = AddSwitch(mnuOptions, "mnuRecursive", QString::fromUtf8(kRecursiveText));
 }
 
 QMenu* TForm1::AddMenu(const QString& title) {
@@ -342,6 +343,7 @@ TSettingsSnapshot TForm1::ReadSettings() const {
   settings.LosslessOn = mnuLossless->isChecked();
   settings.KeepMetadataOn = mnuKeepMetadata->isChecked();
   settings.AutoOrientOn = mnuAutoOrient->isChecked();
+  settings.RecursiveOn = mnuRecursive->isChecked();
   return settings;
 }
 

@@ -17,7 +17,9 @@
 // hands the chosen files over as one drop; F1 shows the About box. The オプション menu holds
 // three switches beyond the default conversion (lossless turns, metadata kept, orientation
 // applied), off at start and saved nowhere; the job reads them with the other settings for
-// each file. A further menu goes in with AddMenu, before the help menu.
+// each file. A fourth, フォルダの中も変換, is read by the drop when it starts: a dropped folder
+// then stands for the pictures under it. A further menu goes in with AddMenu, before the help
+// menu.
 #pragma once
 
 #include <QString>
@@ -54,6 +56,7 @@ inline constexpr const char* kOptionsMenuText = "オプション(&O)";
 inline constexpr const char* kLosslessText = "無劣化で回転(&L)";
 inline constexpr const char* kKeepMetadataText = "メタデータを残す(&M)";
 inline constexpr const char* kAutoOrientText = "向きを自動補正(&A)";
+inline constexpr const char* kRecursiveText = "フォルダの中も変換(&F)";
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -91,6 +94,7 @@ class TForm1 : public QWidget {
   QAction* mnuLossless;      // checkable: turn without re-encoding where the format allows
   QAction* mnuKeepMetadata;  // checkable: keep EXIF, XMP and comments in turned JPEG files
   QAction* mnuAutoOrient;    // checkable: apply the EXIF orientation first
+  QAction* mnuRecursive;     // checkable: a dropped folder stands for the pictures under it
   QMenu* mnuHelp;
   QAction* mnuAbout;  // "Kestrune について", F1
   QWidget* ClientArea;

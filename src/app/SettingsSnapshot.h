@@ -21,6 +21,8 @@ struct TSettingsSnapshot final : IJobSettings {
   bool LosslessOn = false;
   bool KeepMetadataOn = false;
   bool AutoOrientOn = false;
+  // Read by the drop, not the job: a dropped folder stands for the pictures under it.
+  bool RecursiveOn = false;
 
   bool RadioButton1Checked() override { return RadioButton1; }
   std::string txtOutputDirText() override { return OutputDir; }

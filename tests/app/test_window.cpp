@@ -267,8 +267,8 @@ class TWindowTest : public QObject {
       action->trigger();
       QVERIFY(action->isChecked());
     }
-    QCOMPARE(switches,
-             (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)", "向きを自動補正(&A)"}));
+    QCOMPARE(switches, (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)",
+                                    "向きを自動補正(&A)", "フォルダの中も変換(&F)"}));
     TForm1 second;  // nothing carried over from the first window
     for (QAction* action : second.mnuOptions->actions()) QVERIFY(!action->isChecked());
     QMenu* added = form_->AddMenu(QStringLiteral("表示(&V)"));

@@ -301,6 +301,38 @@ class TDropTest : public QObject {
     QCOMPARE(boxes_, QStringList());
   }
 
+  // A dropped folder: with フォルダの中も変換 off it stays one file of the drop, not handled;
+  // with it on it stands for the pictures under it, depth first in name order, mirrored under
+  // the chosen output folder, and a file already named as an output is skipped and counted.
+  void DroppedFolderWithTheRecursiveSwitch() {
+    const QString tall = MakeTallBitmap();
+    QDir root(dir_->path());
+    QVERIFY(root.mkpath(QStringLiteral("photos/sub")));
+    QVERIFY(QFile::copy(tall, dir_->filePath(QStringLiteral("photos/b.bmp"))));
+    QVERIFY(QFile::copy(tall, dir_->filePath(QStringLiteral("photos/sub/a.bmp"))));
+    QVERIFY(QFile::copy(tall, dir_->filePath(QStringLiteral("photos/c_PSP.bmp"))));
+    const std::string photos =
+        QFile::encodeName(dir_->filePath(QStringLiteral("photos"))).toStdString();
+
+    QVERIFY(DropOn(form_.get(), {photos}, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(), (QStringList{"対象外ファイル (photos)"}));
+
+    form_->mnuRecursive->trigger();
+    const QString out = dir_->filePath(QStringLiteral("out"));
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    form_->txtOutputDir->setText(out);
+    QVERIFY(DropOn(form_.get(), {photos}, Centre(form_->Panel4)));
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(Logged(),
+             (QStringList{"対象外ファイル (photos)", "変換完了 (b.bmp)", "変換完了 (a.bmp)",
+                          "出力名のファイル 1 個は変換しませんでした"}));
+    QVERIFY(QFile::exists(out + "/photos/b_PSP.bmp"));
+    QVERIFY(QFile::exists(out + "/photos/sub/a_PSP.bmp"));
+    QVERIFY(!QFile::exists(out + "/photos/c_PSP_PSP.bmp"));
+    QCOMPARE(boxes_, QStringList());
+  }
+
   // A landscape PNG that its EXIF orientation shows as portrait is copied with 向きを自動補正
   // off, and the line under it names the switch; with the switch on it is turned.
   void PortraitByExifNamesTheSwitch() {
