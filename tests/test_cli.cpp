@@ -103,6 +103,57 @@ TEST(Cli, UsageErrorsExitTwo) {
   }
 }
 
+// The configuration file: its options come before the command line's, which override them;
+// --no-config leaves it unread; a bad line is a usage error naming the file and the line;
+// --help says which file was read.
+TEST(Cli, ConfigurationFile) {
+  TempDir dir;
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
+  std::filesystem::create_directories(dir / "config/kestrune");
+  const std::string file = dir / "config/kestrune/kestrune-cli.conf";
+  const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir / "config") + " ";
+  const struct {
+    const char* Lines;
+    const char* Arguments;
+    const char* Output;  // the output made, or "" for a usage error
+    const char* Problem;
+  } cases[] = {
+      {"# mine\n\nname prefix\n  direction   ccw  \n", "tall.bmp", "PSP_tall.bmp", ""},
+      {"--name prefix\n", "tall.bmp", "PSP_tall.bmp", ""},
+      {"name prefix\n", "--name suffix tall.bmp", "tall_PSP.bmp", ""},
+      {"name prefix\nbogus 3\n", "--no-config tall.bmp", "tall_PSP.bmp", ""},
+      {"name prefix\nbogus 3\n", "tall.bmp", "", ":2: unknown option --bogus"},
+      {"lossless yes\n", "tall.bmp", "", ":1: lossless takes no value"},
+      {"quality\n", "tall.bmp", "", ":1: option --quality needs a value"},
+      {"quality 101\n", "tall.bmp", "", ":1: --quality takes 0 to 100, not '101'"},
+      {"help\n", "tall.bmp", "", ":1: help cannot stand here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Lines);
+    std::filesystem::remove(dir / "PSP_tall.bmp");
+    std::filesystem::remove(dir / "tall_PSP.bmp");
+    const std::string lines = c.Lines;
+    test::WriteFileBytes(file, std::vector<uint8_t>(lines.begin(), lines.end()));
+    CliRun run = Cli(dir, c.Arguments, env);
+    if (*c.Output) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(FileExists(dir / c.Output));
+    } else {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "kestrune-cli: " + file + c.Problem +
+                             "\nTry 'kestrune-cli --help' for more information.\n");
+      EXPECT_FALSE(FileExists(dir / "PSP_tall.bmp") || FileExists(dir / "tall_PSP.bmp"));
+    }
+  }
+  // --help works whatever the file holds, and names it.
+  EXPECT_NE(Cli(dir, "--help", env).out.find("Configuration file: " + file + " (read)."),
+            std::string::npos);
+  EXPECT_NE(Cli(dir, "--help --no-config", env).out.find("(not read: --no-config)."),
+            std::string::npos);
+  std::filesystem::remove(file);
+  EXPECT_NE(Cli(dir, "--help", env).out.find("(none there)."), std::string::npos);
+}
+
 TEST(Cli, ConvertsRelativePathsBesideTheInputWithOptions) {
   TempDir dir;
   test::WriteTestBmp(dir / "tall.bmp", 2, 3);

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "ConfigFile.h"
 #include "convert/ActivityLog.h"
 #include "convert/BatchRunner.h"
 #include "platform/EscapedText.h"
@@ -79,6 +80,7 @@ constexpr const char* kUsage =
     "                         outputs are skipped\n"
     "  -q, --quiet            do not print warnings about damaged input or what a\n"
     "                         conversion leaves out\n"
+    "  --no-config            do not read the configuration file\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
@@ -89,7 +91,11 @@ constexpr const char* kUsage =
     "and files not handled are outcomes, logged); 1 when an error stopped a file, a copy\n"
     "failed for another reason, standard output could not be written, outputs could not\n"
     "be flushed to disk, or a folder was given without -r or could not be read; 2 on a\n"
-    "usage error.\n";
+    "usage error.\n"
+    "\n"
+    "Options in the configuration file (one long option a line, without its dashes:\n"
+    "\"auto-orient\", \"quality 90\", \"out-dir /media/psp/PICTURE\") are read before the\n"
+    "command line, which overrides them.\n";
 
 struct TOptions {
   bool beside_input = true;
@@ -236,15 +242,46 @@ int ProcessorCount() {
   return std::clamp(count, 1, kMaxJobs);
 }
 
-TOptions ParseArguments(int argc, char** argv) {
-  TOptions options;
+// Where the words being parsed come from: the command line, or a configuration file (then a
+// usage error names the file and the word's line, and only options may stand there).
+struct TWordSource {
+  std::string file;  // "" : the command line
+  const std::vector<TConfigWord>* config = nullptr;
+  std::string Where(size_t index) const {
+    return file.empty() ? "" : file + ":" + std::to_string((*config)[index].Line) + ": ";
+  }
+};
+
+// The help text, and which configuration file was read.
+[[noreturn]] void ShowHelp(const std::string& config_path, bool config_read, bool no_config) {
+  std::fputs(kUsage, stdout);
+  if (config_path.empty())
+    std::puts("Configuration file: none (neither XDG_CONFIG_HOME nor HOME is set).");
+  else
+    std::printf("Configuration file: %s (%s).\n", EscapeControls(config_path).c_str(),
+                no_config     ? "not read: --no-config"
+                : config_read ? "read"
+                              : "none there");
+  std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+void ParseWords(TOptions& options, const std::vector<std::string>& words,
+                const TWordSource& source) {
+  const int argc = static_cast<int>(words.size());
   bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (int i = 0; i < argc; ++i) {
+    auto Fail = [&](const std::string& problem) {
+      UsageError(source.Where(static_cast<size_t>(i)) + problem);
+    };
+    std::string arg = words[static_cast<size_t>(i)];
+    if (!source.file.empty() && (arg == "--" || arg == "--help" || arg == "--version" ||
+                                 arg == "--no-config" || arg == "--jobs"))
+      Fail(arg.substr(2) + (arg == "--jobs" ? " needs a value" : " cannot stand here"));
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
       options.files.push_back(arg);
       continue;
     }
+    if (arg == "--no-config" && source.file.empty()) continue;  // taken before the file
     if (arg == "--") {
       options_done = true;
       continue;
@@ -258,15 +295,15 @@ TOptions ParseArguments(int argc, char** argv) {
     }
     auto take_value = [&]() -> std::string {
       if (has_inline_value) return value;
-      if (i + 1 >= argc) UsageError("option " + arg + " needs a value");
-      return argv[++i];
+      if (i + 1 >= argc || !source.file.empty()) Fail("option " + arg + " needs a value");
+      return words[static_cast<size_t>(++i)];
     };
-    if ((arg == "--help" || arg == "-h") && !has_inline_value) {
-      std::fputs(kUsage, stdout);
-      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-    } else if ((arg == "--version" || arg == "-V") && !has_inline_value) {
-      std::printf("kestrune-cli %s\n", KESTRUNE_VERSION);
-      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    if (has_inline_value && !source.file.empty() &&
+        (arg == "--dry-run" || arg == "--recursive" || arg == "--keep-going" || arg == "--quiet" ||
+         arg == "--lossless" || arg == "--keep-metadata" || arg == "--auto-orient"))
+      Fail(arg.substr(2) + " takes no value");
+    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
+      // Taken before anything else is parsed (ParseArguments).
     } else if ((arg == "--dry-run" || arg == "-n") && !has_inline_value) {
       options.dry_run = true;
     } else if ((arg == "--recursive" || arg == "-r") && !has_inline_value) {
@@ -284,7 +321,7 @@ TOptions ParseArguments(int argc, char** argv) {
     } else if (arg == "--out-dir") {
       options.out_dir = take_value();
       // An empty folder (an unset shell variable, say) would aim every output at the root.
-      if (options.out_dir.empty()) UsageError("--out-dir needs a folder, not an empty name");
+      if (options.out_dir.empty()) Fail("--out-dir needs a folder, not an empty name");
       options.beside_input = false;
     } else if (arg == "--name") {
       std::string v = take_value();
@@ -293,7 +330,7 @@ TOptions ParseArguments(int argc, char** argv) {
       else if (v == "suffix")
         options.name_index = 1;
       else
-        UsageError("--name takes prefix or suffix, not '" + v + "'");
+        Fail("--name takes prefix or suffix, not '" + v + "'");
     } else if (arg == "--direction") {
       std::string v = take_value();
       if (v == "cw")
@@ -301,22 +338,53 @@ TOptions ParseArguments(int argc, char** argv) {
       else if (v == "ccw")
         options.direction_index = 1;
       else
-        UsageError("--direction takes cw or ccw, not '" + v + "'");
+        Fail("--direction takes cw or ccw, not '" + v + "'");
     } else if (arg == "--quality") {
       std::string v = take_value();
       if (!ParseNumber(v, 0, 100, 3, options.quality))
-        UsageError("--quality takes 0 to 100, not '" + v + "'");
-    } else if (arg == "-j" && (i + 1 >= argc || !AllDigits(argv[i + 1]))) {
+        Fail("--quality takes 0 to 100, not '" + v + "'");
+    } else if (arg == "-j" && (i + 1 >= argc || !AllDigits(words[static_cast<size_t>(i) + 1]))) {
       options.jobs = ProcessorCount();  // -j without a number: one per processor
     } else if (arg == "--jobs" || arg.rfind("-j", 0) == 0) {
       // --jobs N, --jobs=N, -j N or -jN
       std::string v = arg.size() > 2 && arg[1] == 'j' ? arg.substr(2) : take_value();
       if (!ParseNumber(v, 1, kMaxJobs, 3, options.jobs))
-        UsageError("-j takes 1 to " + std::to_string(kMaxJobs) + ", not '" + v + "'");
+        Fail("-j takes 1 to " + std::to_string(kMaxJobs) + ", not '" + v + "'");
     } else {
-      UsageError("unknown option " + arg);
+      Fail("unknown option " + arg);
     }
   }
+}
+
+// The configuration file's options, then the command line's. --help, --version and
+// --no-config are looked for first, wherever they stand before "--": help and the version
+// need nothing else to be right.
+TOptions ParseArguments(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  bool help = false, version = false, no_config = false;
+  for (const std::string& word : words) {
+    if (word == "--") break;
+    help = help || word == "--help" || word == "-h";
+    version = version || word == "--version" || word == "-V";
+    no_config = no_config || word == "--no-config";
+  }
+  const std::string config_path = ConfigFilePath();
+  std::vector<TConfigWord> config;
+  std::string config_error;
+  const bool config_read = !no_config && ReadConfigWords(config_path, config, config_error);
+  if (help) ShowHelp(config_path, config_read, no_config);
+  if (version) {
+    std::printf("kestrune-cli %s\n", KESTRUNE_VERSION);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+  }
+  TOptions options;
+  if (!config_error.empty()) UsageError(config_path + ": " + config_error);
+  if (config_read) {
+    std::vector<std::string> config_words;
+    for (const TConfigWord& word : config) config_words.push_back(word.Word);
+    ParseWords(options, config_words, {config_path, &config});
+  }
+  ParseWords(options, words, {});
   if (options.files.empty()) UsageError("no FILE given");
   return options;
 }
