@@ -30,7 +30,7 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 
 // A BMP with a 40-byte info header. `extra` goes between the header and the colour table
 // (bit-field masks); pixel data follows the colour table directly unless `offset` is given.
-struct BmpSpec {
+struct BmpLayout {
   int32_t width = 2, height = 2;
   uint16_t planes = 1, bits = 24;
   uint32_t compression = 0, image_size = 0, colors_used = 0;
@@ -38,7 +38,7 @@ struct BmpSpec {
   uint32_t offset = 0;
 };
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const BmpLayout& s) {
   std::vector<uint8_t> b = {'B', 'M'};
   uint32_t data_at = 54 + static_cast<uint32_t>(s.extra.size() + s.table.size());
   Put32(b, data_at + static_cast<uint32_t>(s.pixels.size()));
@@ -81,16 +81,16 @@ TEST(BmpReader, ErrorsOfTheHeaders) {
     std::vector<uint8_t> bytes;
     bool read_error;  // else the invalid-bitmap error
   };
-  BmpSpec planes;
+  BmpLayout planes;
   planes.planes = 2;
-  BmpSpec depth2;
+  BmpLayout depth2;
   depth2.bits = 2;
-  BmpSpec rle_top_down;
+  BmpLayout rle_top_down;
   rle_top_down.bits = 8, rle_top_down.compression = 1, rle_top_down.height = -2;
   rle_top_down.colors_used = 4, rle_top_down.table = kTable4;
-  BmpSpec huge_table;
+  BmpLayout huge_table;
   huge_table.bits = 8, huge_table.colors_used = 305402420;
-  BmpSpec negative_width;
+  BmpLayout negative_width;
   negative_width.width = -2;
   std::vector<uint8_t> ten_bytes = MakeBmp({});
   ten_bytes.resize(10);
@@ -140,7 +140,7 @@ TEST(BmpReader, RefusesPicturesFarLargerThanTheFile) {
        {std::tuple{3000000, 2000000, 24, 0, 64}, std::tuple{20000, 20000, 24, 0, 64},
         std::tuple{20000, 20000, 8, 1, 64}, std::tuple{4096, 4096, 8, 1, 65536}}) {
     TBitmap bitmap;
-    BmpSpec s{.width = w,
+    BmpLayout s{.width = w,
               .height = h,
               .bits = static_cast<uint16_t>(bits),
               .compression = static_cast<uint32_t>(compression),
@@ -182,7 +182,7 @@ TEST(BmpReader, ShortPixelDataIsReported) {
   const std::vector<uint8_t> rle_cut = {4, 1, 0, 0};
   const std::vector<uint8_t> rle_whole = {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1};
   auto Rle8 = [](const std::vector<uint8_t>& data) {
-    return BmpSpec{.width = 4,
+    return BmpLayout{.width = 4,
                    .height = 3,
                    .bits = 8,
                    .compression = 1,
@@ -192,7 +192,7 @@ TEST(BmpReader, ShortPixelDataIsReported) {
   };
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
     std::vector<std::string> warnings;
   } cases[] = {
       {"plain, one of two rows", {.pixels = row}, {"pixel data ends early: 1 of 2 rows present"}},
@@ -209,7 +209,7 @@ TEST(BmpReader, ShortPixelDataIsReported) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> warnings;
     TBitmap bitmap;
-    Load(bitmap, MakeBmp(c.spec), [&](const void* sender, int severity, const std::string& text) {
+    Load(bitmap, MakeBmp(c.layout), [&](const void* sender, int severity, const std::string& text) {
       EXPECT_EQ(sender, &bitmap);
       EXPECT_EQ(severity, kWarningSeverity);
       warnings.push_back(text);
@@ -265,7 +265,7 @@ TEST(BmpReader, LongHeadersWithZeroMasksReadNoMoreMasks) {
 
 TEST(BmpReader, PixelOffsetGapIsHonoured) {
   // 1 x 1, 8 bits, index 2 (green), stored 16 bytes after the colour table.
-  BmpSpec s{.width = 1,
+  BmpLayout s{.width = 1,
             .height = 1,
             .bits = 8,
             .colors_used = 4,
