@@ -141,10 +141,10 @@ TEST(BmpReader, RefusesPicturesFarLargerThanTheFile) {
         std::tuple{20000, 20000, 8, 1, 64}, std::tuple{4096, 4096, 8, 1, 65536}}) {
     TBitmap bitmap;
     BmpLayout s{.width = w,
-              .height = h,
-              .bits = static_cast<uint16_t>(bits),
-              .compression = static_cast<uint32_t>(compression),
-              .pixels = std::vector<uint8_t>(static_cast<size_t>(data))};
+                .height = h,
+                .bits = static_cast<uint16_t>(bits),
+                .compression = static_cast<uint32_t>(compression),
+                .pixels = std::vector<uint8_t>(static_cast<size_t>(data))};
     if (bits == 8) s.table = std::vector<uint8_t>(1024);
     EXPECT_THROW(Load(bitmap, MakeBmp(s)), EInvalidGraphic) << w << "x" << h;
   }
@@ -183,12 +183,12 @@ TEST(BmpReader, ShortPixelDataIsReported) {
   const std::vector<uint8_t> rle_whole = {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1};
   auto Rle8 = [](const std::vector<uint8_t>& data) {
     return BmpLayout{.width = 4,
-                   .height = 3,
-                   .bits = 8,
-                   .compression = 1,
-                   .colors_used = 4,
-                   .table = kTable4,
-                   .pixels = data};
+                     .height = 3,
+                     .bits = 8,
+                     .compression = 1,
+                     .colors_used = 4,
+                     .table = kTable4,
+                     .pixels = data};
   };
   struct Case {
     const char* what;
@@ -266,11 +266,11 @@ TEST(BmpReader, LongHeadersWithZeroMasksReadNoMoreMasks) {
 TEST(BmpReader, PixelOffsetGapIsHonoured) {
   // 1 x 1, 8 bits, index 2 (green), stored 16 bytes after the colour table.
   BmpLayout s{.width = 1,
-            .height = 1,
-            .bits = 8,
-            .colors_used = 4,
-            .table = kTable4,
-            .pixels = {2, 0, 0, 0}};
+              .height = 1,
+              .bits = 8,
+              .colors_used = 4,
+              .table = kTable4,
+              .pixels = {2, 0, 0, 0}};
   s.offset = 54 + 16 + 16;
   TBitmap bitmap;
   Load(bitmap, MakeBmp(s));
