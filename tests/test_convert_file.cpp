@@ -13,6 +13,7 @@
 #include "convert/ActivityLog.h"
 #include "convert/ConvertFile.h"
 #include "convert/FileRoad.h"
+#include "convert/FitBox.h"
 #include "convert/OutputNaming.h"
 #include "formats/bmp/BmpReader.h"
 #include "picture/Bitmap.h"
@@ -203,6 +204,10 @@ struct ModeSettings : FakeSettings {
     reads.push_back("AutoOrient");
     return orient;
   }
+  TFitBox Fit() override {
+    reads.push_back("Fit");
+    return {480, 272};
+  }
 };
 
 // The road a file takes is read from the settings once, in one order: the names, the
@@ -221,13 +226,13 @@ TEST(FileRoad, SettingsReadIntoTheRoad) {
     const char* output;
     bool lossless, keep, orient;
   } cases[] = {
-      {"/p/a.bmp", TFileKind::Bmp, names, "/p/a_PSP.bmp", false, false, false},
+      {"/p/a.bmp", TFileKind::Bmp, plus({"Fit"}), "/p/a_PSP.bmp", false, false, false},
       {"/p/A.JPG", TFileKind::Jpeg,
-       plus({"cmbJpegCompLevel", "Lossless", "KeepMetadata", "AutoOrient"}), "/p/A_PSP.JPG", true,
-       true, true},
-      {"/p/b.Png", TFileKind::Png, plus({"Lossless", "AutoOrient"}), "/p/b_PSP.Png", true, false,
-       true},
-      {"/p/c.gif", TFileKind::Gif, plus({"Lossless"}), "/p/c_PSP.gif", true, false, false},
+       plus({"cmbJpegCompLevel", "Lossless", "KeepMetadata", "AutoOrient", "Fit"}), "/p/A_PSP.JPG",
+       true, true, true},
+      {"/p/b.Png", TFileKind::Png, plus({"Lossless", "AutoOrient", "Fit"}), "/p/b_PSP.Png", true,
+       false, true},
+      {"/p/c.gif", TFileKind::Gif, plus({"Lossless", "Fit"}), "/p/c_PSP.gif", true, false, false},
       {"/p/d.jpeg", TFileKind::NotHandled, names, "/p/d._PSP.jpeg", false, false, false},
       {"/p/e.txt", TFileKind::NotHandled, names, "/p/e_PSP.txt", false, false, false},
   };
@@ -247,6 +252,7 @@ TEST(FileRoad, SettingsReadIntoTheRoad) {
     EXPECT_EQ(road.Lossless, c.lossless);
     EXPECT_EQ(road.KeepMetadata, c.keep);
     EXPECT_EQ(road.AutoOrient, c.orient);
+    EXPECT_EQ(road.Fit, (c.kind == TFileKind::NotHandled ? TFitBox{} : TFitBox{480, 272}));
   }
   // Another folder and the prefix; the names alone stop before the direction.
   ModeSettings settings;
@@ -259,6 +265,58 @@ TEST(FileRoad, SettingsReadIntoTheRoad) {
   EXPECT_EQ(road.FileName, "A.JPG");
   EXPECT_EQ(road.OutputName, "PSP_A.JPG");
   EXPECT_EQ(road.OutputPath, "/out/PSP_A.JPG");
+}
+
+// The box a fit names, and the size a picture takes in it: the side that meets its edge
+// first sets the scale, the other is rounded, nothing is enlarged and nothing is lost.
+TEST(FitBox, NamesNumbersAndFittedSizes) {
+  const struct {
+    const char* text;
+    std::optional<TFitBox> box;
+  } boxes[] = {
+      {"psp", TFitBox{480, 272}},
+      {"VITA", TFitBox{960, 544}},
+      {"720p", TFitBox{1280, 720}},
+      {"1080P", TFitBox{1920, 1080}},
+      {"800x480", TFitBox{800, 480}},
+      {"1X65535", TFitBox{1, 65535}},
+      {"", std::nullopt},
+      {"psp2", std::nullopt},
+      {"800", std::nullopt},
+      {"0x10", std::nullopt},
+      {"10x0", std::nullopt},
+      {"65536x10", std::nullopt},
+      {"-1x10", std::nullopt},
+      {"10x10x10", std::nullopt},
+      {" 10x10", std::nullopt},
+      {"x10", std::nullopt},
+      {"10x", std::nullopt},
+      {"+10x10", std::nullopt},
+  };
+  for (const auto& c : boxes) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseFitBox(c.text), c.box);
+  }
+  EXPECT_EQ(FitBoxText({800, 480}), "800x480");
+  const struct {
+    int w, h;
+    TFitBox box, fitted;
+  } sizes[] = {
+      {4032, 3024, {480, 272}, {363, 272}},  // height meets its edge first
+      {3024, 4032, {272, 480}, {272, 363}},  // a turned portrait
+      {4000, 1000, {480, 272}, {480, 120}},  // width first
+      {480, 272, {480, 272}, {480, 272}},    // fits exactly
+      {100, 50, {480, 272}, {100, 50}},      // never enlarged
+      {60000, 1, {480, 272}, {480, 1}},      // a side never shrinks below one pixel
+      {1, 60000, {480, 272}, {1, 272}},
+      {481, 273, {480, 272}, {479, 272}},
+      {65535, 65535, {1, 1}, {1, 1}},
+      {500, 300, {}, {500, 300}},  // no box: the picture's own size
+  };
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_EQ(FittedSize(c.w, c.h, c.box), c.fitted);
+  }
 }
 
 TEST_F(ConvertFileTest, MissingOutputFolder) {

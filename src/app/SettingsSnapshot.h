@@ -21,6 +21,7 @@ struct TSettingsSnapshot final : IJobSettings {
   bool LosslessOn = false;
   bool KeepMetadataOn = false;
   bool AutoOrientOn = false;
+  TFitBox FitBoxOn;  // 0 x 0: "しない"
   // Read by the drop, not the job: a dropped folder stands for the pictures under it.
   bool RecursiveOn = false;
 
@@ -32,6 +33,7 @@ struct TSettingsSnapshot final : IJobSettings {
   bool Lossless() override { return LosslessOn; }
   bool KeepMetadata() override { return KeepMetadataOn; }
   bool AutoOrient() override { return AutoOrientOn; }
+  TFitBox Fit() override { return FitBoxOn; }
 };
 
 }  // namespace kestrune

@@ -17,12 +17,13 @@ TFileKind FileKindOf(const std::string& extension) {
 unsigned ModesRead(TFileKind kind) {
   switch (kind) {
     case TFileKind::Jpeg:
-      return kReadsJpegQuality | kReadsLossless | kReadsKeepMetadata | kReadsAutoOrient;
+      return kReadsJpegQuality | kReadsLossless | kReadsKeepMetadata | kReadsAutoOrient | kReadsFit;
     case TFileKind::Png:
-      return kReadsLossless | kReadsAutoOrient;
+      return kReadsLossless | kReadsAutoOrient | kReadsFit;
     case TFileKind::Gif:
-      return kReadsLossless;
+      return kReadsLossless | kReadsFit;
     case TFileKind::Bmp:
+      return kReadsFit;
     case TFileKind::NotHandled:
       break;
   }
@@ -49,6 +50,7 @@ TFileRoad ReadFileRoad(const std::string& path, IJobSettings& settings) {
   if (modes & kReadsLossless) road.Lossless = settings.Lossless();
   if (modes & kReadsKeepMetadata) road.KeepMetadata = settings.KeepMetadata();
   if (modes & kReadsAutoOrient) road.AutoOrient = settings.AutoOrient();
+  if (modes & kReadsFit) road.Fit = settings.Fit();
   return road;
 }
 

@@ -12,7 +12,8 @@
 // RadioButton1Checked is false; cmbAddPSPIndex; cmbDirectionIndex; then, for a handled
 // kind only, the modes that kind uses (ModesRead gives them): ".jpg" JpegQuality (by default
 // cmbJpegCompLevelIndex), Lossless, KeepMetadata, AutoOrient; ".png" Lossless, AutoOrient;
-// ".gif" Lossless; ".bmp" none. A mode a kind does not read keeps its default.
+// ".gif" Lossless; ".bmp" none; then Fit for every handled kind. A mode a kind does not read
+// keeps its default.
 #pragma once
 
 #include <string>
@@ -44,6 +45,8 @@ struct TFileRoad {
   // Apply the EXIF orientation first, so that the portrait test and the turn see the
   // picture as it is displayed.
   bool AutoOrient = false;
+  // Shrink the turned picture, or a landscape one larger than the box, to fit within it.
+  TFitBox Fit;
 };
 
 // The modes a kind reads from the settings, in the order they are read.
@@ -52,6 +55,7 @@ enum TModeRead : unsigned {
   kReadsLossless = 1u << 1,
   kReadsKeepMetadata = 1u << 2,
   kReadsAutoOrient = 1u << 3,
+  kReadsFit = 1u << 4,
 };
 unsigned ModesRead(TFileKind kind);
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "convert/FitBox.h"
+
 namespace kestrune {
 
 // The settings controls, named after them. The job reads each of them at most once for each
@@ -12,7 +14,7 @@ namespace kestrune {
 // RadioButton1Checked; txtOutputDirText (only when RadioButton1Checked is false);
 // cmbAddPSPIndex; cmbDirectionIndex; then for a handled extension the modes its format uses:
 // ".jpg" JpegQuality (by default cmbJpegCompLevelIndex), Lossless, KeepMetadata, AutoOrient;
-// ".png" Lossless, AutoOrient; ".gif" Lossless; ".bmp" nothing more.
+// ".png" Lossless, AutoOrient; ".gif" Lossless; then Fit for every handled extension.
 class IJobSettings {
  public:
   virtual ~IJobSettings() = default;
@@ -34,6 +36,10 @@ class IJobSettings {
   // AutoOrient: apply the EXIF orientation first, so the portrait test and the turn see the
   // picture as it is displayed.
   virtual bool AutoOrient() { return false; }
+  // Fit: shrink the picture as shown, after its turn, to fit within the box (never enlarging
+  // it); a landscape picture larger than the box is fitted instead of copied. Off (0 x 0)
+  // unless a front end sets it.
+  virtual TFitBox Fit() { return {}; }
 };
 
 // The activity log: AddLog appends one time-stamped line (see ActivityLog.h). Warn receives
