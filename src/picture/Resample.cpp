@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+#include "picture/Resample.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "picture/PictureMessages.h"
+#include "picture/PixelLimits.h"
+#include "picture/Transform.h"
+#include "platform/Exceptions.h"
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace kestrune {
+
+namespace {
+
+// The most a side is reduced by the filter alone; beyond it, blocks are averaged first.
+constexpr int kMaxFilterReduction = 16;
+// Averaged rows handed to libswscale at a time.
+constexpr int kSliceRows = 16;
+// Plane rows start on this many bytes, as libswscale's vector code prefers.
+constexpr size_t kAlign = 64;
+
+size_t Aligned(size_t bytes) {
+  return (bytes + kAlign - 1) / kAlign * kAlign;
+}
+
+// The block side that leaves at most kMaxFilterReduction for the filter.
+int BlockSide(int from, int to) {
+  const int64_t reduction = (int64_t{from} + to - 1) / to;
+  return reduction > kMaxFilterReduction ? static_cast<int>(reduction / kMaxFilterReduction) : 1;
+}
+
+// libswscale reports through av_log, to standard error; the job reports its own errors.
+void SilenceLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// 64-byte aligned storage.
+struct TAlignedBuffer {
+  std::vector<uint8_t> bytes;
+  uint8_t* base = nullptr;
+  void Allocate(size_t size) {
+    bytes.assign(size + kAlign, 0);
+    const auto address = reinterpret_cast<uintptr_t>(bytes.data());
+    base = bytes.data() + (kAlign - address % kAlign) % kAlign;
+  }
+};
+
+}  // namespace
+
+struct TResampler::TState {
+  int src_width, src_height, dst_width, dst_height;
+  TResampleChannels channels;
+  bool bottom_up;
+  int planes;        // 3 (colours) or 4
+  int sample_bytes;  // 1, or 2 for premultiplied samples
+  int block_x, block_y;
+  int mid_width, mid_height;  // after the block averages
+  SwsContext* context = nullptr;
+
+  // Block sums of the mid row being gathered, plane after plane.
+  std::vector<uint64_t> sums;
+  int rows_in_sums = 0;
+  int rows_in = 0;                // source rows taken
+  std::vector<uint8_t> last_row;  // the last source row given, for rows never given
+  // Mid rows waiting for libswscale, and the result's planes.
+  TAlignedBuffer slice, result;
+  size_t slice_stride = 0, result_stride = 0;
+  int slice_rows = 0, mid_rows_sent = 0;
+  bool finished = false;
+
+  ~TState() { sws_freeContext(context); }
+
+  uint8_t* SlicePlane(int p) {
+    return slice.base + static_cast<size_t>(p) * slice_stride * kSliceRows;
+  }
+  uint8_t* ResultPlane(int p) {
+    return result.base + static_cast<size_t>(p) * result_stride * static_cast<size_t>(dst_height);
+  }
+
+  // One source pixel's samples: premultiplied colours in 16 bits (colour x alpha, at most
+  // 255 x 255) with alpha x 257, so that opaque colours come back exactly.
+  void Samples(const uint8_t* pixel, uint32_t out[4]) const {
+    if (channels == TResampleChannels::Premultiplied) {
+      const uint32_t alpha = pixel[3];
+      out[0] = pixel[0] * alpha;
+      out[1] = pixel[1] * alpha;
+      out[2] = pixel[2] * alpha;
+      out[3] = alpha * 257;
+    } else {
+      out[0] = pixel[0];
+      out[1] = pixel[1];
+      out[2] = pixel[2];
+      out[3] = pixel[3];
+    }
+  }
+
+  void AddRow(const uint8_t* row) {
+    uint32_t s[4];
+    for (int x = 0; x < src_width; ++x) {
+      Samples(row + static_cast<size_t>(x) * 4, s);
+      const size_t mid_x = static_cast<size_t>(x / block_x);
+      for (int p = 0; p < planes; ++p) sums[static_cast<size_t>(p) * mid_width + mid_x] += s[p];
+    }
+    if (++rows_in_sums == block_y) EmitMidRow();
+  }
+
+  // The averages of the gathered rows become the next mid row.
+  void EmitMidRow() {
+    const int mid_y = mid_rows_sent + slice_rows;
+    const int rows = rows_in_sums;
+    for (int p = 0; p < planes; ++p) {
+      uint8_t* out = SlicePlane(p) + static_cast<size_t>(slice_rows) * slice_stride;
+      const uint64_t* in = sums.data() + static_cast<size_t>(p) * mid_width;
+      for (int x = 0; x < mid_width; ++x) {
+        const int columns = std::min(block_x, src_width - x * block_x);
+        const uint64_t count = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows);
+        const uint64_t average = (in[x] + count / 2) / count;
+        if (sample_bytes == 1)
+          out[x] = static_cast<uint8_t>(average);
+        else
+          reinterpret_cast<uint16_t*>(out)[x] = static_cast<uint16_t>(average);
+      }
+    }
+    std::fill(sums.begin(), sums.end(), 0);
+    rows_in_sums = 0;
+    ++slice_rows;
+    if (slice_rows == kSliceRows || mid_y + 1 == mid_height) SendSlice();
+  }
+
+  void SendSlice() {
+    if (slice_rows == 0) return;
+    const uint8_t* src[4] = {};
+    int src_strides[4] = {};
+    uint8_t* dst[4] = {};
+    int dst_strides[4] = {};
+    for (int p = 0; p < planes; ++p) {
+      src[p] = SlicePlane(p);
+      src_strides[p] = static_cast<int>(slice_stride);
+      dst[p] = ResultPlane(p);
+      dst_strides[p] = static_cast<int>(result_stride);
+    }
+    sws_scale(context, src, src_strides, mid_rows_sent, slice_rows, dst, dst_strides);
+    mid_rows_sent += slice_rows;
+    slice_rows = 0;
+  }
+
+  void Take(const uint8_t* row) {
+    if (rows_in >= src_height) return;
+    AddRow(row);
+    ++rows_in;
+    if (rows_in == src_height) {
+      if (rows_in_sums > 0) EmitMidRow();
+    } else {
+      std::memcpy(last_row.data(), row, last_row.size());
+    }
+  }
+};
+
+TResampler::TResampler(int src_width, int src_height, int dst_width, int dst_height,
+                       TResampleChannels channels, bool bottom_up)
+    : state_(std::make_unique<TState>()) {
+  if (dst_width < 1 || dst_height < 1 || dst_width > src_width || dst_height > src_height)
+    throw EInvalidGraphicOperation(kResampleSizeText);
+  SilenceLibraryLog();
+  TState& s = *state_;
+  s.src_width = src_width;
+  s.src_height = src_height;
+  s.dst_width = dst_width;
+  s.dst_height = dst_height;
+  s.channels = channels;
+  s.bottom_up = bottom_up;
+  s.planes = channels == TResampleChannels::Colour ? 3 : 4;
+  s.sample_bytes = channels == TResampleChannels::Premultiplied ? 2 : 1;
+  s.block_x = BlockSide(src_width, dst_width);
+  s.block_y = BlockSide(src_height, dst_height);
+  s.mid_width = (src_width + s.block_x - 1) / s.block_x;
+  s.mid_height = (src_height + s.block_y - 1) / s.block_y;
+  // The result and its planes are what this takes beyond a few rows: check them against the
+  // pixel cap as a decode would.
+  CheckPixelCount(dst_width, dst_height);
+
+  const AVPixelFormat format = channels == TResampleChannels::Colour        ? AV_PIX_FMT_YUV444P
+                               : channels == TResampleChannels::Independent ? AV_PIX_FMT_YUVA444P
+                                                                            : AV_PIX_FMT_YUVA444P16;
+  // Planes of samples filtered one by one: the same format on both sides and the full range
+  // on both, so libswscale converts nothing.
+  const int flags =
+      SWS_LANCZOS | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_BITEXACT;
+  s.context = sws_getContext(s.mid_width, s.mid_height, format, dst_width, dst_height, format,
+                             flags, nullptr, nullptr, nullptr);
+  if (!s.context) RaiseOutOfMemory();
+  int *inverse = nullptr, *table = nullptr, src_range = 0, dst_range = 0;
+  int brightness = 0, contrast = 0, saturation = 0;
+  sws_getColorspaceDetails(s.context, &inverse, &src_range, &table, &dst_range, &brightness,
+                           &contrast, &saturation);
+  sws_setColorspaceDetails(s.context, inverse, 1, table, 1, brightness, contrast, saturation);
+
+  s.sums.assign(static_cast<size_t>(s.planes) * static_cast<size_t>(s.mid_width), 0);
+  s.last_row.assign(static_cast<size_t>(src_width) * 4, 0);
+  s.slice_stride = Aligned(static_cast<size_t>(s.mid_width) * s.sample_bytes);
+  s.slice.Allocate(s.slice_stride * kSliceRows * static_cast<size_t>(s.planes));
+  s.result_stride = Aligned(static_cast<size_t>(dst_width) * s.sample_bytes);
+  s.result.Allocate(s.result_stride * static_cast<size_t>(dst_height) *
+                    static_cast<size_t>(s.planes));
+}
+
+TResampler::~TResampler() = default;
+
+void TResampler::PushRows(const uint8_t* rows, size_t row_bytes, int count) {
+  for (int i = 0; i < count; ++i) state_->Take(rows + row_bytes * static_cast<size_t>(i));
+}
+
+void TResampler::Push(const TPixelBand& band) {
+  const TState& s = *state_;
+  const int step = s.bottom_up ? -1 : 1;
+  if (band.PixelBytes != 4 || band.ColumnStep != 1 || band.FirstColumn != 0 ||
+      band.Columns != s.src_width || (band.Rows > 1 && band.RowStep != step))
+    throw EInvalidGraphicOperation(kResampleBandText);
+  PushRows(band.Pixels, band.RowBytes, band.Rows);
+}
+
+std::unique_ptr<TBitmap> TResampler::Finish() {
+  TState& s = *state_;
+  if (s.finished) throw EInvalidGraphicOperation(kResampleBandText);
+  s.finished = true;
+  while (s.rows_in < s.src_height) s.Take(s.last_row.data());
+  s.SendSlice();
+
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->Allocate32(s.dst_width, s.dst_height);
+  for (int y = 0; y < s.dst_height; ++y) {
+    const int out_y = s.bottom_up ? s.dst_height - 1 - y : y;
+    uint8_t* out = bitmap->ScanLine(out_y);
+    const size_t offset = s.result_stride * static_cast<size_t>(y);
+    if (s.sample_bytes == 1) {
+      const uint8_t* b = s.ResultPlane(0) + offset;
+      const uint8_t* g = s.ResultPlane(1) + offset;
+      const uint8_t* r = s.ResultPlane(2) + offset;
+      const uint8_t* a = s.planes == 4 ? s.ResultPlane(3) + offset : nullptr;
+      for (int x = 0; x < s.dst_width; ++x, out += 4) {
+        out[0] = b[x];
+        out[1] = g[x];
+        out[2] = r[x];
+        out[3] = a ? a[x] : 255;
+      }
+    } else {
+      const auto* b = reinterpret_cast<const uint16_t*>(s.ResultPlane(0) + offset);
+      const auto* g = reinterpret_cast<const uint16_t*>(s.ResultPlane(1) + offset);
+      const auto* r = reinterpret_cast<const uint16_t*>(s.ResultPlane(2) + offset);
+      const auto* a = reinterpret_cast<const uint16_t*>(s.ResultPlane(3) + offset);
+      for (int x = 0; x < s.dst_width; ++x, out += 4) {
+        // Colours back from colour x alpha: colour = sample x 257 / (alpha x 257).
+        const uint32_t alpha = a[x];
+        const uint32_t alpha8 = (alpha + 128) / 257;
+        out[3] = static_cast<uint8_t>(alpha8);
+        if (alpha8 == 0) {
+          out[0] = out[1] = out[2] = 0;
+          continue;
+        }
+        const uint16_t* colour[3] = {b, g, r};
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t value = (uint32_t{colour[c][x]} * 257 + alpha / 2) / alpha;
+          out[c] = static_cast<uint8_t>(std::min<uint32_t>(value, 255));
+        }
+      }
+    }
+  }
+  return bitmap;
+}
+
+std::unique_ptr<TBitmap> ResampleBitmap(const TBitmap& source, int width, int height,
+                                        TResampleChannels channels) {
+  RequireTurnable(source);
+  TResampler resampler(source.Width(), source.Height(), width, height, channels);
+  for (int y = 0; y < source.Height(); ++y)
+    resampler.PushRows(source.ScanLine(y), source.RowBytes(), 1);
+  return resampler.Finish();
+}
+
+}  // namespace kestrune

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// Shrinking a picture: a Lanczos-3 reduction (libswscale's, with its support widened by the
+// reduction so that every source pixel counts) of 32-bit pixels, fed band by band as a reader
+// decodes them, so that the full-size picture is never held.
+//
+//   TResampler shrink(3024, 4032, 204, 272, TResampleChannels::Colour);
+//   reader.ReadBands(16, [&](const TPixelBand& band) { shrink.Push(band); });
+//   std::unique_ptr<TBitmap> small = shrink.Finish();   // 204 x 272, 32-bit
+//
+//   std::unique_ptr<TBitmap> small = ResampleBitmap(picture, 204, 272, channels);
+//
+// Each channel is filtered on its own, with no colour conversion. With an alpha channel the
+// colours are weighted by it (premultiplied, in 16 bits), so that transparent pixels lend no
+// colour to their neighbours and edges get no dark fringes. A reduction of more than 16 times
+// along a side first averages whole blocks of pixels (as libvips does before its reduce), which
+// keeps the filter short and the cost of any picture bounded by its pixel count.
+//
+// Rows come in order, top first, or bottom first for a resampler made `bottom_up` (the rows of
+// a bottom-up BMP file): the result is top first either way. The filter is symmetric, so the
+// two orders give the same picture but for rounding. The working memory is a few dozen source
+// rows and the result. No threads are started.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "picture/Bitmap.h"
+#include "picture/PixelBand.h"
+
+namespace kestrune {
+
+enum class TResampleChannels {
+  Colour,         // blue, green, red; the result's fourth bytes are 255
+  Premultiplied,  // the fourth byte is alpha, and weights the colours
+  Independent,    // all four bytes alike (a fourth byte with no set meaning)
+};
+
+class TResampler {
+ public:
+  // The source's and the result's sizes: each result side at least 1 and at most the
+  // source's. Raises EInvalidGraphicOperation for other sizes, EOutOfMemory when libswscale
+  // cannot be set up.
+  TResampler(int src_width, int src_height, int dst_width, int dst_height,
+             TResampleChannels channels, bool bottom_up = false);
+  ~TResampler();
+  TResampler(const TResampler&) = delete;
+  TResampler& operator=(const TResampler&) = delete;
+
+  // The next `count` source rows of 32-bit pixels, `row_bytes` apart. Rows past the source's
+  // height are ignored.
+  void PushRows(const uint8_t* rows, size_t row_bytes, int count);
+  // A reader's band of whole rows (ColumnStep 1, Columns the source width, RowStep 1, or -1
+  // for a bottom-up resampler); a band of another shape raises EInvalidGraphicOperation.
+  void Push(const TPixelBand& band);
+  // The result, once every source row is in (rows never given read as the last one given,
+  // black when none was). Once per resampler.
+  std::unique_ptr<TBitmap> Finish();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
+
+// The whole of a 32-bit bitmap, shrunk.
+std::unique_ptr<TBitmap> ResampleBitmap(const TBitmap& source, int width, int height,
+                                        TResampleChannels channels);
+
+}  // namespace kestrune
