@@ -3,7 +3,8 @@
 //
 //   kestrune-cli [--out-dir DIR] [--name prefix|suffix] [--direction cw|ccw]
 //                [--quality 0-100] [--lossless] [--keep-metadata] [--auto-orient]
-//                [-j N] [--keep-going] [--quiet] [-r] FILE...
+//                [--fit WxH|psp|vita|720p|1080p|none] [-j N] [--keep-going] [--quiet] [-r]
+//                FILE...
 //
 // Each file gets the window's log line on standard output. Every line on standard error
 // starts with "kestrune-cli: " and the file it is about, as the argument names it: an error
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -38,6 +40,8 @@
 #include "ConfigFile.h"
 #include "convert/ActivityLog.h"
 #include "convert/BatchRunner.h"
+#include "convert/FitBox.h"
+#include "convert/OutputNaming.h"
 #include "platform/EscapedText.h"
 #include "platform/Exceptions.h"
 #include "platform/TemporaryNames.h"
@@ -66,6 +70,13 @@ constexpr const char* kUsage =
     "                         JPEG files\n"
     "  --auto-orient          apply a JPEG's or PNG's EXIF orientation first: the picture\n"
     "                         is judged and turned as it is displayed\n"
+    "  --fit WxH|NAME         shrink every picture, after its turn, to fit within W x H\n"
+    "                         pixels, keeping its aspect; never enlarge. A landscape\n"
+    "                         picture larger than the box is shrunk too (\"変換完了\"),\n"
+    "                         one that fits is copied. NAME: psp (480x272), vita\n"
+    "                         (960x544), 720p (1280x720), 1080p (1920x1080); none: no\n"
+    "                         fit (default). JPEG files are written baseline at --quality.\n"
+    "                         Not with --lossless\n"
     "  -j, --jobs N           work on N files at once (1 to 64; default 1; -j alone:\n"
     "                         one per processor). Outputs, log lines and messages\n"
     "                         still come in the order of the files. Memory grows\n"
@@ -108,6 +119,9 @@ struct TOptions {
   bool lossless = false;
   bool keep_metadata = false;
   bool auto_orient = false;
+  TFitBox fit;
+  // Where --fit and --lossless were last set: "" on the command line, else "FILE:LINE: ".
+  std::string fit_where, lossless_where;
   bool recursive = false;
   bool dry_run = false;
   int jobs = 1;
@@ -133,6 +147,7 @@ class TCliSettings : public IJobSettings {
   bool Lossless() override { return options_.lossless; }
   bool KeepMetadata() override { return options_.keep_metadata; }
   bool AutoOrient() override { return options_.auto_orient; }
+  TFitBox Fit() override { return options_.fit; }
 
  private:
   const TOptions& options_;
@@ -314,6 +329,9 @@ void ParseWords(TOptions& options, const std::vector<std::string>& words,
       options.quiet = true;
     } else if (arg == "--lossless" && !has_inline_value) {
       options.lossless = true;
+      options.lossless_where = source.Where(static_cast<size_t>(i));
+      // The command line overrides the file: its --lossless drops the file's --fit.
+      if (source.file.empty() && !options.fit_where.empty()) options.fit = {};
     } else if (arg == "--keep-metadata" && !has_inline_value) {
       options.keep_metadata = true;
     } else if (arg == "--auto-orient" && !has_inline_value) {
@@ -339,6 +357,18 @@ void ParseWords(TOptions& options, const std::vector<std::string>& words,
         options.direction_index = 1;
       else
         Fail("--direction takes cw or ccw, not '" + v + "'");
+    } else if (arg == "--fit") {
+      std::string v = take_value();
+      const std::optional<TFitBox> box = ParseFitBox(v);
+      if (LowerAscii(v) == "none")
+        options.fit = {};
+      else if (box)
+        options.fit = *box;
+      else
+        Fail("--fit takes WxH (1 to " + std::to_string(kMaxFitSide) +
+             " each), psp, vita, 720p, 1080p or none, not '" + v + "'");
+      options.fit_where = source.Where(static_cast<size_t>(i));
+      if (source.file.empty() && !options.lossless_where.empty()) options.lossless = false;
     } else if (arg == "--quality") {
       std::string v = take_value();
       if (!ParseNumber(v, 0, 100, 3, options.quality))
@@ -385,6 +415,10 @@ TOptions ParseArguments(int argc, char** argv) {
     ParseWords(options, config_words, {config_path, &config});
   }
   ParseWords(options, words, {});
+  // A shrunk picture is always encoded anew.
+  if (options.lossless && options.fit.On())
+    UsageError((options.fit_where.empty() ? options.lossless_where : options.fit_where) +
+               "--fit cannot be used with --lossless");
   if (options.files.empty()) UsageError("no FILE given");
   return options;
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
 #include "formats/bmp/BmpReader.h"
 #include "formats/bmp/BmpWriter.h"
+#include "picture/Resample.h"
 #include "picture/ShownPicture.h"
 #include "picture/Transform.h"
 
@@ -18,14 +20,26 @@ constexpr int kBandRows = 16;
 // The headers are read first; the pixel data is then read band by band straight into the
 // turned picture, so that no upright copy is made. A landscape or square file's pixel data is
 // still read through (and dropped), so that its warnings and read errors are those of a
-// portrait one.
+// portrait one. A picture to shrink is reduced band by band as it is read, its fourth bytes
+// alike with its colours, and the small picture is then turned.
 TBranchResult ConvertBmpBranch(const TFileRoad& road, const TJobWarnings& warn) {
   TFileStream stream(road.InputPath);
   TBmpReader reader(stream, warn.Handler());
   const int width = reader.Width(), height = reader.Height();
-  if (!AsShown(width, height).Portrait()) {
+  const TFitPlan plan = PlanPicture(AsShown(width, height), road);
+  if (!plan.Written) {
     reader.ReadBands(kBandRows, nullptr);
     return TBranchResult::CopyStep;
+  }
+  if (plan.Shrinks) {
+    TResampler shrink(width, height, plan.StoredWidth, plan.StoredHeight,
+                      TResampleChannels::Independent);
+    reader.ReadBands(kBandRows, [&](const TPixelBand& band) { shrink.Push(band); });
+    const std::unique_ptr<TBitmap> small = shrink.Finish();
+    std::unique_ptr<TBitmap> output;
+    TransformBitmap(small.get(), output, plan.Total);
+    SaveBmpFile(*output, road.OutputPath);
+    return TBranchResult::Turned;
   }
   TBitmap turned;
   turned.Allocate32(height, width);

@@ -6,6 +6,7 @@
 
 #include "convert/ConvertFile.h"
 #include "convert/FileRoad.h"
+#include "convert/FitPlan.h"
 #include "formats/bmp/BmpReader.h"
 #include "formats/jpeg/JPEGImage.h"
 #include "formats/metadata/Exif.h"
@@ -20,33 +21,36 @@ namespace kestrune {
 
 namespace {
 
-// The portrait test on the picture as shown, from its header alone.
-bool PortraitByHeader(const TFileRoad& road) {
+// Whether the picture, as shown, is written anew (turned, or shrunk to the fit box), from its
+// header alone.
+bool WrittenByHeader(const TFileRoad& road) {
   switch (road.Kind) {
     case TFileKind::Bmp: {
       TFileStream stream(road.InputPath);
       TBmpReader reader(stream);
-      return AsShown(reader.Width(), reader.Height()).Portrait();
+      return PlanPicture(AsShown(reader.Width(), reader.Height()), road).Written;
     }
     case TFileKind::Jpeg: {
       auto jpeg = std::make_unique<TJPEGImage>();
       if (road.AutoOrient) jpeg->SetMetadataKinds(kJpegExif);
       jpeg->LoadFromFile(road.InputPath);
       const int orientation = road.AutoOrient ? TExif(jpeg->TakeMetadata().exif).Orientation() : 1;
-      return AsShown(jpeg->Width(), jpeg->Height(), orientation).Portrait();
+      return PlanPicture(AsShown(jpeg->Width(), jpeg->Height(), orientation), road).Written;
     }
     case TFileKind::Png: {
       TFileStream stream(road.InputPath);
       TShownPicture shown;
-      return ReadPngAsShown(stream, road.AutoOrient, shown) && shown.Portrait();
+      return ReadPngAsShown(stream, road.AutoOrient, shown) && PlanPicture(shown, road).Written;
     }
     case TFileKind::Gif: {
       TFileStream stream(road.InputPath);
       TGIFImage image;
       TGIFHeader header(&image);
       header.LoadFromStream(stream);
-      return AsShown(header.ScreenDescriptor.LogicalWidth, header.ScreenDescriptor.LogicalHeight)
-          .Portrait();
+      return PlanPicture(AsShown(header.ScreenDescriptor.LogicalWidth,
+                                 header.ScreenDescriptor.LogicalHeight),
+                         road)
+          .Written;
     }
     case TFileKind::NotHandled:
       break;
@@ -65,9 +69,9 @@ TJudgedFile JudgeFile(const std::string& path, IJobSettings& settings, bool made
   judged.OutputPath = road.OutputPath;
   struct stat info;
   judged.OutputExists = ::lstat(road.OutputPath.c_str(), &info) == 0;
-  // An output this run makes is a turned (landscape) picture or a copy of one that is not
-  // portrait: it would be copied.
-  judged.Outcome = made_by_run || !PortraitByHeader(road) ? TOutcome::Copied : TOutcome::Turned;
+  // An output this run makes is a turned (landscape) picture, fitted to the box when there is
+  // one, or a copy of one that is neither portrait nor larger than the box: it would be copied.
+  judged.Outcome = made_by_run || !WrittenByHeader(road) ? TOutcome::Copied : TOutcome::Turned;
   return judged;
 }
 

@@ -1,14 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include <string>
 
+#include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
 #include "convert/GifCubeTurn.h"
 #include "convert/GifLosslessTurn.h"
 #include "gif/GIFImage.h"
+#include "picture/Resample.h"
 #include "picture/ShownPicture.h"
 #include "picture/Transform.h"
 
 namespace kestrune {
+
+namespace {
+
+// The first frame rendered on the logical screen as a 32-bit picture; the image is released
+// before the picture is used.
+std::unique_ptr<TBitmap> Rendered(std::unique_ptr<TGIFImage> image) {
+  auto picture = std::make_unique<TBitmap>();
+  image->AssignTo(*picture);
+  picture->SetPixelFormat(TPixelFormat::pf32bit);
+  return picture;
+}
+
+}  // namespace
 
 // The whole file is loaded before the portrait test, so a square or landscape GIF that cannot
 // be read raises its error instead of being copied. A portrait GIF is rendered (its first
@@ -25,14 +40,18 @@ namespace kestrune {
 // has been read and checked.
 // A file that holds no picture (a header and extensions, no frame with pixels) is not a valid
 // GIF, whatever its screen's shape: nothing is written or copied for it.
+// A picture to shrink is rendered, shrunk, turned when portrait, and written through the same
+// reduction onto the cube; the lossless road cannot shrink, so a fit that shrinks takes this
+// road instead.
 TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn) {
   auto image = std::make_unique<TGIFImage>();
   image->WarningHandler = warn.Handler();
   image->KeepsAllBlocks = road.Lossless;
   image->LoadFromFile(road.InputPath);
   if (image->PixelFramesRead == 0) RaiseGifError(gif::kInvalidDataText);
-  if (!AsShown(image->Width(), image->Height()).Portrait()) return TBranchResult::CopyStep;
-  if (road.Lossless) {
+  const TFitPlan plan = PlanPicture(AsShown(image->Width(), image->Height()), road);
+  if (!plan.Written) return TBranchResult::CopyStep;
+  if (road.Lossless && !plan.Shrinks) {
     TurnGifLossless(*image, road.Clockwise, warn);
     image->SaveToFile(road.OutputPath);
     return TBranchResult::Turned;
@@ -41,13 +60,15 @@ TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn) 
   // frame of their own in FramesRead, but leave nothing out of the turned picture.
   const int frame_count = image->PixelFramesRead;
   const bool transparent = image->FramesRead > 0 && image->Frame(0)->HasTransparency;
-  std::unique_ptr<TBitmap> turned = TurnGifOntoCube(*image, road.Clockwise);
-  if (!turned) {
-    auto source = std::make_unique<TBitmap>();
-    image->AssignTo(*source);
-    source->SetPixelFormat(TPixelFormat::pf32bit);
-    image.reset();
-    RotateBitmap(source.get(), turned, road.Clockwise);
+  std::unique_ptr<TBitmap> turned;
+  if (plan.Shrinks) {
+    const std::unique_ptr<TBitmap> small =
+        ResampleBitmap(*Rendered(std::move(image)), plan.StoredWidth, plan.StoredHeight,
+                       TResampleChannels::Colour);
+    TransformBitmap(small.get(), turned, plan.Total);
+  } else {
+    turned = TurnGifOntoCube(*image, road.Clockwise);
+    if (!turned) RotateBitmap(Rendered(std::move(image)).get(), turned, road.Clockwise);
   }
   image.reset();
   auto output = std::make_unique<TGIFImage>();

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: MIT
+#include <cstdio>
 #include <iterator>
 #include <memory>
 
+#include <jpeglib.h>
+// jerror.h after jpeglib.h, which it needs
+#include <jerror.h>
+
 #include "convert/ConvertMessages.h"
+#include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
 #include "formats/jpeg/JPEGImage.h"
 #include "formats/jpeg/JpegTransform.h"
 #include "formats/metadata/Exif.h"
 #include "formats/metadata/Icc.h"
+#include "picture/Resample.h"
 #include "picture/ShownPicture.h"
 #include "picture/Transform.h"
 #include "platform/FileCreateStream.h"
@@ -42,6 +49,45 @@ std::unique_ptr<TBitmap> DecodeTransformed(const TJPEGImage& jpeg, TOrientation 
   return turned;
 }
 
+// The largest of the decoder's reductions (1/2, 1/4, 1/8) whose picture is still at least
+// twice `width` x `height`: the pixels it drops are never decoded, and the filter still has
+// a reduction of two or more to do. The decoder's reduced transforms are cruder filters than
+// the Lanczos reduction, so a scale that left less would show; libvips leaves the same margin.
+TJPEGScale ScaleCovering(int file_width, int file_height, int width, int height) {
+  TJPEGScale best = TJPEGScale::jsFullSize;
+  for (const TJPEGScale scale : {TJPEGScale::jsHalf, TJPEGScale::jsQuarter, TJPEGScale::jsEighth}) {
+    const int64_t divisor = int64_t{1} << static_cast<int>(scale);
+    if ((file_width + divisor - 1) / divisor < 2 * int64_t{width} ||
+        (file_height + divisor - 1) / divisor < 2 * int64_t{height})
+      break;
+    best = scale;
+  }
+  return best;
+}
+
+// The picture decoded at the scale ScaleCovering picks, shrunk to that size as its
+// strips come, then moved as `orientation` puts it.
+std::unique_ptr<TBitmap> DecodeShrunk(TJPEGImage& jpeg, int width, int height,
+                                      TOrientation orientation) {
+  const TJPEGScale scale = ScaleCovering(jpeg.Width(), jpeg.Height(), width, height);
+  jpeg.SetScale(scale);
+  const int64_t divisor = int64_t{1} << static_cast<int>(scale);
+  const int scaled_height = static_cast<int>((jpeg.Height() + divisor - 1) / divisor);
+  std::unique_ptr<TResampler> shrink;
+  jpeg.DecodeStrips(kStripRows,
+                    [&](const uint32_t* pixels, size_t stride, int strip_width, int, int rows) {
+                      if (!shrink)
+                        shrink = std::make_unique<TResampler>(strip_width, scaled_height, width,
+                                                              height, TResampleChannels::Colour);
+                      shrink->PushRows(reinterpret_cast<const uint8_t*>(pixels), stride * 4, rows);
+                    });
+  if (!shrink) throw EJPEG(JERR_INPUT_EOF);  // no rows: a picture without data
+  const std::unique_ptr<TBitmap> small = shrink->Finish();
+  std::unique_ptr<TBitmap> moved;
+  TransformBitmap(small.get(), moved, orientation);
+  return moved;
+}
+
 TJpegTransform LosslessTransformOf(TOrientation o) {
   if (!o.transpose)
     return o.mirror_x ? (o.mirror_y ? TJpegTransform::Rotate180 : TJpegTransform::FlipHorizontal)
@@ -53,10 +99,13 @@ TJpegTransform LosslessTransformOf(TOrientation o) {
 // The metadata segments of the turned file: the input's ICC profile whenever it describes
 // the output's colours (`same_colours`: the output keeps the input's components; otherwise
 // it is RGB); with `keep`, EXIF (Orientation 1, the output's pixel size, no thumbnail), XMP
-// (its orientation 1 as well) and the comments. The XMP and comment segments are moved out
-// of `metadata`, not copied, and their list is released: a file's metadata is held once.
+// (its orientation 1 as well) and the comments. A picture whose pixels keep their stored
+// orientation (`moved` false: shrunk, not turned) keeps its orientation in EXIF and XMP. The XMP
+// and comment segments are moved out of `metadata`, not copied, and their list is released: a
+// file's metadata is held once.
 std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata& metadata,
-                                         bool keep, bool same_colours, int width, int height) {
+                                         bool keep, bool same_colours, int width, int height,
+                                         bool moved = true) {
   std::vector<TJpegSegment> segments;
   if (metadata.over_budget) warn(kJpegMetadataOverBudgetText);
   // A slot for each segment that can go out (a profile never needs more chunks than it came
@@ -65,14 +114,14 @@ std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata
                    metadata.icc_chunks.size());
   if (keep && !metadata.exif.empty()) {
     TExif exif(metadata.exif);
-    exif.ResetOrientation();
+    if (moved) exif.ResetOrientation();
     exif.SetPixelSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     exif.RemoveThumbnail();
     segments.push_back(ExifSegment(exif.Bytes()));
   }
   if (keep) {
     for (TJpegSegment& xmp : metadata.xmp) {
-      ResetXmpOrientation(xmp);
+      if (moved) ResetXmpOrientation(xmp);
       segments.push_back(std::move(xmp));
     }
   }
@@ -118,16 +167,17 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
   const int exif_orientation = metadata.exif.empty() ? 1 : TExif(metadata.exif).Orientation();
   const TShownPicture shown =
       AsShown(jpeg->Width(), jpeg->Height(), road.AutoOrient ? exif_orientation : 1);
-  if (!shown.Portrait()) {
+  const TFitPlan plan = PlanPicture(shown, road);
+  if (!plan.Written) {
     if (!road.AutoOrient && AsShown(jpeg->Width(), jpeg->Height(), exif_orientation).Portrait())
       warn(kPortraitByExifText);
     return TBranchResult::CopyStep;
   }
-  const TOrientation total = Then(shown.Upright, QuarterTurn(road.Clockwise));
-  // The turned picture is landscape: the shown height becomes its width.
-  const int width = static_cast<int>(shown.Height), height = static_cast<int>(shown.Width);
+  const TOrientation total = plan.Total;
+  const int width = plan.Width, height = plan.Height;
 
-  if (road.Lossless) {
+  // The lossless road cannot shrink: a fit that shrinks re-encodes.
+  if (road.Lossless && !plan.Shrinks) {
     TFileStream input(road.InputPath);
     TJpegLosslessTransform transform(input, LosslessTransformOf(total));
     if (transform.Run()) {
@@ -141,8 +191,11 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
     warn(kNotLosslessStart + transform.Obstacle() + kReencodedStart + std::to_string(quality));
   }
 
-  std::vector<TJpegSegment> segments = OutputSegments(warn, metadata, keep, false, width, height);
-  std::unique_ptr<TBitmap> turned = DecodeTransformed(*jpeg, total);
+  std::vector<TJpegSegment> segments =
+      OutputSegments(warn, metadata, keep, false, width, height, !(total == TOrientation{}));
+  std::unique_ptr<TBitmap> turned =
+      plan.Shrinks ? DecodeShrunk(*jpeg, plan.StoredWidth, plan.StoredHeight, total)
+                   : DecodeTransformed(*jpeg, total);
   jpeg.reset();  // the compressed input is not needed while the output is made
 
   TJPEGImage output;

@@ -3,11 +3,13 @@
 #include <exception>
 
 #include "convert/ConvertMessages.h"
+#include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
 #include "formats/png/PngPortrait.h"
 #include "formats/png/PngReader.h"
 #include "formats/png/PngWriter.h"
 #include "picture/Orientation.h"
+#include "picture/Resample.h"
 #include "picture/Transform.h"
 
 namespace kestrune {
@@ -17,25 +19,57 @@ namespace {
 // Rows decoded and turned at a time (see BmpBranch.cpp).
 constexpr int kBandRows = 16;
 
-// The picture decoded band by band straight into its place in `pixels` (rows `row_bytes`
-// apart) as `total` puts it: the quarter turn, after the eXIf orientation if any.
-void Decode(TPngReader& reader, TOrientation total, uint8_t* pixels, size_t row_bytes) {
-  const int width = reader.Width(), height = reader.Height();
-  reader.ReadBands(kBandRows, [&](const TPixelBand& band) {
-    PlaceBand(band, width, height, total, pixels, row_bytes);
-  });
-}
-
-// Decode, and libpng's warnings of the decoding handed on, also when it fails.
-void DecodeAndWarn(TPngReader& reader, const TJobWarnings& warn, TOrientation total,
-                   uint8_t* pixels, size_t row_bytes) {
+// `decode` run, and libpng's warnings of the decoding handed on, also when it fails.
+template <typename TDecode>
+void DecodeAndWarn(TPngReader& reader, const TJobWarnings& warn, const TDecode& decode) {
   try {
-    Decode(reader, total, pixels, row_bytes);
+    decode();
   } catch (...) {
     warn.Pass(reader.TakeWarnings());
     throw;
   }
   warn.Pass(reader.TakeWarnings());
+}
+
+// The picture decoded band by band straight into its place in `pixels` (rows `row_bytes`
+// apart) as `total` puts it: the quarter turn, after the eXIf orientation if any.
+void Decode(TPngReader& reader, const TJobWarnings& warn, TOrientation total, uint8_t* pixels,
+            size_t row_bytes) {
+  const int width = reader.Width(), height = reader.Height();
+  DecodeAndWarn(reader, warn, [&] {
+    reader.ReadBands(kBandRows, [&](const TPixelBand& band) {
+      PlaceBand(band, width, height, total, pixels, row_bytes);
+    });
+  });
+}
+
+// Whether the file's pixels carry any transparency.
+bool HasAlpha(const TPngSampleFormat& format) {
+  return (format.ColourType & PNG_COLOR_MASK_ALPHA) != 0 || !format.PaletteAlpha.empty() ||
+         format.HasTransparentColour;
+}
+
+// The picture shrunk to `width` x `height` (in its stored orientation) while it is decoded:
+// band by band, or for an interlaced file, whose passes each cover the whole picture, from
+// the whole decoded picture. Transparent pixels lend no colour to their neighbours.
+std::unique_ptr<TBitmap> DecodeShrunk(TPngReader& reader, const TJobWarnings& warn, int width,
+                                      int height) {
+  const TResampleChannels channels = HasAlpha(reader.SampleFormat())
+                                         ? TResampleChannels::Premultiplied
+                                         : TResampleChannels::Colour;
+  std::unique_ptr<TBitmap> small;
+  DecodeAndWarn(reader, warn, [&] {
+    if (reader.Interlaced()) {
+      TBitmap whole;
+      reader.Read(whole);
+      small = ResampleBitmap(whole, width, height, channels);
+      return;
+    }
+    TResampler shrink(reader.Width(), reader.Height(), width, height, channels);
+    reader.ReadBands(kBandRows, [&](const TPixelBand& band) { shrink.Push(band); });
+    small = shrink.Finish();
+  });
+  return small;
 }
 
 // Whether the eXIf orientation shows the picture as portrait: the hint for a file copied
@@ -58,25 +92,37 @@ bool ShownAsPortraitByExif(TStream& stream) {
 // it keeps the file's own colour type, bit depth, palette and transparency. With the
 // auto-orient switch, an eXIf chunk's orientation is applied first: the portrait test looks
 // at the picture as shown, and the output is that picture upright, turned (the eXIf chunk is
-// not written, so nothing turns it again).
+// not written, so nothing turns it again). A picture to shrink is reduced while it is decoded
+// and written in 8 bits as the default road writes; the lossless mode cannot shrink, so a fit
+// that shrinks takes that road instead.
 TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn) {
   TFileStream stream(road.InputPath);
   TShownPicture shown;
   if (!ReadPngAsShown(stream, road.AutoOrient, shown)) return TBranchResult::CopyStep;
-  if (!shown.Portrait()) {
+  const TFitPlan plan = PlanPicture(shown, road);
+  if (!plan.Written) {
     if (!road.AutoOrient && ShownAsPortraitByExif(stream)) warn(kPortraitByExifText);
     return TBranchResult::CopyStep;
   }
 
-  TPngReader reader(stream, road.Lossless ? TPngForm::Own : TPngForm::Bgra8);
+  const bool lossless = road.Lossless && !plan.Shrinks;
+  TPngReader reader(stream, lossless ? TPngForm::Own : TPngForm::Bgra8);
   warn.Pass(reader.TakeWarnings());
-  const TOrientation total = Then(shown.Upright, QuarterTurn(road.Clockwise));
+  const TOrientation total = plan.Total;
   TPngColourChunks chunks = reader.Chunks();
   if (total.transpose) chunks.SwapPhysicalAxes();
+  if (plan.Shrinks) {
+    const std::unique_ptr<TBitmap> small =
+        DecodeShrunk(reader, warn, plan.StoredWidth, plan.StoredHeight);
+    std::unique_ptr<TBitmap> output;
+    TransformBitmap(small.get(), output, total);
+    WritePng(*output, road.OutputPath, chunks);
+    return TBranchResult::Turned;
+  }
   const int width = reader.Width(), height = reader.Height();
   const int out_width = total.transpose ? height : width;
   const int out_height = total.transpose ? width : height;
-  if (road.Lossless) {
+  if (lossless) {
     TPngSamples turned;
     turned.Width = out_width;
     turned.Height = out_height;
@@ -84,12 +130,12 @@ TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn) 
     turned.RowBytes =
         static_cast<size_t>(out_width) * static_cast<size_t>(turned.Format.PixelBytes());
     turned.Pixels = AllocatePixelMemory(turned.RowBytes * static_cast<size_t>(out_height));
-    DecodeAndWarn(reader, warn, total, turned.Pixels.get(), turned.RowBytes);
+    Decode(reader, warn, total, turned.Pixels.get(), turned.RowBytes);
     WritePngSamples(turned, road.OutputPath, chunks);
   } else {
     TBitmap turned;
     turned.Allocate32(out_width, out_height);
-    DecodeAndWarn(reader, warn, total, turned.Bits(), turned.RowBytes());
+    Decode(reader, warn, total, turned.Bits(), turned.RowBytes());
     WritePng(turned, road.OutputPath, chunks);
   }
   return TBranchResult::Turned;

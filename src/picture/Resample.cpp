@@ -60,9 +60,9 @@ struct TAlignedBuffer {
 struct TResampler::TState {
   int src_width, src_height, dst_width, dst_height;
   TResampleChannels channels;
-  bool bottom_up;
-  int planes;        // 3 (colours) or 4
-  int sample_bytes;  // 1, or 2 for premultiplied samples
+  int direction = 0;  // 1: rows top first; -1: bottom first; 0: none given yet
+  int planes;         // 3 (colours) or 4
+  int sample_bytes;   // 1, or 2 for premultiplied samples
   int block_x, block_y;
   int mid_width, mid_height;  // after the block averages
   SwsContext* context = nullptr;
@@ -158,16 +158,12 @@ struct TResampler::TState {
     if (rows_in >= src_height) return;
     AddRow(row);
     ++rows_in;
-    if (rows_in == src_height) {
-      if (rows_in_sums > 0) EmitMidRow();
-    } else {
-      std::memcpy(last_row.data(), row, last_row.size());
-    }
+    if (rows_in == src_height && rows_in_sums > 0) EmitMidRow();
   }
 };
 
 TResampler::TResampler(int src_width, int src_height, int dst_width, int dst_height,
-                       TResampleChannels channels, bool bottom_up)
+                       TResampleChannels channels)
     : state_(std::make_unique<TState>()) {
   if (dst_width < 1 || dst_height < 1 || dst_width > src_width || dst_height > src_height)
     throw EInvalidGraphicOperation(kResampleSizeText);
@@ -178,7 +174,6 @@ TResampler::TResampler(int src_width, int src_height, int dst_width, int dst_hei
   s.dst_width = dst_width;
   s.dst_height = dst_height;
   s.channels = channels;
-  s.bottom_up = bottom_up;
   s.planes = channels == TResampleChannels::Colour ? 3 : 4;
   s.sample_bytes = channels == TResampleChannels::Premultiplied ? 2 : 1;
   s.block_x = BlockSide(src_width, dst_width);
@@ -206,7 +201,6 @@ TResampler::TResampler(int src_width, int src_height, int dst_width, int dst_hei
   sws_setColorspaceDetails(s.context, inverse, 1, table, 1, brightness, contrast, saturation);
 
   s.sums.assign(static_cast<size_t>(s.planes) * static_cast<size_t>(s.mid_width), 0);
-  s.last_row.assign(static_cast<size_t>(src_width) * 4, 0);
   s.slice_stride = Aligned(static_cast<size_t>(s.mid_width) * s.sample_bytes);
   s.slice.Allocate(s.slice_stride * kSliceRows * static_cast<size_t>(s.planes));
   s.result_stride = Aligned(static_cast<size_t>(dst_width) * s.sample_bytes);
@@ -217,29 +211,37 @@ TResampler::TResampler(int src_width, int src_height, int dst_width, int dst_hei
 TResampler::~TResampler() = default;
 
 void TResampler::PushRows(const uint8_t* rows, size_t row_bytes, int count) {
-  for (int i = 0; i < count; ++i) state_->Take(rows + row_bytes * static_cast<size_t>(i));
+  TState& s = *state_;
+  if (s.direction < 0) throw EInvalidGraphicOperation(kResampleBandText);
+  s.direction = 1;
+  for (int i = 0; i < count; ++i) s.Take(rows + row_bytes * static_cast<size_t>(i));
 }
 
 void TResampler::Push(const TPixelBand& band) {
-  const TState& s = *state_;
-  const int step = s.bottom_up ? -1 : 1;
+  TState& s = *state_;
   if (band.PixelBytes != 4 || band.ColumnStep != 1 || band.FirstColumn != 0 ||
-      band.Columns != s.src_width || (band.Rows > 1 && band.RowStep != step))
+      band.Columns != s.src_width || band.RowStep != 1 || band.Rows < 1)
     throw EInvalidGraphicOperation(kResampleBandText);
-  PushRows(band.Pixels, band.RowBytes, band.Rows);
+  if (s.direction == 0) s.direction = band.FirstRow == 0 ? 1 : -1;
+  const bool next = s.direction > 0 ? band.FirstRow == s.rows_in
+                                    : band.FirstRow + band.Rows == s.src_height - s.rows_in;
+  if (!next) throw EInvalidGraphicOperation(kResampleBandText);
+  for (int i = 0; i < band.Rows; ++i) {
+    const int row = s.direction > 0 ? i : band.Rows - 1 - i;
+    s.Take(band.Pixels + band.RowBytes * static_cast<size_t>(row));
+  }
 }
 
 std::unique_ptr<TBitmap> TResampler::Finish() {
   TState& s = *state_;
-  if (s.finished) throw EInvalidGraphicOperation(kResampleBandText);
+  if (s.finished || s.rows_in < s.src_height) throw EInvalidGraphicOperation(kResampleBandText);
   s.finished = true;
-  while (s.rows_in < s.src_height) s.Take(s.last_row.data());
   s.SendSlice();
 
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->Allocate32(s.dst_width, s.dst_height);
   for (int y = 0; y < s.dst_height; ++y) {
-    const int out_y = s.bottom_up ? s.dst_height - 1 - y : y;
+    const int out_y = s.direction < 0 ? s.dst_height - 1 - y : y;
     uint8_t* out = bitmap->ScanLine(out_y);
     const size_t offset = s.result_stride * static_cast<size_t>(y);
     if (s.sample_bytes == 1) {

@@ -15,10 +15,10 @@
 // along a side first averages whole blocks of pixels (as libvips does before its reduce), which
 // keeps the filter short and the cost of any picture bounded by its pixel count.
 //
-// Rows come in order, top first, or bottom first for a resampler made `bottom_up` (the rows of
-// a bottom-up BMP file): the result is top first either way. The filter is symmetric, so the
-// two orders give the same picture but for rounding. The working memory is a few dozen source
-// rows and the result. No threads are started.
+// Rows come in order: top first, or bottom first as a reader of bottom-up BMP files hands out
+// its bands. The result is top first either way; the filter is symmetric, so the two orders
+// give the same picture but for rounding. The working memory is a few dozen source rows and
+// the result. No threads are started.
 #pragma once
 
 #include <cstddef>
@@ -42,19 +42,20 @@ class TResampler {
   // source's. Raises EInvalidGraphicOperation for other sizes, EOutOfMemory when libswscale
   // cannot be set up.
   TResampler(int src_width, int src_height, int dst_width, int dst_height,
-             TResampleChannels channels, bool bottom_up = false);
+             TResampleChannels channels);
   ~TResampler();
   TResampler(const TResampler&) = delete;
   TResampler& operator=(const TResampler&) = delete;
 
-  // The next `count` source rows of 32-bit pixels, `row_bytes` apart. Rows past the source's
-  // height are ignored.
+  // The next `count` source rows of 32-bit pixels, `row_bytes` apart, top first. Rows past
+  // the source's height are ignored.
   void PushRows(const uint8_t* rows, size_t row_bytes, int count);
-  // A reader's band of whole rows (ColumnStep 1, Columns the source width, RowStep 1, or -1
-  // for a bottom-up resampler); a band of another shape raises EInvalidGraphicOperation.
+  // A reader's band of whole consecutive rows. The first band given sets the order: the top
+  // band, then each band below it; or the bottom band, then each band above it. A band of
+  // another shape or out of that order raises EInvalidGraphicOperation.
   void Push(const TPixelBand& band);
-  // The result, once every source row is in (rows never given read as the last one given,
-  // black when none was). Once per resampler.
+  // The result, once every source row is in (before that, or a second time, raises
+  // EInvalidGraphicOperation).
   std::unique_ptr<TBitmap> Finish();
 
  private:

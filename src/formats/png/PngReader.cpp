@@ -240,6 +240,10 @@ TPngReader::TPngReader(TStream& stream, TPngForm form) : s_(std::make_unique<TSe
 
 TPngReader::~TPngReader() = default;
 
+bool TPngReader::Interlaced() const {
+  return s_->interlaced;
+}
+
 int TPngReader::Width() const {
   return static_cast<int>(s_->width);
 }

@@ -65,6 +65,8 @@ class TPngReader {
 
   int Width() const;
   int Height() const;
+  // Adam7: ReadBands hands out the passes, not whole rows top first.
+  bool Interlaced() const;
   const TPngColourChunks& Chunks() const { return chunks_; }
   const TPngSampleFormat& SampleFormat() const { return format_; }
 
