@@ -80,6 +80,15 @@ TEST(Cli, UsageErrorsExitTwo) {
       {"--jobs= a.bmp", "-j takes 1 to 64, not ''"},
       {"-j 1000 a.bmp", "-j takes 1 to 64, not '1000'"},
       {"a.bmp --jobs", "option --jobs needs a value"},
+      {"--fit a.bmp",
+       "--fit takes WxH (1 to 65535 each), psp, vita, 720p, 1080p or none, not "
+       "'a.bmp'"},
+      {"--fit 0x272 a.bmp",
+       "--fit takes WxH (1 to 65535 each), psp, vita, 720p, 1080p or none, not '0x272'"},
+      {"--fit=480 a.bmp",
+       "--fit takes WxH (1 to 65535 each), psp, vita, 720p, 1080p or none, not '480'"},
+      {"--fit psp --lossless a.bmp", "--fit cannot be used with --lossless"},
+      {"--lossless --fit=800x480 a.bmp", "--fit cannot be used with --lossless"},
   };
   for (const auto& c : cases) {
     CliRun run = Cli(dir, c.Arguments);
@@ -117,6 +126,7 @@ TEST(Cli, ConfigurationFile) {
     const char* Arguments;
     const char* Output;  // the output made, or "" for a usage error
     const char* Problem;
+    int Width = 3;  // of a made output: tall.bmp turned, or shrunk by a fit
   } cases[] = {
       {"# mine\n\nname prefix\n  direction   ccw  \n", "tall.bmp", "PSP_tall.bmp", ""},
       {"--name prefix\n", "tall.bmp", "PSP_tall.bmp", ""},
@@ -127,6 +137,16 @@ TEST(Cli, ConfigurationFile) {
       {"quality\n", "tall.bmp", "", ":1: option --quality needs a value"},
       {"quality 101\n", "tall.bmp", "", ":1: --quality takes 0 to 100, not '101'"},
       {"help\n", "tall.bmp", "", ":1: help cannot stand here"},
+      {"fit 1x1\n", "tall.bmp", "tall_PSP.bmp", "", 1},
+      {"fit psp\nfit\n", "tall.bmp", "", ":2: option --fit needs a value"},
+      {"fit wide\n", "tall.bmp", "",
+       ":1: --fit takes WxH (1 to 65535 each), psp, vita, 720p, "
+       "1080p or none, not 'wide'"},
+      {"lossless\nfit psp\n", "tall.bmp", "", ":2: --fit cannot be used with --lossless"},
+      // The command line overrides the file, the clash between the two included.
+      {"fit 1x1\n", "--lossless tall.bmp", "tall_PSP.bmp", ""},
+      {"lossless\n", "--fit 2x2 tall.bmp", "tall_PSP.bmp", "", 2},
+      {"fit 1x1\n", "--fit none tall.bmp", "tall_PSP.bmp", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Lines);
@@ -137,7 +157,8 @@ TEST(Cli, ConfigurationFile) {
     CliRun run = Cli(dir, c.Arguments, env);
     if (*c.Output) {
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_TRUE(FileExists(dir / c.Output));
+      TFileStream made(dir / c.Output);
+      EXPECT_EQ(TBmpReader(made).Width(), c.Width);
     } else {
       EXPECT_EQ(run.status, 2);
       EXPECT_EQ(run.err, "kestrune-cli: " + file + c.Problem +
