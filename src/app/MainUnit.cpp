@@ -2,6 +2,8 @@
 #include "app/MainUnit.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -19,14 +21,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <cstdio>
 
 #include "app/AboutBox.h"
 #include "app/AddFilesDialog.h"
 #include "app/Anchors.h"
 #include "app/DropPaths.h"
 #include "app/ErrorBox.h"
+#include "app/FitBoxDialog.h"
 #include "app/FolderDialog.h"
 #include "app/ScreenPlacement.h"
+#include "app/WindowPreferences.h"
 #include "convert/ActivityLog.h"
 
 // The window icon lives in the library's resources, which a static library must register.
@@ -95,14 +100,51 @@ QAction* AddSwitch(QMenu* menu, const char* name, const QString& text) {
   return action;
 }
 
+// The keys of the saved file and the words of its switches.
+constexpr const char* kOn = "on";
+constexpr const char* kOff = "off";
+
+QString OnOff(bool on) {
+  return QString::fromLatin1(on ? kOn : kOff);
+}
+
+// Sets the switch from "on" or "off"; anything else leaves it.
+void RestoreSwitch(QAction* action, const QMap<QString, QString>& saved, const char* key) {
+  const QString value = saved.value(QString::fromLatin1(key));
+  if (value == QLatin1String(kOn) || value == QLatin1String(kOff))
+    action->setChecked(value == QLatin1String(kOn));
+}
+
+// Selects the item the saved index names; a missing index or one out of the list leaves it.
+void RestoreIndex(QComboBox* list, const QMap<QString, QString>& saved, const char* key) {
+  bool ok = false;
+  const int index = saved.value(QString::fromLatin1(key)).toInt(&ok);
+  if (ok && index >= 0 && index < list->count()) list->setCurrentIndex(index);
+}
+
 }  // namespace
+
+QString FitBoxMenuText(const TNamedFitBox& named) {
+  // The screens' own names, each with its access letter.
+  static const std::pair<const char*, const char*> kShown[] = {
+      {"psp", "&PSP"}, {"vita", "PS &Vita"}, {"720p", "&720p"}, {"1080p", "&1080p"}};
+  QString shown = QString::fromLatin1(named.Name);
+  for (const auto& [name, text] : kShown)
+    if (shown == QLatin1String(name)) shown = QString::fromLatin1(text);
+  return QStringLiteral("%1 (%2)").arg(shown, QString::fromStdString(FitBoxText(named.Box)));
+}
+
+QString FitOtherMenuText(TFitBox box) {
+  return QStringLiteral("その他 (%1)(&O)...").arg(QString::fromStdString(FitBoxText(box)));
+}
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       folder_dialog_(ShowFolderDialog),
       error_box_(ShowErrorBox),
       add_files_dialog_(ShowAddFilesDialog),
-      runner_(new TDropRunner([this] { return ReadSettings(); }, this)) {
+      runner_(new TDropRunner([this] { return ReadSettings(); }, this)),
+      preferences_path_(PreferencesFilePath()) {
   BuildControls();
   PlaceOnScreen();
   connect(runner_, &TDropRunner::LogLine, this, &TForm1::AppendLogLine);
@@ -110,6 +152,7 @@ TForm1::TForm1(QWidget* parent)
   connect(runner_, &TDropRunner::Failed, this,
           [this](const QString& text) { error_box_(this, text); });
   FormCreate();
+  LoadPreferences();
 }
 
 TForm1::~TForm1() {
@@ -237,6 +280,58 @@ void TForm1::BuildMenus() {
   mnuKeepMetadata = AddSwitch(mnuOptions, "mnuKeepMetadata", QString::fromUtf8(kKeepMetadataText));
   mnuAutoOrient = AddSwitch(mnuOptions, "mnuAutoOrient", QString::fromUtf8(kAutoOrientText));
   mnuRecursive = AddSwitch(mnuOptions, "mnuRecursive", QString::fromUtf8(kRecursiveText));
+
+  // 画面に合わせて縮小: none, the named screens, any other size; one checked at a time.
+  mnuFit = mnuOptions->addMenu(QString::fromUtf8(kFitMenuText));
+  mnuFit->setObjectName(QStringLiteral("mnuFit"));
+  auto* fit_group = new QActionGroup(mnuFit);
+  fit_group->setExclusive(true);
+  auto add_fit = [&](const char* name, const QString& text) {
+    QAction* action = AddSwitch(mnuFit, name, text);
+    fit_group->addAction(action);
+    return action;
+  };
+  mnuFitNone = add_fit("mnuFitNone", QString::fromUtf8(kFitNoneText));
+  mnuFitNone->setChecked(true);
+  connect(mnuFitNone, &QAction::triggered, this, [this] { SetFitBox({}); });
+  for (const TNamedFitBox& named : NamedFitBoxes()) {
+    const QByteArray name = "mnuFit_" + QByteArray(named.Name);
+    QAction* action = add_fit(name.constData(), FitBoxMenuText(named));
+    connect(action, &QAction::triggered, this, [this, box = named.Box] { SetFitBox(box); });
+    mnuFitNamed.push_back(action);
+  }
+  mnuFitOther = add_fit("mnuFitOther", QString::fromUtf8(kFitOtherText));
+  connect(mnuFitOther, &QAction::triggered, this, &TForm1::mnuFitOtherClick);
+  // Lossless turns keep every pixel: they and fitting exclude each other.
+  connect(mnuLossless, &QAction::toggled, this, [this](bool on) {
+    if (on) SetFitBox({});
+  });
+
+  mnuOptions->addSeparator();
+  mnuSaveSettings = AddSwitch(mnuOptions, "mnuSaveSettings", QString::fromUtf8(kSaveSettingsText));
+  connect(mnuSaveSettings, &QAction::toggled, this, [this](bool on) {
+    if (!on && !preferences_path_.isEmpty()) QFile::remove(preferences_path_);
+  });
+}
+
+void TForm1::SetFitBox(TFitBox box) {
+  if (!box.On()) box = {};
+  fit_box_ = box;
+  QAction* chosen = box.On() ? mnuFitOther : mnuFitNone;
+  const std::vector<TNamedFitBox>& named = NamedFitBoxes();
+  for (size_t i = 0; i < named.size() && i < mnuFitNamed.size(); ++i)
+    if (named[i].Box == box) chosen = mnuFitNamed[i];
+  mnuFitOther->setText(chosen == mnuFitOther ? FitOtherMenuText(box)
+                                             : QString::fromUtf8(kFitOtherText));
+  chosen->setChecked(true);
+  if (box.On()) mnuLossless->setChecked(false);
+}
+
+void TForm1::mnuFitOtherClick() {
+  const TFitBox start = fit_box_.On() ? fit_box_ : NamedFitBoxes().front().Box;
+  const std::optional<TFitBox> chosen = AskFitBox(this, start);
+  // Cancelled: the entry checked before is checked again.
+  SetFitBox(chosen ? *chosen : fit_box_);
 }
 
 QMenu* TForm1::AddMenu(const QString& title) {
@@ -344,7 +439,59 @@ TSettingsSnapshot TForm1::ReadSettings() const {
   settings.KeepMetadataOn = mnuKeepMetadata->isChecked();
   settings.AutoOrientOn = mnuAutoOrient->isChecked();
   settings.RecursiveOn = mnuRecursive->isChecked();
+  settings.FitBoxOn = fit_box_;
   return settings;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (mnuSaveSettings->isChecked()) SavePreferences();
+  QWidget::closeEvent(event);
+}
+
+void TForm1::SavePreferences() {
+  const QList<QPair<QString, QString>> values{
+      {"save-settings", OnOff(true)},
+      {"output", RadioButton1->isChecked() ? QStringLiteral("beside") : QStringLiteral("folder")},
+      {"output-folder", txtOutputDir->text()},
+      {"name", QString::number(cmbAddPSP->currentIndex())},
+      {"direction", QString::number(cmbDirection->currentIndex())},
+      {"quality", QString::number(cmbJpegCompLevel->currentIndex())},
+      {"lossless", OnOff(mnuLossless->isChecked())},
+      {"keep-metadata", OnOff(mnuKeepMetadata->isChecked())},
+      {"auto-orient", OnOff(mnuAutoOrient->isChecked())},
+      {"recursive", OnOff(mnuRecursive->isChecked())},
+      {"fit", fit_box_.On() ? QString::fromStdString(FitBoxText(fit_box_)) : OnOff(false)},
+  };
+  // The window closes all the same: a settings file is not worth keeping it open.
+  if (!WritePreferences(preferences_path_, values))
+    std::fprintf(stderr, "kestrune: cannot save the settings to %s\n",
+                 QFile::encodeName(preferences_path_).constData());
+}
+
+void TForm1::LoadPreferences() {
+  const QMap<QString, QString> saved = ReadPreferences(preferences_path_);
+  // Only a file written with saving on is taken; any other is as good as none.
+  if (saved.value(QStringLiteral("save-settings")) != QLatin1String(kOn)) return;
+  mnuSaveSettings->setChecked(true);
+  const QString output = saved.value(QStringLiteral("output"));
+  if (output == QLatin1String("beside")) RadioButton1->setChecked(true);
+  if (output == QLatin1String("folder")) RadioButton2->setChecked(true);
+  if (saved.contains(QStringLiteral("output-folder")))
+    txtOutputDir->setText(saved.value(QStringLiteral("output-folder")));
+  RestoreIndex(cmbAddPSP, saved, "name");
+  RestoreIndex(cmbDirection, saved, "direction");
+  RestoreIndex(cmbJpegCompLevel, saved, "quality");
+  RestoreSwitch(mnuLossless, saved, "lossless");
+  RestoreSwitch(mnuKeepMetadata, saved, "keep-metadata");
+  RestoreSwitch(mnuAutoOrient, saved, "auto-orient");
+  RestoreSwitch(mnuRecursive, saved, "recursive");
+  // Restored after lossless turns: a file that has both on gets the box.
+  const QString fit = saved.value(QStringLiteral("fit"));
+  if (fit == QLatin1String(kOff)) {
+    SetFitBox({});
+  } else if (const std::optional<TFitBox> box = ParseFitBox(fit.toStdString())) {
+    SetFitBox(*box);
+  }
 }
 
 void TForm1::ShowProgress(int number, int count) {

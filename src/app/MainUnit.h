@@ -16,10 +16,14 @@
 // the window grows by the menu's height and no control moves. "ファイルを追加..." (Ctrl+O)
 // hands the chosen files over as one drop; F1 shows the About box. The オプション menu holds
 // three switches beyond the default conversion (lossless turns, metadata kept, orientation
-// applied), off at start and saved nowhere; the job reads them with the other settings for
-// each file. A fourth, フォルダの中も変換, is read by the drop when it starts: a dropped folder
-// then stands for the pictures under it. A further menu goes in with AddMenu, before the help
-// menu.
+// applied), off at start; the job reads them with the other settings for each file. A fourth,
+// フォルダの中も変換, is read by the drop when it starts: a dropped folder then stands for the
+// pictures under it. The 画面に合わせて縮小 submenu picks the box pictures are shrunk to fit
+// (none at start; a named screen, or any size through a small dialog); it and lossless turns
+// exclude each other, choosing one clears the other. The last switch, 設定を保存する (off at
+// start), saves the settings and the switches when the window closes (WindowPreferences) and
+// has them restored at the next start; turning it off removes the saved file. A further menu
+// goes in with AddMenu, before the help menu.
 #pragma once
 
 #include <QString>
@@ -31,6 +35,7 @@
 
 #include "app/DropRunner.h"
 #include "app/SettingsSnapshot.h"
+#include "convert/FitBox.h"
 
 class QAction;
 class QComboBox;
@@ -57,6 +62,16 @@ inline constexpr const char* kLosslessText = "無劣化で回転(&L)";
 inline constexpr const char* kKeepMetadataText = "メタデータを残す(&M)";
 inline constexpr const char* kAutoOrientText = "向きを自動補正(&A)";
 inline constexpr const char* kRecursiveText = "フォルダの中も変換(&F)";
+inline constexpr const char* kFitMenuText = "画面に合わせて縮小(&Z)";
+inline constexpr const char* kFitNoneText = "しない(&N)";
+inline constexpr const char* kFitOtherText = "その他(&O)...";
+inline constexpr const char* kSaveSettingsText = "設定を保存する(&S)";
+
+// The text of the 画面に合わせて縮小 entry of a named box: "PS &Vita (960x544)".
+QString FitBoxMenuText(const TNamedFitBox& named);
+// The text of the "その他" entry while `box` (not a named one) is chosen: "その他
+// (800x480)(&O)...".
+QString FitOtherMenuText(TFitBox box);
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -95,6 +110,11 @@ class TForm1 : public QWidget {
   QAction* mnuKeepMetadata;  // checkable: keep EXIF, XMP and comments in turned JPEG files
   QAction* mnuAutoOrient;    // checkable: apply the EXIF orientation first
   QAction* mnuRecursive;     // checkable: a dropped folder stands for the pictures under it
+  QMenu* mnuFit;             // 画面に合わせて縮小: one entry checked at a time
+  QAction* mnuFitNone;       // "しない", checked at start
+  std::vector<QAction*> mnuFitNamed;  // one per NamedFitBoxes(), in their order
+  QAction* mnuFitOther;               // "その他...": asks for a width and a height
+  QAction* mnuSaveSettings;           // checkable: save the settings when the window closes
   QMenu* mnuHelp;
   QAction* mnuAbout;  // "Kestrune について", F1
   QWidget* ClientArea;
@@ -117,6 +137,16 @@ class TForm1 : public QWidget {
   // "ファイルを追加...": the chosen files, as one drop.
   void mnuAddFilesClick();
   void mnuAboutClick();
+  // "その他...": asks for a box; Cancel keeps the choice there was.
+  void mnuFitOtherClick();
+
+  // The box pictures are shrunk to fit, 0 x 0 for none.
+  TFitBox FitBox() const { return fit_box_; }
+  // Chooses the box (any box that is not on means none) and shows it in the menu; a box that
+  // is on turns lossless turns off.
+  void SetFitBox(TFitBox box);
+  // Where the settings are saved, "" where there is nowhere (no XDG_CONFIG_HOME, no HOME).
+  QString PreferencesPath() const { return preferences_path_; }
 
   // The settings as the job reads them, taken from the controls now.
   TSettingsSnapshot ReadSettings() const;
@@ -138,6 +168,7 @@ class TForm1 : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -150,6 +181,11 @@ class TForm1 : public QWidget {
   void SetOutputDirColor(const QColor& color);
   void AppendLogLine(const QString& line);
   void ShowProgress(int number, int count);
+  // Restores what the saved file holds, when it says saving is on: each setting it holds a
+  // valid value for; a missing or unusable value leaves that setting as it is.
+  void LoadPreferences();
+  // Writes the settings and the switches as the saved file; a line on stderr when it cannot.
+  void SavePreferences();
 
   TFolderDialog folder_dialog_;
   TErrorBox error_box_;
@@ -158,6 +194,8 @@ class TForm1 : public QWidget {
   bool placed_with_frame_ = false;  // placed again once the window manager's frame was known
   TDropRunner* runner_;
   bool drag_has_files_ = false;  // the drag over the window carries local files
+  TFitBox fit_box_;              // 0 x 0: none
+  QString preferences_path_;
 };
 
 }  // namespace kestrune

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -12,6 +13,14 @@
 #include <stdexcept>
 
 namespace kestrune::test {
+
+QString FreshConfigHome() {
+  static std::unique_ptr<QTemporaryDir> home;
+  home = std::make_unique<QTemporaryDir>();
+  if (!home->isValid()) qFatal("cannot make a temporary configuration folder");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->path()));
+  return home->path();
+}
 
 bool DropOn(QWidget* window, const std::vector<std::string>& paths, QPoint at) {
   QList<QUrl> urls;
@@ -75,6 +84,7 @@ void TRecordingJob::operator()(const std::string& path, IJobSettings& settings, 
   seen.LosslessOn = settings.Lossless();
   seen.KeepMetadataOn = settings.KeepMetadata();
   seen.AutoOrientOn = settings.AutoOrient();
+  seen.FitBoxOn = settings.Fit();
   const std::string name = path.substr(path.rfind('/') + 1);
   {
     std::unique_lock lock(mutex_);

@@ -21,11 +21,17 @@
 
 namespace kestrune::test {
 
+// Points XDG_CONFIG_HOME at a new empty folder (the one before removed) and returns it, so
+// that a window never reads or writes the user's own saved settings. Each suite's init()
+// calls it: every test has its own.
+QString FreshConfigHome();
+
 // Runs a QTest object on the offscreen platform with Qt's own dialogs.
 template <typename TTest>
 int RunWindowTests(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QPA_PLATFORMTHEME", "");
+  FreshConfigHome();
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
   TTest tests;

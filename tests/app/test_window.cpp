@@ -2,6 +2,8 @@
 // The window's form: controls and their layout under the menu bar, anchoring, the radio
 // buttons, the folder dialog, the start-up lines, the error box and the About box.
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,12 +13,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 
 #include "WindowTestSupport.h"
 #include "app/ErrorBox.h"
+#include "app/FitBoxDialog.h"
 #include "app/FolderDialog.h"
 #include "app/MainUnit.h"
 
@@ -27,6 +31,58 @@ class TWindowTest : public QObject {
 
  private:
   std::unique_ptr<TForm1> form_;
+  QString config_;  // this test's XDG_CONFIG_HOME
+
+  // The checked entry of the 画面に合わせて縮小 menu, its object name.
+  QString CheckedFit() {
+    QStringList checked;
+    for (QAction* action : form_->mnuFit->actions())
+      if (action->isChecked()) checked << action->objectName();
+    return checked.join(QLatin1Char(','));
+  }
+
+  // Triggers "その他..." and answers its dialog with W x H and OK, or with Cancel.
+  void AnswerFitDialog(int width, int height, bool ok) {
+    QString title;
+    WhenModalShown([&](QWidget* dialog) {
+      title = dialog->windowTitle();
+      dialog->findChild<QSpinBox*>(QStringLiteral("spnFitWidth"))->setValue(width);
+      dialog->findChild<QSpinBox*>(QStringLiteral("spnFitHeight"))->setValue(height);
+      dialog->findChild<QDialogButtonBox*>()
+          ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+          ->click();
+    });
+    form_->mnuFitOther->trigger();
+    QCOMPARE(title, QString::fromUtf8(kFitBoxDialogTitle));
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  // Every setting the saved file holds, as one line to compare.
+  static QString Saved(TForm1& form) {
+    const TSettingsSnapshot s = form.ReadSettings();
+    return QStringLiteral("%1|%2|%3,%4,%5|%6%7%8%9|%10|%11")
+        .arg(QString::fromLatin1(s.RadioButton1 ? "beside" : "folder"), form.txtOutputDir->text())
+        .arg(s.AddPSP)
+        .arg(s.Direction)
+        .arg(s.JpegCompLevel)
+        .arg(int(s.LosslessOn))
+        .arg(int(s.KeepMetadataOn))
+        .arg(int(s.AutoOrientOn))
+        .arg(int(s.RecursiveOn))
+        .arg(QString::fromStdString(FitBoxText(s.FitBoxOn)))
+        .arg(QString::fromLatin1(form.mnuSaveSettings->isChecked() ? "saving" : "not saving"));
+  }
+  static inline const QString kDefaults = QStringLiteral("beside||1,0,10|0000|0x0|not saving");
+
+  // The files under this test's configuration folder, relative to it.
+  QStringList ConfigFiles() {
+    QStringList files;
+    QDirIterator it(config_, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(config_).relativeFilePath(it.next());
+    return files;
+  }
+  QString WindowConf() { return config_ + QStringLiteral("/kestrune/window.conf"); }
 
   QWidget* Control(const QString& name) {
     auto* widget = form_->findChild<QWidget*>(name);
@@ -36,6 +92,7 @@ class TWindowTest : public QObject {
 
  private slots:
   void init() {
+    config_ = FreshConfigHome();
     form_ = std::make_unique<TForm1>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -248,7 +305,8 @@ class TWindowTest : public QObject {
   }
 
   // The menus in order, with the commands' texts; a later menu goes in before the help menu.
-  // The three switches of the options menu are checkable and off in every new window.
+  // The switches of the options menu are checkable and off in every new window; in each menu
+  // every entry has an access letter of its own.
   void MenusAndAddedMenu() {
     auto titles = [this] {
       QStringList all;
@@ -259,22 +317,250 @@ class TWindowTest : public QObject {
     QCOMPARE(form_->mnuAddFiles->text(), QStringLiteral("ファイルを追加..."));
     QCOMPARE(form_->mnuAddFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(form_->mnuAbout->shortcut(), QKeySequence(Qt::Key_F1));
-    QStringList switches;
+    QStringList entries;
     for (QAction* action : form_->mnuOptions->actions()) {
+      entries << action->text();
+      if (action->isSeparator() || action->menu()) continue;
       QVERIFY(action->isCheckable());
       QVERIFY(!action->isChecked());
-      switches << action->text();
       action->trigger();
       QVERIFY(action->isChecked());
     }
-    QCOMPARE(switches, (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)",
-                                    "向きを自動補正(&A)", "フォルダの中も変換(&F)"}));
+    QCOMPARE(entries, (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)", "向きを自動補正(&A)",
+                                   "フォルダの中も変換(&F)", "画面に合わせて縮小(&Z)", "",
+                                   "設定を保存する(&S)"}));
+    QCOMPARE(form_->mnuFit->menuAction()->text(), QStringLiteral("画面に合わせて縮小(&Z)"));
+    for (QMenu* menu : {form_->mnuOptions, form_->mnuFit}) {
+      QSet<QChar> letters;
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
+        QVERIFY2(amp >= 0, qPrintable(action->text()));
+        const QChar letter = action->text().at(amp + 1).toUpper();
+        QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+        letters.insert(letter);
+      }
+    }
     TForm1 second;  // nothing carried over from the first window
     for (QAction* action : second.mnuOptions->actions()) QVERIFY(!action->isChecked());
     QMenu* added = form_->AddMenu(QStringLiteral("表示(&V)"));
     QVERIFY(added);
     QCOMPARE(titles(), (QStringList{"ファイル(&F)", "オプション(&O)", "表示(&V)", "ヘルプ(&H)"}));
     QCOMPARE(form_->ClientArea->geometry().topLeft(), QPoint(0, form_->MainMenu1->height()));
+  }
+
+  // One entry of 画面に合わせて縮小 is checked at a time, しない at start; each named screen and
+  // a size given through "その他..." reach the snapshot of every file started after it. Cancel
+  // keeps the choice there was; a size equal to a named screen's checks that screen.
+  void FitMenuFeedsTheSnapshot() {
+    QStringList texts;
+    for (QAction* action : form_->mnuFit->actions()) texts << action->text();
+    QCOMPARE(texts, (QStringList{"しない(&N)", "&PSP (480x272)", "PS &Vita (960x544)",
+                                 "&720p (1280x720)", "&1080p (1920x1080)", "その他(&O)..."}));
+    QCOMPARE(CheckedFit(), QStringLiteral("mnuFitNone"));
+    TRecordingJob job;
+    form_->SetJob([&job](const std::string& path, IJobSettings& settings, IJobLog& log) {
+      job(path, settings, log);
+    });
+    std::vector<TFitBox> expected;
+    auto drop = [&](TFitBox box) {
+      form_->WMDropFiles({"/in/" + std::to_string(expected.size()) + ".jpg"});
+      QTRY_VERIFY(!form_->DropInProgress());
+      expected.push_back(box);
+    };
+    drop({});
+    for (size_t i = 0; i < NamedFitBoxes().size(); ++i) {
+      form_->mnuFitNamed[i]->trigger();
+      QCOMPARE(CheckedFit(), form_->mnuFitNamed[i]->objectName());
+      drop(NamedFitBoxes()[i].Box);
+    }
+    AnswerFitDialog(800, 480, true);
+    QCOMPARE(CheckedFit(), QStringLiteral("mnuFitOther"));
+    QCOMPARE(form_->mnuFitOther->text(), QStringLiteral("その他 (800x480)(&O)..."));
+    drop({800, 480});
+    AnswerFitDialog(100, 100, false);  // cancelled: still 800 x 480
+    QCOMPARE(CheckedFit(), QStringLiteral("mnuFitOther"));
+    drop({800, 480});
+    form_->mnuFitNamed[0]->trigger();
+    QCOMPARE(form_->mnuFitOther->text(), QStringLiteral("その他(&O)..."));
+    AnswerFitDialog(1, 1, false);  // cancelled: PSP checked again, not その他
+    QCOMPARE(CheckedFit(), QStringLiteral("mnuFit_psp"));
+    AnswerFitDialog(960, 544, true);  // the size of a named screen
+    QCOMPARE(CheckedFit(), QStringLiteral("mnuFit_vita"));
+    QCOMPARE(form_->mnuFitOther->text(), QStringLiteral("その他(&O)..."));
+    form_->mnuFitNone->trigger();
+    drop({});
+    const auto calls = job.Calls();
+    QCOMPARE(calls.size(), expected.size());
+    for (size_t i = 0; i < calls.size(); ++i) QCOMPARE(calls[i].Settings.FitBoxOn, expected[i]);
+  }
+
+  // Choosing a box unchecks lossless turns; checking lossless turns sets fitting back to none.
+  void LosslessAndFitExcludeEachOther() {
+    form_->mnuLossless->trigger();
+    form_->mnuFitNamed[1]->trigger();
+    QVERIFY(!form_->mnuLossless->isChecked());
+    QCOMPARE(CheckedFit(), QStringLiteral("mnuFit_vita"));
+    form_->mnuLossless->trigger();
+    QCOMPARE(CheckedFit(), QStringLiteral("mnuFitNone"));
+    QCOMPARE(form_->ReadSettings().FitBoxOn, TFitBox{});
+    AnswerFitDialog(300, 200, false);  // cancelled: lossless stays
+    QVERIFY(form_->mnuLossless->isChecked());
+    AnswerFitDialog(300, 200, true);
+    QVERIFY(!form_->mnuLossless->isChecked());
+    QCOMPARE(form_->ReadSettings().FitBoxOn, (TFitBox{300, 200}));
+    form_->mnuFitNone->trigger();  // none does not bring lossless back
+    QVERIFY(!form_->mnuLossless->isChecked());
+  }
+
+  // With 設定を保存する on, closing writes every setting and switch, whole, and the next window
+  // starts with them; each round sets everything away from the one before.
+  void SavedOnCloseRestoredAtStart() {
+    struct TRound {
+      bool folder;
+      QString text;
+      int name, direction, quality;
+      bool lossless, metadata, orient, recursive;
+      TFitBox fit;
+      QString saved;
+    };
+    const TRound rounds[] = {
+        {true,
+         QStringLiteral("/srv/写真 a\\b\\n=x"),
+         0,
+         1,
+         3,
+         true,
+         true,
+         true,
+         true,
+         {},
+         QStringLiteral("folder|/srv/写真 a\\b\\n=x|0,1,3|1111|0x0|saving")},
+        {false,
+         QStringLiteral(" "),
+         1,
+         0,
+         0,
+         false,
+         false,
+         false,
+         false,
+         {800, 480},
+         QStringLiteral("beside| |1,0,0|0000|800x480|saving")},
+        {true,
+         QString(),
+         1,
+         1,
+         10,
+         false,
+         true,
+         false,
+         true,
+         {480, 272},
+         QStringLiteral("folder||1,1,10|0101|480x272|saving")},
+    };
+    for (const TRound& round : rounds) {
+      if (!form_->mnuSaveSettings->isChecked()) form_->mnuSaveSettings->trigger();
+      (round.folder ? form_->RadioButton2 : form_->RadioButton1)->click();
+      form_->txtOutputDir->setText(round.text);
+      form_->cmbAddPSP->setCurrentIndex(round.name);
+      form_->cmbDirection->setCurrentIndex(round.direction);
+      form_->cmbJpegCompLevel->setCurrentIndex(round.quality);
+      form_->mnuLossless->setChecked(round.lossless);
+      form_->mnuKeepMetadata->setChecked(round.metadata);
+      form_->mnuAutoOrient->setChecked(round.orient);
+      form_->mnuRecursive->setChecked(round.recursive);
+      if (round.fit.On()) form_->SetFitBox(round.fit);
+      QCOMPARE(Saved(*form_), round.saved);
+      // Written when the window closes, not before.
+      if (&round == rounds) QVERIFY(!QFile::exists(WindowConf()));
+      QVERIFY(form_->close());
+      QCOMPARE(ConfigFiles(), QStringList{"kestrune/window.conf"});  // no temporary left
+      form_ = std::make_unique<TForm1>();
+      QCOMPARE(Saved(*form_), round.saved);
+      QCOMPARE(form_->txtOutputDir->isEnabled(), round.folder);
+    }
+    QCOMPARE(CheckedFit(), QStringLiteral("mnuFit_psp"));
+  }
+
+  // With saving off nothing is written anywhere; turning it off removes the saved file at once,
+  // and a file that cannot be written leaves the window to close all the same.
+  void NothingSavedWhileOff() {
+    form_->RadioButton2->click();
+    form_->mnuKeepMetadata->trigger();
+    form_->mnuFitNamed[2]->trigger();
+    QVERIFY(form_->close());
+    QCOMPARE(ConfigFiles(), QStringList());
+    form_ = std::make_unique<TForm1>();
+    QCOMPARE(Saved(*form_), kDefaults);
+
+    form_->mnuSaveSettings->trigger();
+    form_->mnuKeepMetadata->trigger();
+    QVERIFY(form_->close());
+    form_ = std::make_unique<TForm1>();
+    QVERIFY(form_->mnuKeepMetadata->isChecked());
+    form_->mnuSaveSettings->trigger();  // off
+    QCOMPARE(ConfigFiles(), QStringList());
+    QVERIFY(form_->close());
+    QCOMPARE(ConfigFiles(), QStringList());
+    form_ = std::make_unique<TForm1>();
+    QCOMPARE(Saved(*form_), kDefaults);
+
+    // The folder of the file is a file: nothing can be written there.
+    QVERIFY(QDir(config_).rmdir(QStringLiteral("kestrune")));
+    QFile blocker(config_ + QStringLiteral("/kestrune"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    form_->show();
+    form_->mnuSaveSettings->trigger();
+    QVERIFY(form_->close());
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(ConfigFiles(), QStringList{"kestrune"});
+  }
+
+  // A damaged or hostile file never misconfigures the window: a value that is out of range or
+  // unknown leaves its setting at the default, the valid ones beside it are taken, and a file
+  // that does not say saving is on is not taken at all.
+  void DamagedSavedFileIgnored_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("saved");
+    const QString on = QStringLiteral("beside||1,0,10|0000|0x0|saving");
+    QTest::newRow("out of range and unknown values")
+        << QByteArray(
+               "save-settings=on\noutput=elsewhere\nname=2\ndirection=-1\nquality=11\n"
+               "lossless=yes\nkeep-metadata=1\nauto-orient=\nrecursive=ON\nfit=0x10\n")
+        << on;
+    QTest::newRow("numbers that are not numbers, fits that are not boxes")
+        << QByteArray(
+               "save-settings=on\nname=1e0\ndirection=1.0\nquality=0x3\nfit=65536x1\n"
+               "fit=vita\nfit=huge\n")
+        << on;
+    QTest::newRow("valid values beside bad ones are taken")
+        << QByteArray(
+               "garbage line\n\xff\xfe\x01\nsave-settings=on\r\nquality=5\r\n"
+               "output=folder\nfit=1080P\nunknown=1\n=x\n")
+        << QStringLiteral("folder||1,0,5|0000|1920x1080|saving");
+    QTest::newRow("saving not on: the file is not taken")
+        << QByteArray("save-settings=off\nquality=5\nlossless=on\n") << kDefaults;
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << kDefaults;
+    QTest::newRow("larger than 64 KiB")
+        << QByteArray("save-settings=on\nquality=5\n") + QByteArray(64 * 1024, '#') << kDefaults;
+    QTest::newRow("a folder in its place") << QByteArray() << kDefaults;
+  }
+  void DamagedSavedFileIgnored() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, saved);
+    QVERIFY(QDir().mkpath(config_ + QStringLiteral("/kestrune")));
+    if (file.isEmpty()) {
+      QVERIFY(QDir().mkdir(WindowConf()));
+    } else {
+      QFile conf(WindowConf());
+      QVERIFY(conf.open(QIODevice::WriteOnly));
+      conf.write(file);
+    }
+    form_ = std::make_unique<TForm1>();
+    QCOMPARE(Saved(*form_), saved);
+    QVERIFY(!form_->mnuLossless->isChecked() || !form_->FitBox().On());
   }
 
   // F1, wherever the focus is, shows the About box with the version kestrune --version prints.

@@ -85,6 +85,7 @@ class TDropTest : public QObject {
  private slots:
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
+    FreshConfigHome();
     form_ = std::make_unique<TForm1>();
     boxes_.clear();
     log_at_box_.clear();
