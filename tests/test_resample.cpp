@@ -87,7 +87,7 @@ TEST(Resample, EveryChannelGetsTheSameFilter) {
 }
 
 // Bands of any height give the bytes of the whole picture; rows given bottom first give the
-// same picture, up to rounding; rows never given repeat the last one.
+// same picture, up to rounding.
 TEST(Resample, BandsAndBottomUpRowsGiveTheWholePicture) {
   auto source = Picture(257, 389, Smooth);
   auto whole = ResampleBitmap(*source, 100, 151, TResampleChannels::Colour);
@@ -107,22 +107,22 @@ TEST(Resample, BandsAndBottomUpRowsGiveTheWholePicture) {
     for (int y = 0; y < 151; ++y)
       ASSERT_EQ(std::memcmp(result->ScanLine(y), whole->ScanLine(y), 400), 0) << y;
   }
-  TResampler bottom_up(257, 389, 100, 151, TResampleChannels::Colour, true);
-  for (int y = 388; y >= 0; --y) bottom_up.PushRows(source->ScanLine(y), 0, 1);
+  // A bottom-up BMP's order: the bottom band first, each band's rows top first.
+  TResampler bottom_up(257, 389, 100, 151, TResampleChannels::Colour);
+  for (int done = 0; done < 389; done += 16) {
+    TPixelBand band;
+    band.Rows = std::min(16, 389 - done);
+    band.FirstRow = 389 - done - band.Rows;
+    band.Pixels = source->ScanLine(band.FirstRow);
+    band.RowBytes = source->RowBytes();
+    band.Columns = 257;
+    bottom_up.Push(band);
+  }
   auto flipped = bottom_up.Finish();
   for (int y = 0; y < 151; ++y)
     for (int x = 0; x < 100; ++x)
       for (int c = 0; c < 3; ++c)
         ASSERT_NEAR(Channel(At(*flipped, x, y), c), Channel(At(*whole, x, y), c), 1);
-
-  // Only the top half given: the rest reads as its last row.
-  auto top = Picture(40, 40, [](int, int y) { return y < 20 ? 0xFF0000FFu : 0xFF00FF00u; });
-  auto repeated = Picture(40, 40, [](int, int) { return 0xFF0000FFu; });
-  TResampler partial(40, 40, 10, 10, TResampleChannels::Colour);
-  partial.PushRows(top->ScanLine(0), top->RowBytes(), 20);
-  auto cut = partial.Finish();
-  auto full = ResampleBitmap(*repeated, 10, 10, TResampleChannels::Colour);
-  for (int y = 0; y < 10; ++y) ASSERT_EQ(std::memcmp(cut->ScanLine(y), full->ScanLine(y), 40), 0);
 }
 
 // An opaque red shape on fully transparent black: the edge pixels fade in alpha only, and
@@ -193,6 +193,11 @@ TEST(Resample, SizesAndBandsOutsideItsShapeAreRefused) {
   band.Columns = 10;
   band.RowStep = 2;  // an interlace pass
   EXPECT_THROW(resampler.Push(band), EInvalidGraphicOperation);
+  band.RowStep = 1;
+  resampler.Push(band);  // rows 0 and 1
+  band.FirstRow = 4;     // rows 2 and 3 skipped
+  EXPECT_THROW(resampler.Push(band), EInvalidGraphicOperation);
+  EXPECT_THROW(resampler.Finish(), EInvalidGraphicOperation);  // rows missing
 }
 
 }  // namespace
