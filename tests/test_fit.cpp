@@ -18,7 +18,7 @@ using test::ShellQuote;
 using test::TempDir;
 using test::png::TRgba;
 
-std::string Run(const TempDir& dir, const std::string& arguments, int* status = nullptr) {
+std::string RunCli(const TempDir& dir, const std::string& arguments, int* status = nullptr) {
   std::string out, err;
   const int code = test::RunCommand(
       "cd " + ShellQuote(dir.Path()) + " && " + ShellQuote(test::CliPath()) + " " + arguments, &out,
@@ -51,7 +51,7 @@ double Psnr(const TRgba& a, const TRgba& b) {
   size_t count = 0;
   for (size_t i = 0; i < a.Bytes.size(); ++i) {
     if (i % 4 == 3) continue;
-    const double d = double{a.Bytes[i]} - double{b.Bytes[i]};
+    const double d = static_cast<double>(a.Bytes[i]) - static_cast<double>(b.Bytes[i]);
     sum += d * d;
     ++count;
   }
@@ -99,8 +99,8 @@ TEST(Fit, EveryFormatShrinksWhatIsLargerThanTheBox) {
     std::filesystem::create_directory(dir / "plain");
     std::string plain = "--out-dir plain";
     for (const std::string& name : names) plain += " " + name;
-    Run(dir, plain);
-    const std::string out = Run(dir, arguments);
+    RunCli(dir, plain);
+    const std::string out = RunCli(dir, arguments);
     for (size_t i = 0; i < names.size(); ++i) {
       const auto& shape = shapes[i];
       SCOPED_TRACE(names[i]);
@@ -137,11 +137,11 @@ TEST(Fit, NamedBoxesAndNumbers) {
   for (const auto& c : boxes) {
     SCOPED_TRACE(c.box);
     std::filesystem::remove(dir / "p_PSP.bmp");
-    const std::string dry = Run(dir, std::string("-n --fit ") + c.box + " p.bmp");
+    const std::string dry = RunCli(dir, std::string("-n --fit ") + c.box + " p.bmp");
     EXPECT_NE(dry.find(c.width ? "変換完了 (p.bmp) -> " : "コピーのみ (p.bmp) -> "),
               std::string::npos)
         << dry;
-    Run(dir, std::string("--fit=") + c.box + " p.bmp");
+    RunCli(dir, std::string("--fit=") + c.box + " p.bmp");
     const TRgba made = test::png::DecodeWithImageMagick({dir / "p_PSP.bmp"})[0];
     EXPECT_EQ(made.Width, c.width ? c.width : 2000);
     EXPECT_EQ(made.Height, c.height ? c.height : 1500);
@@ -173,7 +173,7 @@ TEST(Fit, KeptExifFollowsTheNewSize) {
     tiff.thumbnail = std::vector<uint8_t>(300, 0x55);
     test::WriteFileBytes(dir / c.name,
                          test::WithExif(test::ReadFileBytes(dir / "plain.jpg"), tiff.Build()));
-    Run(dir, std::string("--fit psp --keep-metadata ") + c.options + " " + c.name);
+    RunCli(dir, std::string("--fit psp --keep-metadata ") + c.options + " " + c.name);
     std::string exif;
     const std::string output =
         dir / (std::string(c.name).substr(0, std::strlen(c.name) - 4) + "_PSP.jpg");
@@ -196,7 +196,7 @@ TEST(Fit, AlphaEdgesKeepTheirColour) {
                              "PNG32:" +
                              ShellQuote(dir / "disc.png")),
             0);
-  Run(dir, "--fit psp disc.png");
+  RunCli(dir, "--fit psp disc.png");
   const std::vector<uint8_t> file = test::ReadFileBytes(dir / "disc_PSP.png");
   ASSERT_GT(file.size(), 26u);
   EXPECT_EQ(file[24], 8);  // bit depth
@@ -220,7 +220,7 @@ TEST(Fit, AlphaEdgesKeepTheirColour) {
 TEST(Fit, OutputForms) {
   TempDir dir;
   test::Cjpeg(test::SyntheticPicture(800, 1200), "-quality 90 -progressive", dir / "p.jpg");
-  Run(dir, "--fit psp --quality 75 p.jpg");
+  RunCli(dir, "--fit psp --quality 75 p.jpg");
   bool baseline = false, progressive = false;
   for (const test::TSegment& segment : test::Segments(test::ReadFileBytes(dir / "p_PSP.jpg"))) {
     baseline = baseline || segment.marker == 0xC0;
@@ -236,7 +236,7 @@ TEST(Fit, OutputForms) {
   ASSERT_EQ(test::RunCommand(test::ImageMagick() + " " + ShellQuote(dir / "photo.png") +
                              " -colors 200 PNG8:" + ShellQuote(dir / "pal.png")),
             0);
-  Run(dir, "--fit psp pal.png");
+  RunCli(dir, "--fit psp pal.png");
   const std::vector<uint8_t> file = test::ReadFileBytes(dir / "pal_PSP.png");
   ASSERT_GT(file.size(), 26u);
   EXPECT_EQ(file[24], 8);

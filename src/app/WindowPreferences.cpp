@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/UserConfig.h"
+
 namespace kestrune {
 
 namespace {
@@ -48,11 +50,7 @@ QString Unescape(const QString& text) {
 }  // namespace
 
 QString PreferencesFilePath() {
-  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (config.startsWith(QLatin1Char('/'))) return config + QStringLiteral("/kestrune/window.conf");
-  const QString home = qEnvironmentVariable("HOME");
-  if (!home.isEmpty()) return home + QStringLiteral("/.config/kestrune/window.conf");
-  return {};
+  return QFile::decodeName(QByteArray::fromStdString(UserConfigPath("window.conf")));
 }
 
 QMap<QString, QString> ReadPreferences(const QString& path) {

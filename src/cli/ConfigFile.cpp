@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ConfigFile.h"
 
+#include "platform/UserConfig.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +26,7 @@ constexpr std::streamoff kMaxConfigBytes = 64 * 1024;
 }  // namespace
 
 std::string ConfigFilePath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/kestrune/kestrune-cli.conf";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] != '\0') return std::string(home) + "/.config/kestrune/kestrune-cli.conf";
-  return "";
+  return UserConfigPath("kestrune-cli.conf");
 }
 
 bool ReadConfigWords(const std::string& path, std::vector<TConfigWord>& words, std::string& error) {

@@ -230,7 +230,7 @@ TPngReader::TPngReader(TStream& stream, TPngForm form) : s_(std::make_unique<TSe
   if (!CallGuarded(s.png, ReadInfoStep, &s)) Raise();
   CheckPngSize(s.width, s.height);
   const size_t pixel_bytes = form == TPngForm::Own ? 0 : 4;
-  if (form == TPngForm::Own) CopySampleFormat(s, format_);
+  CopySampleFormat(s, format_);  // in either form: it also tells whether pixels carry alpha
   if (s.row_bytes !=
       static_cast<size_t>(s.width) * (pixel_bytes ? pixel_bytes : size_t(format_.PixelBytes())))
     throw EPNG("unexpected row layout");

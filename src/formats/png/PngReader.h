@@ -68,6 +68,7 @@ class TPngReader {
   // Adam7: ReadBands hands out the passes, not whole rows top first.
   bool Interlaced() const;
   const TPngColourChunks& Chunks() const { return chunks_; }
+  // The file's own form, whichever form the rows are handed out in.
   const TPngSampleFormat& SampleFormat() const { return format_; }
 
   // Decodes the image data as bands of at most `band_rows` rows, each row once: whole-width
