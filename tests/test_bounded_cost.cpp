@@ -287,6 +287,27 @@ TEST(BoundedCost, FilesAtTheEdgesConvertWithinFourHundredMebibytes) {
   EXPECT_NE(wide.out.find("コピーが失敗しました (wide.jpg)"), std::string::npos) << wide.out;
 }
 
+// A fit shrinks band by band as the file is decoded: the same PNG and run-length BMP, whose
+// turned pictures alone take 31 and 144 MiB, fit the handheld's box and a box of one pixel
+// within 64 MiB of address space, the probe's own included.
+TEST(BoundedCost, FitsShrinkWithoutHoldingThePicture) {
+  TempDir dir;
+  WriteBytes(dir, "tall.png", FlatPng(8, 1000001));
+  WriteBytes(dir, "runs.bmp", Rle8Bmp(4096, 9216, RleRows(4096, 9216)));
+  for (const char* box : {"psp", "1x1"}) {
+    SCOPED_TRACE(box);
+    const TProbeRun run =
+        Probe(64, std::string("--fit ") + box + " " + test::ShellQuote(dir / "tall.png") + " " +
+                      test::ShellQuote(dir / "runs.bmp"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "変換完了 (tall.png)\n変換完了 (runs.bmp)\n") << run.err;
+  }
+  const std::vector<uint8_t> shrunk = test::ReadFileBytes(dir / "tall_PSP.png");
+  ASSERT_GE(shrunk.size(), 24u);
+  EXPECT_EQ(std::vector<uint8_t>(shrunk.begin() + 16, shrunk.begin() + 24),
+            (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 1}));  // 1 x 1
+}
+
 // GIFs of 10 MB whose blocks are many and tiny: two million one-byte comments before one
 // frame, and 666,000 frames of one pixel. Reading, holding, writing and freeing the blocks
 // costs time in proportion to their number (these took over a minute when freeing a list

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "convert/ConvertFile.h"
+#include "convert/FitBox.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -33,7 +34,9 @@ struct TProbeSettings : IJobSettings {
   std::string out_dir;
   bool keep_metadata = false;
   bool lossless = false;
+  TFitBox fit;
   bool KeepMetadata() override { return keep_metadata; }
+  TFitBox Fit() override { return fit; }
   bool Lossless() override { return lossless; }
   bool RadioButton1Checked() override { return out_dir.empty(); }
   std::string txtOutputDirText() override { return out_dir; }
@@ -59,8 +62,10 @@ long StatusKib(const char* field) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s LIMIT_MIB [--out-dir DIR] [--keep-metadata] FILE...\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s LIMIT_MIB [--out-dir DIR] [--keep-metadata] [--lossless] [--fit WxH] FILE...\n",
+        argv[0]);
     return 2;
   }
   const rlim_t limit = static_cast<rlim_t>(std::atol(argv[1])) << 20;
@@ -89,6 +94,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--lossless") == 0) {
       settings.lossless = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--fit") == 0 && i + 1 < argc) {
+      settings.fit = ParseFitBox(argv[++i]).value_or(TFitBox{});
       continue;
     }
     try {
