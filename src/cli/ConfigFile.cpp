@@ -58,8 +58,10 @@ bool ReadConfigWords(const std::string& path, std::vector<TConfigWord>& words, s
     const size_t space = text.find_first_of(kSpaces);
     std::string name = text.substr(0, space);
     if (name.rfind("--", 0) == 0) name.erase(0, 2);
-    std::string word = "--" + name;
-    if (space != std::string::npos) word += "=" + Trim(text.substr(space));
+    // Built by appending: GCC 12 at -O3 takes "--" + name for an overlapping copy.
+    std::string word("--");
+    word.append(name);
+    if (space != std::string::npos) word.append("=").append(Trim(text.substr(space)));
     words.push_back({word, number});
   }
   if (file.bad()) {
