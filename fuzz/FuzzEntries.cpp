@@ -26,9 +26,14 @@ namespace {
 
 // Settings of the window at start, output beside the input; `switches` turns on the
 // lossless (bit 0), keep-metadata (bit 1) and auto-orient (bit 2) options and the
-// counter-clockwise turn (bit 3).
+// counter-clockwise turn (bit 3); bits 6 and 7 pick a fit box: none, the handheld's, 7 x 5
+// or 1 x 1.
 struct TFuzzSettings : IJobSettings {
   explicit TFuzzSettings(uint8_t switches) : Switches(switches) {}
+  TFitBox Fit() override {
+    static const TFitBox boxes[] = {{}, {480, 272}, {7, 5}, {1, 1}};
+    return boxes[Switches >> 6 & 3];
+  }
   bool RadioButton1Checked() override { return true; }
   std::string txtOutputDirText() override { return ""; }
   int cmbAddPSPIndex() override { return 1; }
@@ -164,7 +169,7 @@ void FuzzJob(const uint8_t* data, size_t size) {
   // The options come from the input's last byte, so that each input always takes the same
   // road and every road is fuzzed; a quarter of the inputs take the default one.
   const uint8_t last = size ? data[size - 1] : 0;
-  TFuzzSettings settings((last & 0x30) == 0 ? 0 : last & 0x0F);
+  TFuzzSettings settings((last & 0x30) == 0 ? 0 : last & 0xCF);
   TNullLog log;
   try {
     ConvertFile(input, settings, log);
