@@ -67,14 +67,14 @@ mkdir -p phones
 for ((i = 0; i < batch; i++)); do
   [ -f "phones/IMG_$i.jpg" ] || cp phone.jpg "phones/IMG_$i.jpg"
 done
-export phones="$work/phones"
+export phones="$work/phones" half=$(((batch + 1) / 2))
 run_kestrune_batch() {
   rm -f "$out"/*
   "$cli" --auto-orient --fit psp -j 2 --out-dir "$out" "$phones"/*.jpg
 }
 run_mogrify_batch() {
   rm -f "$out"/*
-  printf '%s\0' "$phones"/*.jpg | xargs -0 -P 2 -n $(((batch + 1) / 2)) mogrify-im6.q16 \
+  printf '%s\0' "$phones"/*.jpg | xargs -0 -P 2 -n "$half" mogrify-im6.q16 \
     -path "$out" -auto-orient -rotate "90<" -resize 480x272 -quality 100
 }
 export -f run_kestrune_batch run_mogrify_batch

@@ -67,8 +67,9 @@ struct TResampler::TState {
   int mid_width, mid_height;  // after the block averages
   SwsContext* context = nullptr;
 
-  // Block sums of the mid row being gathered, plane after plane.
+  // Block sums of the mid row being gathered, plane after plane, and one block's samples.
   std::vector<uint64_t> sums;
+  std::vector<uint16_t> split_row;
   int rows_in_sums = 0;
   int rows_in = 0;                // source rows taken
   std::vector<uint8_t> last_row;  // the last source row given, for rows never given
@@ -87,38 +88,81 @@ struct TResampler::TState {
     return result.base + static_cast<size_t>(p) * result_stride * static_cast<size_t>(dst_height);
   }
 
-  // One source pixel's samples: premultiplied colours in 16 bits (colour x alpha, at most
-  // 255 x 255) with alpha x 257, so that opaque colours come back exactly.
-  void Samples(const uint8_t* pixel, uint32_t out[4]) const {
-    if (channels == TResampleChannels::Premultiplied) {
-      const uint32_t alpha = pixel[3];
-      out[0] = pixel[0] * alpha;
-      out[1] = pixel[1] * alpha;
-      out[2] = pixel[2] * alpha;
-      out[3] = alpha * 257;
-    } else {
-      out[0] = pixel[0];
-      out[1] = pixel[1];
-      out[2] = pixel[2];
-      out[3] = pixel[3];
+  // A row's pixels as samples, plane after plane, written at `out` (planes `plane_stride`
+  // samples apart): 8-bit colours (and fourth bytes), or premultiplied colours in 16 bits
+  // (colour x alpha, at most 255 x 255) with alpha x 257, so that opaque colours come back
+  // exactly. `Sample` is uint8_t or uint16_t to match.
+  template <typename Sample>
+  void Split(const uint8_t* row, int count, Sample* out, size_t plane_stride) const {
+    Sample* b = out;
+    Sample* g = out + plane_stride;
+    Sample* r = out + 2 * plane_stride;
+    Sample* a = out + 3 * plane_stride;
+    switch (channels) {
+      case TResampleChannels::Colour:
+        for (int x = 0; x < count; ++x, row += 4) {
+          b[x] = row[0];
+          g[x] = row[1];
+          r[x] = row[2];
+        }
+        break;
+      case TResampleChannels::Independent:
+        for (int x = 0; x < count; ++x, row += 4) {
+          b[x] = row[0];
+          g[x] = row[1];
+          r[x] = row[2];
+          a[x] = row[3];
+        }
+        break;
+      case TResampleChannels::Premultiplied:
+        for (int x = 0; x < count; ++x, row += 4) {
+          const unsigned alpha = row[3];
+          b[x] = static_cast<Sample>(row[0] * alpha);
+          g[x] = static_cast<Sample>(row[1] * alpha);
+          r[x] = static_cast<Sample>(row[2] * alpha);
+          a[x] = static_cast<Sample>(alpha * 257);
+        }
+        break;
     }
   }
 
   void AddRow(const uint8_t* row) {
-    uint32_t s[4];
-    for (int x = 0; x < src_width; ++x) {
-      Samples(row + static_cast<size_t>(x) * 4, s);
-      const size_t mid_x = static_cast<size_t>(x / block_x);
-      for (int p = 0; p < planes; ++p) sums[static_cast<size_t>(p) * mid_width + mid_x] += s[p];
+    if (block_x == 1 && block_y == 1) {
+      // No averaging: the row goes straight into the slice.
+      uint8_t* out = SlicePlane(0) + static_cast<size_t>(slice_rows) * slice_stride;
+      const size_t plane_stride = slice_stride * kSliceRows;
+      if (sample_bytes == 1)
+        Split(row, src_width, out, plane_stride);
+      else
+        Split(row, src_width, reinterpret_cast<uint16_t*>(out), plane_stride / 2);
+      rows_in_sums = 1;
+      EmitMidRow();
+      return;
+    }
+    // Each block's pixels of the row, split into samples, then added to the block's sums.
+    std::vector<uint16_t>& split = split_row;
+    split.resize(static_cast<size_t>(block_x) * 4);
+    for (int mid_x = 0; mid_x < mid_width; ++mid_x) {
+      const int first = mid_x * block_x;
+      const int count = std::min(block_x, src_width - first);
+      Split(row + static_cast<size_t>(first) * 4, count, split.data(),
+            static_cast<size_t>(block_x));
+      for (int p = 0; p < planes; ++p) {
+        const uint16_t* samples = split.data() + static_cast<size_t>(p) * block_x;
+        uint64_t total = 0;
+        for (int i = 0; i < count; ++i) total += samples[i];
+        sums[static_cast<size_t>(p) * mid_width + mid_x] += total;
+      }
     }
     if (++rows_in_sums == block_y) EmitMidRow();
   }
 
-  // The averages of the gathered rows become the next mid row.
+  // The averages of the gathered rows become the next mid row (a row written straight into
+  // the slice is already one).
   void EmitMidRow() {
     const int mid_y = mid_rows_sent + slice_rows;
     const int rows = rows_in_sums;
-    for (int p = 0; p < planes; ++p) {
+    for (int p = 0; p < planes && (block_x > 1 || block_y > 1); ++p) {
       uint8_t* out = SlicePlane(p) + static_cast<size_t>(slice_rows) * slice_stride;
       const uint64_t* in = sums.data() + static_cast<size_t>(p) * mid_width;
       for (int x = 0; x < mid_width; ++x) {
@@ -131,7 +175,7 @@ struct TResampler::TState {
           reinterpret_cast<uint16_t*>(out)[x] = static_cast<uint16_t>(average);
       }
     }
-    std::fill(sums.begin(), sums.end(), 0);
+    if (block_x > 1 || block_y > 1) std::fill(sums.begin(), sums.end(), 0);
     rows_in_sums = 0;
     ++slice_rows;
     if (slice_rows == kSliceRows || mid_y + 1 == mid_height) SendSlice();
