@@ -4,7 +4,9 @@
 # the 480 x 272 box by kestrune-cli --fit psp, against vipsthumbnail --size 480x272 (which does
 # not turn) and ImageMagick's -auto-orient -rotate "90<" -resize 480x272; then BATCH (default
 # 200) phone photos (stored landscape, EXIF orientation 6) with --auto-orient --fit psp -j 2
-# against mogrify doing the same in two processes. Outputs go to memory (/dev/shm when there
+# against mogrify doing the same in two processes, and against the decoding floor: djpeg
+# decoding each photo at the scale kestrune-cli decodes it (1/4), nothing else. Outputs go to
+# memory (/dev/shm when there
 # is one). The tools run in turns, RUNS times (default 5; the batch BATCH_RUNS, default 1);
 # printed: median wall-clock and CPU (user + system) seconds, peak memory of one run, and the
 # CPU ratio of kestrune-cli to each tool. JPEG outputs are written at quality 100 by all.
@@ -77,9 +79,13 @@ run_mogrify_batch() {
   printf '%s\0' "$phones"/*.jpg | xargs -0 -P 2 -n "$half" mogrify-im6.q16 \
     -path "$out" -auto-orient -rotate "90<" -resize 480x272 -quality 100
 }
-export -f run_kestrune_batch run_mogrify_batch
-in_turns "$batch_runs" kestrune-batch mogrify-batch
+run_floor_batch() {
+  printf '%s\0' "$phones"/*.jpg | xargs -0 -P 2 -n 1 sh -c 'djpeg -scale 1/4 "$0" >/dev/null'
+}
+export -f run_kestrune_batch run_mogrify_batch run_floor_batch
+in_turns "$batch_runs" kestrune-batch mogrify-batch floor-batch
 report "$batch phones -j 2" kestrune-batch kestrune-batch \
   "$(peak_mib "$cli" --auto-orient --fit psp -j 2 --out-dir "$out" "$phones"/*.jpg)"
 report "$batch phones -j 2" kestrune-batch mogrify-batch -
+report "$batch phones -j 2" kestrune-batch floor-batch -
 echo "processors: $(nproc)"
