@@ -2,7 +2,6 @@
 // kestrune-cli --fit: pictures of every format shrunk to the box after their turn, landscape
 // ones larger than the box shrunk instead of copied, small ones as without a fit; the boxes
 // by name and number; EXIF sizes; alpha edges; the form each output is written in.
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -45,17 +44,12 @@ void WritePicture(const TempDir& dir, const std::string& name, int width, int he
   std::filesystem::remove(ppm);
 }
 
-double Psnr(const TRgba& a, const TRgba& b) {
-  if (a.Width != b.Width || a.Height != b.Height || a.Bytes.empty()) return 0;
-  double sum = 0;
-  size_t count = 0;
-  for (size_t i = 0; i < a.Bytes.size(); ++i) {
-    if (i % 4 == 3) continue;
-    const double d = static_cast<double>(a.Bytes[i]) - static_cast<double>(b.Bytes[i]);
-    sum += d * d;
-    ++count;
-  }
-  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / sum);
+// The colours of a picture, its alpha dropped, for test::Psnr.
+test::TPnm Colours(const TRgba& picture) {
+  test::TPnm colours{picture.Width, picture.Height, 3, {}};
+  for (size_t i = 0; i < picture.Bytes.size(); ++i)
+    if (i % 4 != 3) colours.samples.push_back(picture.Bytes[i]);
+  return colours;
 }
 
 // ImageMagick's own turn and shrink of the input to the same size: a resample of a different
@@ -117,7 +111,8 @@ TEST(Fit, EveryFormatShrinksWhatIsLargerThanTheBox) {
       ASSERT_EQ(made.Height, shape.out_height);
       // GIF outputs go onto the 216-colour cube, which alone costs about 12 dB.
       const double floor = std::string(ext) == ".gif" ? 17 : 30;
-      EXPECT_GT(Psnr(made, Reference(dir, names[i], shape.turn, shape.out_width, shape.out_height)),
+      EXPECT_GT(test::Psnr(Colours(made), Colours(Reference(dir, names[i], shape.turn,
+                                                            shape.out_width, shape.out_height))),
                 floor);
     }
     std::filesystem::remove_all(dir / "plain");
@@ -229,7 +224,7 @@ TEST(Fit, OutputForms) {
   EXPECT_TRUE(baseline);
   EXPECT_FALSE(progressive);
   std::string quality;
-  test::RunCommand("identify -format %Q " + ShellQuote(dir / "p_PSP.jpg"), &quality);
+  test::RunCommand("identify-im6.q16 -format %Q " + ShellQuote(dir / "p_PSP.jpg"), &quality);
   EXPECT_EQ(quality, "75");
 
   WritePicture(dir, "photo.png", 600, 900);

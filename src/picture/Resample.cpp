@@ -2,7 +2,6 @@
 #include "picture/Resample.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "picture/PixelLimits.h"
 #include "picture/Transform.h"
 #include "platform/Exceptions.h"
+#include "platform/PixelMemory.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -25,7 +25,7 @@ namespace {
 constexpr int kMaxFilterReduction = 16;
 // Averaged rows handed to libswscale at a time.
 constexpr int kSliceRows = 16;
-// Plane rows start on this many bytes, as libswscale's vector code prefers.
+// Plane rows are this many bytes apart at least, as libswscale's vector code prefers.
 constexpr size_t kAlign = 64;
 
 size_t Aligned(size_t bytes) {
@@ -44,17 +44,6 @@ void SilenceLibraryLog() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-// 64-byte aligned storage.
-struct TAlignedBuffer {
-  std::vector<uint8_t> bytes;
-  uint8_t* base = nullptr;
-  void Allocate(size_t size) {
-    bytes.assign(size + kAlign, 0);
-    const auto address = reinterpret_cast<uintptr_t>(bytes.data());
-    base = bytes.data() + (kAlign - address % kAlign) % kAlign;
-  }
-};
-
 }  // namespace
 
 struct TResampler::TState {
@@ -71,10 +60,9 @@ struct TResampler::TState {
   std::vector<uint64_t> sums;
   std::vector<uint16_t> split_row;
   int rows_in_sums = 0;
-  int rows_in = 0;                // source rows taken
-  std::vector<uint8_t> last_row;  // the last source row given, for rows never given
+  int rows_in = 0;  // source rows taken
   // Mid rows waiting for libswscale, and the result's planes.
-  TAlignedBuffer slice, result;
+  TPixelMemory slice, result;
   size_t slice_stride = 0, result_stride = 0;
   int slice_rows = 0, mid_rows_sent = 0;
   bool finished = false;
@@ -82,10 +70,10 @@ struct TResampler::TState {
   ~TState() { sws_freeContext(context); }
 
   uint8_t* SlicePlane(int p) {
-    return slice.base + static_cast<size_t>(p) * slice_stride * kSliceRows;
+    return slice.get() + static_cast<size_t>(p) * slice_stride * kSliceRows;
   }
   uint8_t* ResultPlane(int p) {
-    return result.base + static_cast<size_t>(p) * result_stride * static_cast<size_t>(dst_height);
+    return result.get() + static_cast<size_t>(p) * result_stride * static_cast<size_t>(dst_height);
   }
 
   // A row's pixels as samples, plane after plane, written at `out` (planes `plane_stride`
@@ -135,13 +123,11 @@ struct TResampler::TState {
         Split(row, src_width, out, plane_stride);
       else
         Split(row, src_width, reinterpret_cast<uint16_t*>(out), plane_stride / 2);
-      rows_in_sums = 1;
-      EmitMidRow();
+      NextMidRow();
       return;
     }
     // Each block's pixels of the row, split into samples, then added to the block's sums.
     std::vector<uint16_t>& split = split_row;
-    split.resize(static_cast<size_t>(block_x) * 4);
     for (int mid_x = 0; mid_x < mid_width; ++mid_x) {
       const int first = mid_x * block_x;
       const int count = std::min(block_x, src_width - first);
@@ -154,15 +140,13 @@ struct TResampler::TState {
         sums[static_cast<size_t>(p) * mid_width + mid_x] += total;
       }
     }
-    if (++rows_in_sums == block_y) EmitMidRow();
+    if (++rows_in_sums == block_y) AverageBlocks();
   }
 
-  // The averages of the gathered rows become the next mid row (a row written straight into
-  // the slice is already one).
-  void EmitMidRow() {
-    const int mid_y = mid_rows_sent + slice_rows;
+  // The averages of the gathered rows become the next mid row.
+  void AverageBlocks() {
     const int rows = rows_in_sums;
-    for (int p = 0; p < planes && (block_x > 1 || block_y > 1); ++p) {
+    for (int p = 0; p < planes; ++p) {
       uint8_t* out = SlicePlane(p) + static_cast<size_t>(slice_rows) * slice_stride;
       const uint64_t* in = sums.data() + static_cast<size_t>(p) * mid_width;
       for (int x = 0; x < mid_width; ++x) {
@@ -175,10 +159,15 @@ struct TResampler::TState {
           reinterpret_cast<uint16_t*>(out)[x] = static_cast<uint16_t>(average);
       }
     }
-    if (block_x > 1 || block_y > 1) std::fill(sums.begin(), sums.end(), 0);
+    std::fill(sums.begin(), sums.end(), 0);
     rows_in_sums = 0;
+    NextMidRow();
+  }
+
+  // The slice's next row is written: the slice goes to libswscale when full or last.
+  void NextMidRow() {
     ++slice_rows;
-    if (slice_rows == kSliceRows || mid_y + 1 == mid_height) SendSlice();
+    if (slice_rows == kSliceRows || mid_rows_sent + slice_rows == mid_height) SendSlice();
   }
 
   void SendSlice() {
@@ -202,7 +191,7 @@ struct TResampler::TState {
     if (rows_in >= src_height) return;
     AddRow(row);
     ++rows_in;
-    if (rows_in == src_height && rows_in_sums > 0) EmitMidRow();
+    if (rows_in == src_height && rows_in_sums > 0) AverageBlocks();  // a last, shorter block
   }
 };
 
@@ -244,12 +233,15 @@ TResampler::TResampler(int src_width, int src_height, int dst_width, int dst_hei
                            &contrast, &saturation);
   sws_setColorspaceDetails(s.context, inverse, 1, table, 1, brightness, contrast, saturation);
 
-  s.sums.assign(static_cast<size_t>(s.planes) * static_cast<size_t>(s.mid_width), 0);
+  if (s.block_x > 1 || s.block_y > 1) {
+    s.sums.assign(static_cast<size_t>(s.planes) * static_cast<size_t>(s.mid_width), 0);
+    s.split_row.resize(static_cast<size_t>(s.block_x) * 4);
+  }
   s.slice_stride = Aligned(static_cast<size_t>(s.mid_width) * s.sample_bytes);
-  s.slice.Allocate(s.slice_stride * kSliceRows * static_cast<size_t>(s.planes));
+  s.slice = AllocatePixelMemory(s.slice_stride * kSliceRows * static_cast<size_t>(s.planes));
   s.result_stride = Aligned(static_cast<size_t>(dst_width) * s.sample_bytes);
-  s.result.Allocate(s.result_stride * static_cast<size_t>(dst_height) *
-                    static_cast<size_t>(s.planes));
+  s.result = AllocatePixelMemory(s.result_stride * static_cast<size_t>(dst_height) *
+                                 static_cast<size_t>(s.planes));
 }
 
 TResampler::~TResampler() = default;

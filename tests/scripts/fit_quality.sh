@@ -43,7 +43,7 @@ psnr() {
   convert-im6.q16 "$1" -alpha off a.ppm
   convert-im6.q16 "$2" -alpha off b.ppm
   local value
-  value=$(compare -metric PSNR a.ppm b.ppm null: 2>&1 || true)
+  value=$(compare-im6.q16 -metric PSNR a.ppm b.ppm null: 2>&1 || true)
   # A number, or "inf" for equal pictures; anything else reads as 0 and fails.
   [[ $value =~ ^[0-9.]+$ ]] || [ "$value" = inf ] || value=0
   echo "$value"
