@@ -183,25 +183,47 @@ TEST_P(RoadTest, FatalSignalsRemoveTemporaries) {
   }
 }
 
+// A name of the temporaries' form, made up: `letters` then digits up to its length.
+std::string TemporaryLike(const std::string& letters) {
+  std::string name = std::string(kTemporaryStem) + letters;
+  while (name.size() < sizeof kTemporaryStem - 1 + kTemporaryRandomLength) name += '7';
+  return name + kTemporaryEnd;
+}
+
 // The first output made in a folder removes the hidden temporaries there that nobody holds
-// (what a killed run left), and nothing else: not one a live writer holds, not a name of
-// another form, not a symbolic link, folder or FIFO of that form. Later outputs in the same
-// folder do not look again.
+// (what a killed run left): files of the temporaries' exact form owned by the user running.
+// Nothing else goes: not a user's own file whose name comes close to the form (the form of
+// earlier versions among them), not a temporary a live writer holds, not one another user
+// owns, not a symbolic link, folder or FIFO of that form. Later outputs in the same folder
+// do not look again.
 TEST_P(RoadTest, AbandonedTemporariesAreRemovedOnlyWhenNobodyHoldsThem) {
   TempDir elsewhere;
   WriteFileBytes(elsewhere / "victim", {'v'});
-  std::vector<std::string> kept = {".kestrune-abc",    ".kestrune-abcdefg", ".kestrune-ab-cde",
-                                   "kestrune-abcdef",  "x.kestrune-abcdef", ".kestrune-Held00",
-                                   ".kestrune-Dir000", ".kestrune-Fifo00",  ".kestrune-Link00"};
+  const std::string held_name = TemporaryLike("held"), foreign = TemporaryLike("foreign");
+  const std::string folder = TemporaryLike("dir"), fifo = TemporaryLike("fifo");
+  const std::string link = TemporaryLike("link");
+  std::vector<std::string> kept = {
+      ".kestrune-",
+      ".kestrune-abcdef",
+      ".kestrune-backup",
+      ".kestrune-notes.txt",
+      ".kestrune-Ab12Cd",  // the six-character form of earlier versions
+      ".kestrune-photos",
+      ".kestrune-abcdefghijklmnop",
+      TemporaryLike("Upper"),
+      TemporaryLike("abc") + ".txt",
+      "x" + TemporaryLike("abc"),
+      held_name,
+      foreign};
   for (const std::string& name : kept) WriteFileBytes(dir / name, {'k'});
-  for (const char* name : {".kestrune-Dir000", ".kestrune-Fifo00", ".kestrune-Link00"})
-    ::unlink((dir / name).c_str());
-  ASSERT_EQ(::mkdir((dir / ".kestrune-Dir000").c_str(), 0755), 0);
-  ASSERT_EQ(::mkfifo((dir / ".kestrune-Fifo00").c_str(), 0644), 0);
-  ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), (dir / ".kestrune-Link00").c_str()), 0);
-  const int held = ::open((dir / ".kestrune-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::chown((dir / foreign).c_str(), 65534, 65534), 0);  // the tests run as root
+  ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), (dir / link).c_str()), 0);
+  kept.insert(kept.end(), {folder, fifo, link});
+  const int held = ::open((dir / held_name).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as its writer holds a temporary in use
-  for (const char* name : {".kestrune-Ab12Cd", ".kestrune-zz99ZZ"})
+  for (const std::string& name : {TemporaryLike("abandoned"), TemporaryLike("q")})
     WriteFileBytes(dir / name, std::vector<uint8_t>(5000, 'a'));
 
   TFileCreateStream(dir / "out.bmp").Commit();
@@ -210,10 +232,36 @@ TEST_P(RoadTest, AbandonedTemporariesAreRemovedOnlyWhenNobodyHoldsThem) {
   EXPECT_EQ(dir.List(), kept);
   EXPECT_EQ(ReadFileBytes(elsewhere / "victim"), std::vector<uint8_t>{'v'});
 
-  WriteFileBytes(dir / ".kestrune-Later0", {'l'});
+  WriteFileBytes(dir / TemporaryLike("later"), {'l'});
   TFileCreateStream(dir / "again.bmp").Commit();
-  EXPECT_TRUE(test::FileExists(dir / ".kestrune-Later0"));
+  EXPECT_TRUE(test::FileExists(dir / TemporaryLike("later")));
   ::close(held);
+}
+
+// A user's own files whose names come close to the temporaries' form stay through whole
+// runs of kestrune-cli, whose outputs go into their folder, on this road.
+TEST_P(RoadTest, UsersOwnFilesSurviveARun) {
+  const std::vector<std::string> own = {".kestrune-",       ".kestrune-abcdef",
+                                        ".kestrune-backup", ".kestrune-notes.txt",
+                                        ".kestrune-Ab12Cd", ".kestrune-config"};
+  TempDir in;
+  test::WriteTestBmp(in / "tall.bmp", 4, 6);
+  test::WriteTestBmp(in / "wide.bmp", 6, 4);
+  for (const std::string& name : own) WriteFileBytes(dir / name, {'m', 'i', 'n', 'e'});
+  std::string out;
+  EXPECT_EQ(
+      test::RunCommand(test::ShellQuote(test::CliPath()) + " --out-dir " +
+                           test::ShellQuote(dir.Path()) + " " + test::ShellQuote(in / "tall.bmp") +
+                           " " + test::ShellQuote(in / "wide.bmp"),
+                       &out),
+      0)
+      << out;
+  std::vector<std::string> expected = own;
+  expected.insert(expected.end(), {"tall_PSP.bmp", "wide_PSP.bmp"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.List(), expected);
+  for (const std::string& name : own)
+    EXPECT_EQ(ReadFileBytes(dir / name), (std::vector<uint8_t>{'m', 'i', 'n', 'e'})) << name;
 }
 
 // Where a placeholder claimed the name and the rename over it then fails, the placeholder is

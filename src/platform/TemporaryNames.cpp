@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -115,12 +116,39 @@ void RemoveTemporaryNames() noexcept {
 
 bool IsTemporaryName(const char* name) {
   constexpr size_t kStem = sizeof kTemporaryStem - 1;
+  constexpr size_t kEnd = sizeof kTemporaryEnd - 1;
   if (std::strncmp(name, kTemporaryStem, kStem) != 0) return false;
-  for (size_t i = kStem; i < kStem + 6; ++i) {
+  for (size_t i = kStem; i < kStem + kTemporaryRandomLength; ++i) {
     const char c = name[i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   }
-  return name[kStem + 6] == '\0';
+  const char* end = name + kStem + kTemporaryRandomLength;
+  return std::strncmp(end, kTemporaryEnd, kEnd) == 0 && end[kEnd] == '\0';
+}
+
+std::string TemporaryNameIn(const std::string& folder) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr size_t kLetterCount = 26;  // the first character is always one of the letters
+  unsigned char random[kTemporaryRandomLength] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without randomness the name still differs from call to call; a clash is retried.
+    static std::atomic<unsigned long long> counter{0};
+    unsigned long long value = (static_cast<unsigned long long>(::getpid()) << 32) ^
+                               (++counter * 0x9E3779B97F4A7C15ull) ^
+                               static_cast<unsigned long long>(NowNanoseconds());
+    for (unsigned char& byte : random) {
+      byte = static_cast<unsigned char>(value);
+      value = value * 6364136223846793005ull + 1442695040888963407ull;
+      value ^= value >> 29;
+    }
+  }
+  std::string name = folder == "/" ? "/" : folder + "/";
+  name += kTemporaryStem;
+  name += kLetters[random[0] % kLetterCount];
+  for (size_t i = 1; i < kTemporaryRandomLength; ++i)
+    name += kLetters[random[i] % (sizeof kLetters - 1)];
+  name += kTemporaryEnd;
+  return name;
 }
 
 namespace {
@@ -129,12 +157,60 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Takes the exclusive lock that tells other runs the file is in use. False when, before the
+// lock was taken, another run found the file unheld and removed it (`path` is then no longer
+// this file). A file system that refuses locks keeps every temporary: nobody removes them.
+bool HoldTemporary(int fd, const std::string& path) {
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return true;
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(held, named);
+}
+
+}  // namespace
+
+int CreateTemporaryFile(const std::string& folder, TTemporaryFile& file) {
+  file = TTemporaryFile{};
+  TFatalSignalBlock block;
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = TemporaryNameIn(folder);
+    const int fd = ::open(path.c_str(), kFlags, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    // Between its creation and the lock, another run may find the file unheld and remove it;
+    // the name is then made anew.
+    if (!HoldTemporary(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    file.Descriptor = fd;
+    file.Slot = RegisterTemporaryName(path);
+    file.Path = std::move(path);
+    return 0;
+  }
+  return EEXIST;
+}
+
+void RemoveTemporaryFile(TTemporaryFile& file) noexcept {
+  TFatalSignalBlock block;
+  if (!file.Path.empty()) ::unlink(file.Path.c_str());
+  UnregisterTemporaryName(file.Slot);
+  if (file.Descriptor >= 0) ::close(file.Descriptor);
+  file = TTemporaryFile{};
+}
+
+namespace {
+
 // Outcome of trying one name.
 enum class TSweep { Removed, Kept, NoLocks };
 
 TSweep RemoveIfAbandoned(int folder, const char* name) {
   struct stat seen;
-  if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode))
+  if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+      seen.st_uid != ::geteuid())
     return TSweep::Kept;
   // Opened only to be locked: never through a symbolic link, never blocking. A temporary
   // whose mode forbids reading (a copy of a write-only picture) is opened for writing, which

@@ -259,6 +259,39 @@ class TDropTest : public QObject {
     QVERIFY(!OutputsAwaitingSync());
   }
 
+  // A drop whose outputs go into a folder with a user's own files named close to the hidden
+  // temporaries' form leaves every one of them, on the default road and the named one.
+  void UsersOwnFilesSurviveADrop() {
+    const QStringList own = {".kestrune-", ".kestrune-abcdef", ".kestrune-backup",
+                             ".kestrune-notes.txt", ".kestrune-Ab12Cd"};
+    const QString tall = MakeTallBitmap();
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    for (const char* road : {"default", "named"}) {
+      // A folder of its own for each road: a folder is swept once a process.
+      const QString out = dir_->filePath(QString::fromUtf8(road));
+      QVERIFY(QDir().mkdir(out));
+      form_->txtOutputDir->setText(out);
+      for (const QString& name : own) {
+        QFile file(out + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+      }
+      if (std::string(road) == "named") qputenv("KESTRUNE_NO_O_TMPFILE", "1");
+      QVERIFY(DropOn(form_.get(), {QFile::encodeName(tall).toStdString()}, Centre(form_->Panel4)));
+      QTRY_VERIFY(!form_->DropInProgress());
+      qunsetenv("KESTRUNE_NO_O_TMPFILE");
+      QStringList expected = own;
+      expected << QStringLiteral("tall_PSP.bmp");
+      expected.sort();
+      QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+      for (const QString& name : own) {
+        QFile file(out + "/" + name);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        QCOMPARE(file.readAll(), QByteArray("mine"));
+      }
+    }
+  }
+
   // What kestrune-cli says on standard error the window says in Japanese, on lines of their
   // own under the file's line: an animated GIF that loses its frames, and the reason a copy
   // failed (here its folder does not exist).
