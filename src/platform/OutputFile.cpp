@@ -4,11 +4,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -77,18 +75,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Holds a new temporary under an exclusive lock for as long as `fd` stays open, which tells
-// other runs that it is in use. Returns false when, before the lock was taken, another run
-// found the file unheld and removed it (`path` is then no longer this file). A file system
-// that refuses locks keeps every temporary: nobody removes them there.
-bool HoldTemporary(int fd, const std::string& path) {
-  while (::flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) return true;
-  if (path.empty()) return true;
-  struct stat held, named;
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(held, named);
-}
-
 // Each folder is cleared of abandoned temporaries once per process, when the first output is
 // made there.
 void RemoveAbandonedTemporariesOnce(const std::string& folder) {
@@ -104,21 +90,6 @@ void RemoveAbandonedTemporariesOnce(const std::string& folder) {
 // Errors by which a file system (or an older kernel) says it cannot make unnamed files.
 bool RefusesUnnamedFiles(int error_number) {
   return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
-}
-
-std::string RandomTemporaryName(const std::string& folder) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, 0) != sizeof random) {
-    // Without randomness the name still differs from call to call; a clash is retried.
-    static std::atomic<unsigned> counter{0};
-    unsigned value = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
-    for (unsigned char& byte : random) byte = static_cast<unsigned char>(value >>= 5);
-  }
-  std::string name = folder + "/" + kTemporaryStem;
-  for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
-  return name;
 }
 
 }  // namespace
@@ -153,27 +124,19 @@ int TOutputFile::Create(const std::string& target, mode_t mode) {
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd_ < 0 && !RefusesUnnamedFiles(errno)) return errno;
     // Held from birth, so that the hidden name it may get when replacing is covered too.
-    if (fd_ >= 0) HoldTemporary(fd_, {});
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
   }
   if (fd_ < 0) {
-    TFatalSignalBlock block;
-    // Between its creation and the lock, another run may find the file unheld and remove
-    // it; the name is then made anew.
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-      std::string name = folder + "/" + kTemporaryStem + "XXXXXX";
-      const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-      if (fd < 0) return errno;
-      if (!HoldTemporary(fd, name)) {
-        ::close(fd);
-        if (attempt == 100) return EAGAIN;
-        continue;
-      }
-      fd_ = fd;
-      temp_slot_ = RegisterTemporaryName(name);
-      temp_path_ = std::move(name);
-    }
+    TTemporaryFile temp;
+    if (int error_number = CreateTemporaryFile(folder, temp)) return error_number;
+    fd_ = temp.Descriptor;
+    temp_slot_ = temp.Slot;
+    temp_path_ = std::move(temp.Path);
   }
   ::fchmod(fd_, mode & 07777);
+  NoteOutputFolder(folder);
   RemoveAbandonedTemporariesOnce(folder);
   return 0;
 }
@@ -196,7 +159,7 @@ int TOutputFile::LinkUnnamed(TPlacement placement) {
   TFatalSignalBlock block;
   const std::string folder = FolderOf(target_);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string hidden = RandomTemporaryName(folder);
+    const std::string hidden = TemporaryNameIn(folder);
     const int slot = RegisterTemporaryName(hidden);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       const int error_number = errno;

@@ -9,7 +9,7 @@
 //
 // The file is made without a name in the target's folder (O_TMPFILE) and linked into place.
 // Where the file system refuses unnamed files, it is made under a hidden temporary name
-// (".kestrune-XXXXXX" beside the target) registered for removal on SIGINT, SIGTERM and
+// (TemporaryNameIn, beside the target) registered for removal on SIGINT, SIGTERM and
 // SIGHUP (TemporaryNames.h), and renamed into place. Destroying the object before PutInPlace
 // removes the file either way. The file is held under an exclusive flock for its whole life,
 // and the first output made in a folder removes the hidden temporaries there that nobody
