@@ -16,8 +16,10 @@
 
 #include "convert/ConvertFile.h"
 #include "convert/OutputNaming.h"
+#include "convert/RunOutputs.h"
 #include "platform/Exceptions.h"
 #include "platform/FileOps.h"
+#include "platform/NameCase.h"
 #include "platform/OutputSync.h"
 
 namespace kestrune {
@@ -33,56 +35,8 @@ void MakeAbsolute(TBatchItem& item) {
   }
 }
 
-// The outputs this batch put in place, by device and inode and by resolved path, each with
-// the file that made it. Read on worker threads and written on the calling thread.
-class TBatchOutputs {
- public:
-  struct TIdentity {
-    dev_t Device;
-    ino_t Inode;
-    auto operator<=>(const TIdentity&) const = default;
-  };
-
-  // The name itself, not what a link at that name leads to: an output replaces the name.
-  static std::optional<TIdentity> IdentityOf(const std::string& path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return TIdentity{info.st_dev, info.st_ino};
-  }
-
-  // The earlier file that put `output` in place, or kNoWait.
-  size_t MadeBy(const std::string& output) const {
-    if (output.empty()) return kNoWait;
-    const std::optional<TIdentity> identity = IdentityOf(output);
-    const std::string resolved = ResolvedPath(output);
-    std::lock_guard lock(mutex_);
-    if (identity)
-      if (auto it = by_identity_.find(*identity); it != by_identity_.end()) return it->second;
-    if (auto it = by_path_.find(resolved); it != by_path_.end()) return it->second;
-    return kNoWait;
-  }
-
-  // Notes `output` as file `index`'s when it is another file than `before` (what was at that
-  // name before the file's effects): a new file there is one the file put in place.
-  void NoteIfPlaced(size_t index, const std::string& output,
-                    const std::optional<TIdentity>& before) {
-    if (output.empty()) return;
-    const std::optional<TIdentity> after = IdentityOf(output);
-    if (!after || after == before) return;
-    std::string resolved = ResolvedPath(output);
-    std::lock_guard lock(mutex_);
-    by_identity_[*after] = index;
-    by_path_[std::move(resolved)] = index;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::map<TIdentity, size_t> by_identity_;
-  std::map<std::string, size_t> by_path_;
-};
-
 // The error of a file whose output file `earlier` put in place, when one did.
-void RefuseOutputOfEarlier(const TBatchOutputs& outputs, const std::string& output,
+void RefuseOutputOfEarlier(const TRunOutputs& outputs, const std::string& output,
                            const std::vector<std::string>& inputs) {
   const size_t earlier = outputs.MadeBy(output);
   if (earlier != kNoWait) throw std::runtime_error(AlreadyWrittenMessage(output, inputs[earlier]));
@@ -214,13 +168,13 @@ class TRecordedLog : public IJobLog {
 void RunInTurn(const std::vector<std::string>& inputs, const TBatchOptions& options,
                IBatchFront& front, TBatchResult& result) {
   const TJobFunction& job = options.Job ? options.Job : TJobFunction(ConvertFile);
-  TBatchOutputs outputs;
+  TRunOutputs outputs(TRunOutputs::kMayWrite);
   for (size_t i = 0; i < inputs.size(); ++i) {
     IJobSettings* settings = front.SettingsFor(i);
     if (!settings) break;
     front.FileBegins(i);
     std::string output;
-    std::optional<TBatchOutputs::TIdentity> before;
+    std::optional<TRunOutputs::TIdentity> before;
     bool ran = false;  // the job ran and may have put its output in place
     try {
       const std::string path = FullPath(inputs[i]);
@@ -231,7 +185,7 @@ void RunInTurn(const std::vector<std::string>& inputs, const TBatchOptions& opti
       }
       RefuseOutputOfEarlier(outputs, output, inputs);
       MakeFolderFor(options, i);
-      before = TBatchOutputs::IdentityOf(output);
+      before = TRunOutputs::IdentityOf(output);
       ran = true;
       job(path, *settings, front);
       outputs.NoteIfPlaced(i, output, before);
@@ -248,7 +202,7 @@ void RunInTurn(const std::vector<std::string>& inputs, const TBatchOptions& opti
 void RunDry(const std::vector<std::string>& inputs, const TBatchOptions& options,
             IBatchFront& front, TBatchResult& result) {
   using TDry = IBatchFront::TDryOutput;
-  std::map<std::string, size_t> made;  // resolved output -> the file that would make it
+  TRunOutputs made(TRunOutputs::kMayNotWrite);  // the outputs the run would make
   for (size_t i = 0; i < inputs.size(); ++i) {
     IJobSettings* settings = front.SettingsFor(i);
     if (!settings) break;
@@ -256,27 +210,25 @@ void RunDry(const std::vector<std::string>& inputs, const TBatchOptions& options
     try {
       const std::string path = FullPath(inputs[i]);
       bool made_by_run = false;
-      for (const std::string& name : LinkChain(path)) made_by_run |= made.count(name) != 0;
+      for (const std::string& name : LinkChain(path)) made_by_run |= made.MadeBy(name) != kNoWait;
       std::string output;
       try {
         output = JobOutputPath(path, *settings);
       } catch (const std::exception&) {
         // no output to check: JudgeFile fails on the same names
       }
-      const std::string resolved = output.empty() ? output : ResolvedPath(output);
-      if (auto it = made.find(resolved); !output.empty() && it != made.end())
-        throw std::runtime_error(AlreadyWrittenMessage(output, inputs[it->second]));
+      RefuseOutputOfEarlier(made, output, inputs);
       const TJudgedFile judged = JudgeFile(path, *settings, made_by_run);
       switch (judged.Outcome) {
         case TOutcome::Turned:
           front.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Replaces : TDry::New);
           front.AddLog(kLogTurned + judged.FileName + ")");
-          made[resolved] = i;
+          made.Note(i, output);
           break;
         case TOutcome::Copied:
           front.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Refused : TDry::New);
           front.AddLog((judged.OutputExists ? kLogCopyFailed : kLogCopied) + judged.FileName + ")");
-          if (!judged.OutputExists) made[resolved] = i;
+          if (!judged.OutputExists) made.Note(i, output);
           break;
         case TOutcome::NotHandled:
           front.AddLog(kLogNotHandled + judged.FileName + ")");
@@ -311,7 +263,7 @@ void RunAtOnce(const std::vector<std::string>& inputs, const TBatchOptions& opti
     std::string Error;  // what stopped the file
   };
   std::vector<TFileWork> work(plan.size());
-  TBatchOutputs outputs;
+  TRunOutputs outputs(TRunOutputs::kMayWrite);
   RunInOrder(
       plan.size(), options.Jobs, waits_for,
       [&](size_t i) {
@@ -331,12 +283,12 @@ void RunAtOnce(const std::vector<std::string>& inputs, const TBatchOptions& opti
         front.FileBegins(i);
         done.Log.ReplayTo(front);
         const std::string& output = done.Prepared.OutputPath;
-        std::optional<TBatchOutputs::TIdentity> before;
+        std::optional<TRunOutputs::TIdentity> before;
         bool ran = false;  // FinishFile ran and may have put the output in place
         try {
           if (!done.Failed) {
             RefuseOutputOfEarlier(outputs, output, files);
-            before = TBatchOutputs::IdentityOf(output);
+            before = TRunOutputs::IdentityOf(output);
             ran = true;
             FinishFile(done.Prepared, front);
             outputs.NoteIfPlaced(i, output, before);
@@ -390,13 +342,16 @@ std::string AlreadyWrittenMessage(const std::string& output, const std::string& 
 std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& inputs,
                                   const std::vector<IJobSettings*>& settings) {
   std::vector<TBatchItem> plan;
-  std::map<std::string, size_t> made;  // output name -> last file that makes it
+  // Output name -> the last file that makes it, by the loosest key two spellings of one name
+  // can have (letter case folded as on a memory card): a file waits at worst for a file it
+  // need not wait for, and RunAtOnce's checks at each file's turn tell the outputs apart.
+  std::map<std::string, size_t> made;
   for (size_t i = 0; i < inputs.size(); ++i) {
     TBatchItem item{inputs[i], {}, {}, {}, kNoWait};
     MakeAbsolute(item);
     if (!item.Path.empty()) {
       for (const std::string& name : LinkChain(item.Path)) {
-        if (auto it = made.find(name); it != made.end()) {
+        if (auto it = made.find(FoldCase(name)); it != made.end()) {
           item.WaitsFor = it->second;
           break;
         }
@@ -409,7 +364,7 @@ std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& inputs,
     }
     // The output's folder is resolved; its name is where the file will be put, link or not.
     if (!item.OutputPath.empty()) {
-      const std::string output = ResolvedPath(item.OutputPath);
+      const std::string output = FoldCase(ResolvedPath(item.OutputPath));
       if (auto it = made.find(output); it != made.end())
         item.WaitsFor = item.WaitsFor == kNoWait ? it->second : std::max(item.WaitsFor, it->second);
       made[output] = i;

@@ -18,9 +18,10 @@
 //
 // A batch never replaces its own output: a file whose output is one an earlier file of the
 // batch put in place fails (AlreadyWrittenMessage) before anything of it is put in place, and
-// the earlier output stays as it was. Two spellings of one output meet: the names are compared
-// by the file they name (device and inode), or by their paths with the folder resolved. A
-// file that already existed when the batch started is replaced, or refused, as the job does.
+// the earlier output stays as it was. Two spellings of one output meet (RunOutputs.h): by the
+// file they name, by their paths with the folder resolved, and by their letter case folded in
+// a folder that folds it (a memory card). A file that already existed when the batch started
+// is replaced, or refused, as the job does.
 //
 // With Jobs above 1 the batch is planned before any work starts (PlanBatch): every file's
 // settings are asked for, its output named, and a file whose input an earlier file's output
