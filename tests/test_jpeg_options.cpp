@@ -9,9 +9,11 @@
 
 #include "ExifTestSupport.h"
 #include "JpegTestSupport.h"
+#include "PngTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "convert/ConvertMessages.h"
 #include "formats/jpeg/JpegLibrary.h"
+#include "formats/png/PngWriter.h"
 #include "picture/Orientation.h"
 
 namespace kestrune {
@@ -21,9 +23,11 @@ using test::TPnm;
 
 struct TOptions : test::FakeSettings {
   bool lossless = false, keep = false, orient = false;
+  TFitBox fit;
   bool Lossless() override { return lossless; }
   bool KeepMetadata() override { return keep; }
   bool AutoOrient() override { return orient; }
+  TFitBox Fit() override { return fit; }
 };
 
 bool HaveExiftool() {
@@ -517,6 +521,142 @@ TEST(JpegAutoOrient, OrientationIsReadAndResetInEveryFormExiftoolReads) {
     std::remove((dir / "p_PSP.jpg").c_str());
     std::remove((dir / "one_PSP.jpg").c_str());
   }
+}
+
+// A picture of six flat cells, two across and three down (three across and two down when
+// `landscape`), each of its own colour: any turn or mirror of it shows.
+TPnm Cells(bool landscape) {
+  constexpr uint8_t kColours[6][3] = {{230, 30, 30}, {30, 200, 40},   {40, 40, 220},
+                                      {240, 220, 0}, {250, 250, 250}, {10, 10, 10}};
+  constexpr int kCell = 24;
+  const int across = landscape ? 3 : 2, down = landscape ? 2 : 3;
+  TPnm picture{across * kCell, down * kCell, 3, {}};
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* colour = kColours[(y / kCell) * across + x / kCell];
+      picture.samples.insert(picture.samples.end(), colour, colour + 3);
+    }
+  return picture;
+}
+
+// `shown` stored as orientation `value` shows it, tagged so: a JPEG with the tag in EXIF and
+// in XMP, or a PNG with an eXIf chunk.
+void StoreTagged(const std::string& path, const TPnm& shown, int value, bool png) {
+  const int inverse = value == 6 ? 8 : value == 8 ? 6 : value;
+  const TPnm stored = Apply(shown, OrientationFromExif(inverse));
+  test::TTiff tiff;
+  tiff.ifd0 = {test::Short(0x0112, static_cast<uint16_t>(value))};
+  if (!png) {
+    test::Cjpeg(stored, "-quality 100 -sample 1x1", path);
+    const std::string xmp_orientation =
+        "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+        "tiff:Orientation=\"" +
+        std::to_string(value) + "\"";
+    test::WriteFileBytes(
+        path,
+        test::WithExif(WithXmp(test::ReadFileBytes(path), xmp_orientation, ""), tiff.Build()));
+    return;
+  }
+  std::vector<uint32_t> pixels;
+  for (size_t i = 0; i < stored.samples.size(); i += 3)
+    pixels.push_back(0xFF000000u | uint32_t(stored.samples[i]) << 16 |
+                     uint32_t(stored.samples[i + 1]) << 8 | stored.samples[i + 2]);
+  TBitmap bitmap;
+  test::png::Fill(bitmap, stored.width, stored.height, pixels);
+  WritePng(bitmap, path);
+  std::vector<uint8_t> bytes = test::ReadFileBytes(path);
+  const std::vector<uint8_t> chunk = test::png::Chunk("eXIf", tiff.Build());
+  bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+  test::WriteFileBytes(path, bytes);
+}
+
+// The picture as an EXIF-aware viewer shows it: ImageMagick's -auto-orient.
+TPnm AsShownByImageMagick(const std::string& path, const test::TempDir& dir) {
+  const std::string out = dir / "shown.ppm";
+  EXPECT_EQ(test::RunCommand(test::ShellQuote(test::ImageMagick()) + " " + test::ShellQuote(path) +
+                             " -auto-orient -depth 8 " + test::ShellQuote("ppm:" + out)),
+            0);
+  return test::ReadPnm(out);
+}
+
+// `picture` resized to `width` x `height` by ImageMagick.
+TPnm Resized(const TPnm& picture, int width, int height, const test::TempDir& dir) {
+  test::WritePnm(dir / "big.ppm", picture);
+  test::RunCommand(test::ShellQuote(test::ImageMagick()) + " " + test::ShellQuote(dir / "big.ppm") +
+                   " -resize " + std::to_string(width) + "x" + std::to_string(height) + "! " +
+                   test::ShellQuote("ppm:" + (dir / "small.ppm")));
+  return test::ReadPnm(dir / "small.ppm");
+}
+
+// With --auto-orient and --keep-metadata, every output written anew says orientation 1 in
+// every tag it keeps, whatever its pixels did: the orientation was applied, also where the
+// quarter turn undid it and the pixels stayed as stored. Every output shows the expected
+// picture in an EXIF-aware viewer (a copy is the input itself). All eight orientations, pictures
+// shown as portrait and as landscape, both directions, with and without a fit that shrinks; JPEG
+// (EXIF and XMP) and PNG (eXIf, which a written PNG leaves out).
+TEST(KeptOrientation, WrittenOutputsSayOneAndShowThePictureUpright) {
+  KESTRUNE_REQUIRE_JPEG_TOOLS();
+  if (!HaveExiftool()) GTEST_FAIL() << "exiftool not installed (libimage-exiftool-perl)";
+  if (test::ImageMagick().empty()) GTEST_FAIL() << "ImageMagick not installed";
+  const TFitBox box{20, 20};
+  test::TempDir dir;
+  std::vector<std::string> written;  // outputs whose tags must all say 1
+  for (bool png : {false, true})
+    for (int value = 1; value <= 8; ++value)
+      for (bool landscape : {false, true})
+        for (bool clockwise : {true, false})
+          for (bool fit : {false, true}) {
+            const std::string name = std::string(png ? "png" : "jpg") + std::to_string(value) +
+                                     (landscape ? "L" : "P") + (clockwise ? "cw" : "ccw") +
+                                     (fit ? "fit" : "");
+            SCOPED_TRACE(name);
+            const std::string input = dir / (name + (png ? ".png" : ".jpg"));
+            const std::string output = dir / (name + (png ? "_PSP.png" : "_PSP.jpg"));
+            const TPnm shown = Cells(landscape);
+            StoreTagged(input, shown, value, png);
+            TOptions settings;
+            settings.orient = settings.keep = true;
+            settings.direction = clockwise ? 0 : 1;
+            if (fit) settings.fit = box;
+            const test::FakeLog log = Convert(input, settings);
+            const bool writes = !landscape || fit;
+            EXPECT_EQ(log.lines, std::vector<std::string>{(writes ? "変換完了 (" : "コピーのみ (") +
+                                                          test::png::BaseName(input) + ")"});
+            if (writes) {
+              written.push_back(output);
+            } else {
+              EXPECT_EQ(test::ReadFileBytes(output), test::ReadFileBytes(input));
+              if (png) continue;  // ImageMagick does not apply a PNG's eXIf
+            }
+            TPnm expected = landscape ? shown : test::Rotate(shown, clockwise);
+            if (fit) {
+              const TFitBox size = FittedSize(expected.width, expected.height, box);
+              expected = Resized(expected, size.Width, size.Height, dir);
+            }
+            const TPnm seen = AsShownByImageMagick(output, dir);
+            ASSERT_EQ(seen.width, expected.width);
+            ASSERT_EQ(seen.height, expected.height);
+            // Flat cells: a wrong turn or mirror scores below 12 dB; the chroma of a JPEG and the
+            // filters of a fit cost a few dB at the cells' edges.
+            EXPECT_GE(test::Psnr(seen, expected), fit ? 18.0 : 24.0);
+          }
+  // One exiftool for every written output: each orientation tag it finds says 1, and the
+  // JPEG outputs keep theirs in EXIF and in XMP.
+  std::string quoted;
+  for (const std::string& path : written) quoted += " " + test::ShellQuote(path);
+  std::string report;
+  test::RunCommand("exiftool -n -a -G1 -s -Orientation" + quoted, &report);
+  int exif_tags = 0, xmp_tags = 0;
+  for (size_t at = 0, end; at < report.size(); at = end + 1) {
+    end = report.find('\n', at);
+    const std::string line = report.substr(at, end - at);
+    if (line.find("Orientation") == std::string::npos) continue;
+    EXPECT_EQ(line.substr(line.rfind(':') + 1), " 1") << line;
+    exif_tags += line.rfind("[IFD0]", 0) == 0;
+    xmp_tags += line.rfind("[XMP-tiff]", 0) == 0;
+  }
+  EXPECT_EQ(exif_tags, 8 * 3 * 2);  // JPEG: every orientation, three written shapes, both ways
+  EXPECT_EQ(xmp_tags, 8 * 3 * 2);
 }
 
 }  // namespace

@@ -100,12 +100,12 @@ TJpegTransform LosslessTransformOf(TOrientation o) {
 // the output's colours (`same_colours`: the output keeps the input's components; otherwise
 // it is RGB); with `keep`, EXIF (Orientation 1, the output's pixel size, no thumbnail), XMP
 // (its orientation 1 as well) and the comments. A picture whose pixels keep their stored
-// orientation (`moved` false: shrunk, not turned) keeps its orientation in EXIF and XMP. The XMP
+// orientation (`upright` false: shrunk as stored) keeps its orientation in EXIF and XMP. The XMP
 // and comment segments are moved out of `metadata`, not copied, and their list is released: a
 // file's metadata is held once.
 std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata& metadata,
                                          bool keep, bool same_colours, int width, int height,
-                                         bool moved = true) {
+                                         bool upright = true) {
   std::vector<TJpegSegment> segments;
   if (metadata.over_budget) warn(kJpegMetadataOverBudgetText);
   // A slot for each segment that can go out (a profile never needs more chunks than it came
@@ -114,14 +114,14 @@ std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata
                    metadata.icc_chunks.size());
   if (keep && !metadata.exif.empty()) {
     TExif exif(metadata.exif);
-    if (moved) exif.ResetOrientation();
+    if (upright) exif.ResetOrientation();
     exif.SetPixelSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     exif.RemoveThumbnail();
     segments.push_back(ExifSegment(exif.Bytes()));
   }
   if (keep) {
     for (TJpegSegment& xmp : metadata.xmp) {
-      if (moved) ResetXmpOrientation(xmp);
+      if (upright) ResetXmpOrientation(xmp);
       segments.push_back(std::move(xmp));
     }
   }
@@ -191,8 +191,12 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
     warn(kNotLosslessStart + transform.Obstacle() + kReencodedStart + std::to_string(quality));
   }
 
+  // The kept orientation tags say 1 whenever the pixels are written as shown: turned, or
+  // upright by their own orientation (even where the quarter turn undoes it and the pixels end
+  // as stored). Only a picture shrunk as it is stored keeps its tag.
+  const bool upright = !(total == TOrientation{}) || (road.AutoOrient && exif_orientation != 1);
   std::vector<TJpegSegment> segments =
-      OutputSegments(warn, metadata, keep, false, width, height, !(total == TOrientation{}));
+      OutputSegments(warn, metadata, keep, false, width, height, upright);
   std::unique_ptr<TBitmap> turned =
       plan.Shrinks ? DecodeShrunk(*jpeg, plan.StoredWidth, plan.StoredHeight, total)
                    : DecodeTransformed(*jpeg, total);
