@@ -3,6 +3,7 @@
 // standard error, exit status.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -173,6 +174,79 @@ TEST(Cli, ConfigurationFile) {
             std::string::npos);
   std::filesystem::remove(file);
   EXPECT_NE(Cli(dir, "--help", env).out.find("(none there)."), std::string::npos);
+}
+
+// The configuration file is read only when it is a regular file of at most 64 KiB (a
+// symbolic link judged by what it leads to); anything else is a usage error at once, before a
+// byte of it is read. Every run is under a time limit, so that one that blocks (on a FIFO) or
+// never ends (on /dev/zero) fails instead of hanging the suite.
+TEST(Cli, ConfigurationFileOnlyASmallRegularFile) {
+  TempDir dir;
+  test::WriteTestBmp(dir / "tall.bmp", 2, 3);
+  const std::string config = dir / "config/kestrune";
+  const std::string file = config + "/kestrune-cli.conf";
+  const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir / "config") + " timeout -k 5 30 ";
+  constexpr size_t kLimit = 64 * 1024;
+  auto Write = [](const std::string& path, const std::string& text) {
+    test::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  // "name prefix" and a comment line, `size` bytes in all.
+  auto Padded = [](size_t size) {
+    const std::string head = "name prefix\n#";
+    return head + std::string(size - head.size() - 1, 'x') + "\n";
+  };
+  // A file that says it holds nothing and holds far more, when the system has one.
+  std::string unsized = "/proc/kallsyms";
+  std::string kallsyms;
+  test::RunCommand("head -c 70000 " + unsized, &kallsyms);
+  if (kallsyms.size() <= kLimit) unsized.clear();
+  const struct {
+    const char* Shape;
+    std::function<void()> Make;
+    const char* Problem;  // "" : read, the option in it taken
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+      {"a link to /dev/null", [&] { std::filesystem::create_symlink("/dev/null", file); },
+       "not a regular file"},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+       "not a regular file"},
+      {"a folder", [&] { std::filesystem::create_directory(file); }, "not a regular file"},
+      {"64 KiB and one byte", [&] { Write(file, Padded(kLimit + 1)); }, "larger than 64 KiB"},
+      {"a line of 8 MiB", [&] { Write(file, "#" + std::string(8 << 20, 'x') + "\n"); },
+       "larger than 64 KiB"},
+      {"a link to a file claiming no size",
+       [&] { std::filesystem::create_symlink(unsized.empty() ? "/dev/null" : unsized, file); },
+       unsized.empty() ? "not a regular file" : "larger than 64 KiB"},
+      {"64 KiB", [&] { Write(file, Padded(kLimit)); }, ""},
+      {"a link to a regular file",
+       [&] {
+         Write(dir / "mine.conf", "name prefix\n");
+         std::filesystem::create_symlink(dir / "mine.conf", file);
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shape);
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config);
+    std::filesystem::remove(dir / "PSP_tall.bmp");
+    std::filesystem::remove(dir / "tall_PSP.bmp");
+    c.Make();
+    CliRun run = Cli(dir, "tall.bmp", env);
+    if (!*c.Problem) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(FileExists(dir / "PSP_tall.bmp"));
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "kestrune-cli: " + file + ": " + c.Problem +
+                           "\nTry 'kestrune-cli --help' for more information.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(FileExists(dir / "PSP_tall.bmp") || FileExists(dir / "tall_PSP.bmp"));
+    // --help still answers, and says why the file was not read.
+    EXPECT_NE(Cli(dir, "--help", env).out.find(std::string("(refused: ") + c.Problem + ")."),
+              std::string::npos);
+  }
 }
 
 TEST(Cli, ConvertsRelativePathsBesideTheInputWithOptions) {

@@ -13,6 +13,7 @@
 #include "app/MainUnit.h"
 #include "app/QtTranslation.h"
 #include "app/ScreenDepth.h"
+#include "platform/TemporaryNames.h"
 
 namespace {
 
@@ -26,6 +27,13 @@ int main(int argc, char** argv) {
   using namespace kestrune;
   // A write past the file-size limit must fail as a write error, not end the program.
   ::signal(SIGXFSZ, SIG_IGN);
+  // SIGTERM, SIGINT or SIGHUP (a logout, `kill`) in the middle of a drop removes the hidden
+  // temporaries of the outputs being written, then ends the program by that signal, as
+  // kestrune-cli does. Installed before Qt starts any thread and before any drop can begin;
+  // whichever thread the handler runs on, it waits for a worker that is between creating a
+  // temporary and registering it (or renaming it into place), and a worker creates none once
+  // it has begun.
+  RemoveTemporariesOnFatalSignals();
   // Help, version, a usage error and a missing display need no display: answered before Qt
   // connects to one (Qt would end the program with an abort).
   const TCommandLine early = ParseCommandLine(Arguments(argc, argv));

@@ -28,9 +28,12 @@ struct TConfigWord {
 // $HOME/.config; "" when neither says.
 std::string ConfigFilePath();
 
-// The words of the file at `path`. False when there is no such file (nothing to read); a file
-// that exists but cannot be read, or holds a byte 0, sets `error` (the system's reason or what
-// is wrong) and returns true with no words.
+// The words of the file at `path`. False when there is no such file (nothing to read). A file
+// that exists but is refused sets `error` (the system's reason or what is wrong) and returns
+// true with no words: anything but a regular file (a symbolic link is judged by what it leads
+// to: a FIFO, a device such as /dev/null, a folder), a file larger than 64 KiB (whatever size it
+// claims, no more than one byte past that is read), one that cannot be read, or one holding a
+// byte 0.
 bool ReadConfigWords(const std::string& path, std::vector<TConfigWord>& words, std::string& error);
 
 }  // namespace kestrune

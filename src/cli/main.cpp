@@ -268,15 +268,18 @@ struct TWordSource {
 };
 
 // The help text, and which configuration file was read.
-[[noreturn]] void ShowHelp(const std::string& config_path, bool config_read, bool no_config) {
+[[noreturn]] void ShowHelp(const std::string& config_path, bool config_read,
+                           const std::string& config_error, bool no_config) {
   std::fputs(kUsage, stdout);
   if (config_path.empty())
     std::puts("Configuration file: none (neither XDG_CONFIG_HOME nor HOME is set).");
   else
     std::printf("Configuration file: %s (%s).\n", EscapeControls(config_path).c_str(),
-                no_config     ? "not read: --no-config"
-                : config_read ? "read"
-                              : "none there");
+                (no_config               ? "not read: --no-config"
+                 : !config_error.empty() ? "refused: " + EscapeControls(config_error)
+                 : config_read           ? "read"
+                                         : "none there")
+                    .c_str());
   std::exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
 
@@ -402,7 +405,7 @@ TOptions ParseArguments(int argc, char** argv) {
   std::vector<TConfigWord> config;
   std::string config_error;
   const bool config_read = !no_config && ReadConfigWords(config_path, config, config_error);
-  if (help) ShowHelp(config_path, config_read, no_config);
+  if (help) ShowHelp(config_path, config_read, config_error, no_config);
   if (version) {
     std::printf("kestrune-cli %s\n", KESTRUNE_VERSION);
     std::exit(std::fflush(stdout) == 0 ? 0 : 1);
