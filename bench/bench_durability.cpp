@@ -40,7 +40,7 @@ struct TSettings : IJobSettings {
 
 // The log lines are not needed here.
 struct TLog : IJobLog {
-  void AddLog(const std::string&) override {}
+  void Logged(TOutcome, const std::string&) override {}
 };
 
 void FlushFile(const std::string& path) {

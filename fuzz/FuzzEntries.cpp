@@ -46,7 +46,7 @@ struct TFuzzSettings : IJobSettings {
 };
 
 struct TNullLog : IJobLog {
-  void AddLog(const std::string&) override {}
+  void Logged(TOutcome, const std::string&) override {}
 };
 
 // A folder of this process's own, removed (with anything left in it) when the process ends

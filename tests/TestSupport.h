@@ -5,10 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "convert/ActivityLog.h"
 #include "convert/JobInterfaces.h"
+
+namespace kestrune {
+// gtest prints a warning as its code and arguments.
+inline void PrintTo(const TWarning& warning, std::ostream* out) {
+  *out << WarningIdName(warning.Id);
+  for (long long number : warning.Numbers) *out << " " << number;
+  if (!warning.Text.empty()) *out << " \"" << warning.Text << "\"";
+}
+}  // namespace kestrune
 
 namespace kestrune::test {
 
@@ -88,17 +100,24 @@ struct FakeSettings : IJobSettings {
   }
 };
 
-// A log that keeps the messages (without time stamps), the warnings, and the failed copies
-// as "OUTPUT: REASON".
+// A log that keeps the outcomes as their messages ("変換完了 (a.jpg)", no time stamps), the
+// warnings, and the failed copies as "OUTPUT: REASON".
 struct FakeLog : IJobLog {
   std::vector<std::string> lines;
-  std::vector<std::string> warnings;
+  std::vector<TWarning> warnings;
   std::vector<std::string> copy_failures;
-  void AddLog(const std::string& message) override { lines.push_back(message); }
-  void Warn(const std::string& text) override { warnings.push_back(text); }
-  void CopyFailed(const std::string& output_path, const std::string& reason) override {
-    copy_failures.push_back(output_path + ": " + reason);
+  void Logged(TOutcome outcome, const std::string& file_name) override {
+    lines.push_back(LogMessage(outcome, file_name));
+  }
+  void Warn(const TWarning& warning) override { warnings.push_back(warning); }
+  void CopyFailed(const std::string& output_path, int error_number) override {
+    copy_failures.push_back(output_path + ": " + std::strerror(error_number));
   }
 };
+
+// A warning of the job's vocabulary, shortly: W(TWarningId::GifFramesDropped, {12}).
+inline TWarning W(TWarningId id, std::vector<long long> numbers = {}, std::string text = {}) {
+  return {id, std::move(numbers), std::move(text)};
+}
 
 }  // namespace kestrune::test

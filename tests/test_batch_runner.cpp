@@ -45,10 +45,16 @@ class TRecordingFront : public IBatchFront {
     return index == NoSettingsAt ? nullptr : &settings_;
   }
   void FileBegins(size_t index) override { Events.push_back("begin " + std::to_string(index)); }
-  void AddLog(const std::string& message) override { Events.push_back("log " + message); }
-  void Warn(const std::string& text) override { Events.push_back("warn " + text); }
-  void CopyFailed(const std::string&, const std::string& reason) override {
-    Events.push_back("copy failed " + reason);
+  void Logged(TOutcome outcome, const std::string& file_name) override {
+    Events.push_back("log " + LogMessage(outcome, file_name));
+  }
+  void Warn(const TWarning& warning) override {
+    std::string text = WarningIdName(warning.Id);
+    for (long long number : warning.Numbers) text += " " + std::to_string(number);
+    Events.push_back("warn " + text);
+  }
+  void CopyFailed(const std::string&, int error_number) override {
+    Events.push_back("copy failed " + std::string(std::strerror(error_number)));
   }
   void FileFailed(size_t index, const std::string& message) override {
     std::string text = message;
@@ -120,7 +126,7 @@ TEST(BatchRunner, TellsInInputOrderAndStopsAsTold) {
        },
        {"big.bmp", "anim.gif", "notes.txt"},
        false,
-       {"begin 0", "log 変換完了 (big.bmp)", "begin 1", "warn only the first of 2 frames is kept",
+       {"begin 0", "log 変換完了 (big.bmp)", "begin 1", "warn GifFramesDropped 2",
         "log 変換完了 (anim.gif)", "begin 2", "log 対象外ファイル (notes.txt)"},
        {"anim_PSP.gif", "big_PSP.bmp"}},
       {"an earlier output read as a later input, by name and through a link",

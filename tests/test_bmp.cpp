@@ -193,26 +193,28 @@ TEST(BmpReader, ShortPixelDataIsReported) {
   struct Case {
     const char* what;
     BmpLayout layout;
-    std::vector<std::string> warnings;
+    std::vector<TWarning> warnings;
   } cases[] = {
-      {"plain, one of two rows", {.pixels = row}, {"pixel data ends early: 1 of 2 rows present"}},
+      {"plain, one of two rows",
+       {.pixels = row},
+       {test::W(TWarningId::BmpPixelDataEndsEarly, {1, 2})}},
       {"plain, a row and a half",
        {.pixels = {0, 0, 255, 0, 255, 0, 0, 0, 1, 2, 3}},
-       {"pixel data ends early: 1 of 2 rows present"}},
+       {test::W(TWarningId::BmpPixelDataEndsEarly, {1, 2})}},
       {"plain, whole", {.pixels = {0, 0, 255, 0, 255, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}}, {}},
       {"run-length, cut after a row",
        Rle8(rle_cut),
-       {"run-length data ends early: 1 of 3 rows present"}},
+       {test::W(TWarningId::BmpRunLengthEndsEarly, {1, 3})}},
       {"run-length, whole", Rle8(rle_whole), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> warnings;
+    std::vector<TWarning> warnings;
     TBitmap bitmap;
-    Load(bitmap, MakeBmp(c.layout), [&](const void* sender, int severity, const std::string& text) {
+    Load(bitmap, MakeBmp(c.layout), [&](const void* sender, int severity, const TWarning& warning) {
       EXPECT_EQ(sender, &bitmap);
       EXPECT_EQ(severity, kWarningSeverity);
-      warnings.push_back(text);
+      warnings.push_back(warning);
     });
     EXPECT_EQ(warnings, c.warnings);
   }
@@ -220,18 +222,15 @@ TEST(BmpReader, ShortPixelDataIsReported) {
 
 // The job hands the reader's warning on to its log and turns the picture all the same.
 TEST(BmpReader, ShortPixelDataReachesTheJobLog) {
-  struct TWarnedLog : test::FakeLog {
-    std::vector<std::string> warnings;
-    void Warn(const std::string& text) override { warnings.push_back(text); }
-  };
   test::TempDir dir;
   test::WriteFileBytes(dir / "s.bmp",
                        MakeBmp({.width = 2, .height = 3, .pixels = {0, 0, 255, 0, 255, 0, 0, 0}}));
   test::FakeSettings settings;
-  TWarnedLog log;
+  test::FakeLog log;
   ConvertFile(dir / "s.bmp", settings, log);
   EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (s.bmp)"});
-  EXPECT_EQ(log.warnings, std::vector<std::string>{"pixel data ends early: 1 of 3 rows present"});
+  EXPECT_EQ(log.warnings,
+            std::vector<TWarning>{test::W(TWarningId::BmpPixelDataEndsEarly, {1, 3})});
 }
 
 // Headers of 108 (V4) and 124 (V5) bytes carry their own colour masks: with bit fields and

@@ -412,7 +412,7 @@ TEST(BoundedCost, KeptJpegMetadataStaysWithinItsBudget) {
   const TProbeRun run = Probe(128, "--keep-metadata " + test::ShellQuote(dir / "tiny.jpg") + " " +
                                        test::ShellQuote(dir / "large.jpg"));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, std::string("warning: ") + kJpegMetadataOverBudgetText +
+  EXPECT_EQ(run.out, std::string("warning: JpegMetadataOverBudget") +
                          "\n変換完了 (tiny.jpg)\n変換完了 (large.jpg)\n")
       << run.err;
   const size_t tiny = CommentCount(test::ReadFileBytes(dir / "tiny_PSP.jpg"));

@@ -142,8 +142,10 @@ TEST(GifBranch, WarningsOfTheReaderAndOfTheConversion) {
   struct Case {
     const char* what;
     Bytes gif;
-    std::vector<std::string> warnings;
+    std::vector<TWarning> warnings;
   };
+  using test::W;
+  const TWarning dropped2 = W(TWarningId::GifFramesDropped, {2});
   const Case cases[] = {
       {"no trailer", Cat({test::Header(2, 3), frame}), {}},
       {"stray bytes after the last frame",
@@ -151,17 +153,17 @@ TEST(GifBranch, WarningsOfTheReaderAndOfTheConversion) {
             test::Descriptor(0, 0, 3, 2),
             test::LiteralData(2, Bytes(6, 1)),
             {'j', 'u', 'n', 'k'}}),
-       {gif::kUnknownBlockText, gif::kInvalidTrailerText}},
+       {W(TWarningId::GifUnknownBlock), W(TWarningId::GifInvalidTrailer)}},
       {"three frames, the first transparent",
        Cat({test::Header(2, 3), kTransparentControl, frame, frame, frame, {0x3B}}),
-       {GifFramesDroppedText(3), kGifTransparencyDroppedText}},
+       {W(TWarningId::GifFramesDropped, {3}), W(TWarningId::GifTransparencyDropped)}},
       {"one frame, then a comment", Cat({test::Header(2, 3), frame, kComment, {0x3B}}), {}},
       {"two frames, each after a comment",
        Cat({test::Header(2, 3), kComment, frame, kComment, frame, {0x3B}}),
-       {GifFramesDroppedText(2)}},
+       {dropped2}},
       {"two short frames",
        Cat({test::Header(2, 3), short_frame, short_frame}),
-       {gif::kBitBufferUnderrunText, GifFramesDroppedText(2)}},
+       {W(TWarningId::GifBitBufferUnderrun), dropped2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -232,12 +232,12 @@ std::string Compare(const GiflibResult& source, const GiflibResult& ours,
 
 // Turns `input` with Kestrune's model and with gifsicle, both directions; "" when they agree.
 std::string CheckAgainstGifsicle(const std::string& input, const TempDir& dir, bool* as_viewer,
-                                 std::vector<std::string>* warnings) {
+                                 std::vector<TWarning>* warnings) {
   for (const bool clockwise : {true, false}) {
     const std::string ours = (dir / "ours.gif"), theirs = (dir / "theirs.gif");
     TGIFImage image;
     image.LoadFromFile(input);
-    TurnGifLossless(image, clockwise, [&](const std::string& text) { warnings->push_back(text); });
+    TurnGifLossless(image, clockwise, [&](const TWarning& warning) { warnings->push_back(warning); });
     image.SaveToFile(ours);
     const std::string command = std::string("gifsicle ") +
                                 (clockwise ? "--rotate-90 " : "--rotate-270 ") + ShellQuote(input) +
@@ -259,7 +259,7 @@ TEST(GifLossless, GeneratedAnimationsMatchGifsicleFrameForFrame) {
     const std::string input = dir / (name + ".gif");
     ASSERT_TRUE(WriteAnimation(input, animation));
     bool as_viewer = false;
-    std::vector<std::string> warnings;
+    std::vector<TWarning> warnings;
     EXPECT_EQ(CheckAgainstGifsicle(input, dir, &as_viewer, &warnings), "");
     EXPECT_FALSE(as_viewer) << "every frame lies on the screen: rectangles must agree";
     EXPECT_EQ(warnings.empty(), name != "past-the-screen");
@@ -283,7 +283,7 @@ TEST(GifLossless, AnimatedCorpusGifsMatchGifsicle) {
     if (!source.ok || source.frames.size() < 2) continue;
     SCOPED_TRACE(path);
     bool as_viewer = false;
-    std::vector<std::string> warnings;
+    std::vector<TWarning> warnings;
     try {
       EXPECT_EQ(CheckAgainstGifsicle(path, dir, &as_viewer, &warnings), "");
     } catch (const Exception& e) {

@@ -365,10 +365,11 @@ TEST(JPEGImage, WarningsReachTheHandler) {
     std::vector<std::string> warnings;
     TMemoryStream stream(bytes);
     TJPEGImage jpeg;
-    jpeg.WarningHandler = [&](const void* sender, int severity, const std::string& text) {
+    jpeg.WarningHandler = [&](const void* sender, int severity, const TWarning& warning) {
       EXPECT_EQ(sender, &jpeg);
       EXPECT_EQ(severity, kWarningSeverity);
-      warnings.push_back(text);
+      EXPECT_EQ(warning.Id, TWarningId::LibraryText);
+      warnings.push_back(warning.Text);
     };
     jpeg.LoadFromStream(stream);
     jpeg.DIBNeeded();

@@ -176,10 +176,6 @@ TEST(JpegJob, HugePortraitFrameIsRefused) {
 // What libjpeg warns about reaches the job's log, each text once, and the file is still
 // handled: a copied file warns about its header, a turned one about its data as well.
 TEST(JpegJob, WarningsReachTheLogOnce) {
-  struct TWarnedLog : test::FakeLog {
-    std::vector<std::string> warnings;
-    void Warn(const std::string& text) override { warnings.push_back(text); }
-  };
   const std::string stray = "Corrupt JPEG data: 2 extraneous bytes before marker 0xdb";
   for (bool portrait : {true, false}) {
     SCOPED_TRACE(portrait ? "portrait" : "landscape");
@@ -190,14 +186,15 @@ TEST(JpegJob, WarningsReachTheLogOnce) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "w.jpg", bytes);
     test::FakeSettings settings;
-    TWarnedLog log;
+    test::FakeLog log;
     ConvertFile(dir / "w.jpg", settings, log);
     EXPECT_EQ(log.lines,
               std::vector<std::string>{portrait ? "変換完了 (w.jpg)" : "コピーのみ (w.jpg)"});
-    std::vector<std::string> expected = {stray};
+    std::vector<TWarning> expected = {LibraryWarning(stray)};
     if (portrait)
-      expected.insert(expected.end(), {"Premature end of JPEG file",
-                                       "Corrupt JPEG data: premature end of data segment"});
+      expected.insert(expected.end(),
+                      {LibraryWarning("Premature end of JPEG file"),
+                       LibraryWarning("Corrupt JPEG data: premature end of data segment")});
     EXPECT_EQ(log.warnings, expected);
   }
 }

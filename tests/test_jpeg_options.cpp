@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "ExifTestSupport.h"
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"
 #include "convert/ConvertFile.h"
-#include "convert/ConvertMessages.h"
 #include "formats/jpeg/JpegLibrary.h"
 #include "formats/png/PngWriter.h"
 #include "picture/Orientation.h"
@@ -111,8 +111,9 @@ TEST(JpegLossless, MatchesJpegtranWhereBlocksAreWhole) {
     settings.direction = c.clockwise ? 0 : 1;
     const test::FakeLog log = Convert(input, settings);
     EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
-    EXPECT_EQ(log.warnings, c.truncate ? std::vector<std::string>{"Premature end of JPEG file"}
-                                       : std::vector<std::string>{});
+    EXPECT_EQ(log.warnings, c.truncate
+                                ? std::vector<TWarning>{LibraryWarning("Premature end of JPEG file")}
+                                : std::vector<TWarning>{});
     EXPECT_EQ(test::Djpeg(dir / "p_PSP.jpg", ""),
               Jpegtran(input, c.clockwise ? "-rotate 90" : "-rotate 270", dir));
     EXPECT_EQ(FrameMarker(dir / "p_PSP.jpg"), FrameMarker(input));
@@ -126,14 +127,14 @@ TEST(JpegLossless, PartialEdgeBlocksFallBackToReencoding) {
   struct Case {
     int width, height;
     bool clockwise;
-    const char* reason;
+    std::vector<long long> edges;  // width, block width, height, block height (0: no obstacle)
   } cases[] = {
-      {37, 61, true, "its height (61) is not a multiple of its block height (16)"},
-      {37, 61, false, "its width (37) is not a multiple of its block width (16)"},
-      {40, 64, false, "its width (40) is not a multiple of its block width (16)"},
+      {37, 61, true, {0, 0, 61, 16}},
+      {37, 61, false, {37, 16, 0, 0}},
+      {40, 64, false, {40, 16, 0, 0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     test::TempDir dir;
     const std::string input = MakeJpeg(dir / "p.jpg", c.width, c.height, "-sample 2x2");
     TOptions settings;
@@ -142,8 +143,10 @@ TEST(JpegLossless, PartialEdgeBlocksFallBackToReencoding) {
     settings.jpeg_level = 9;
     const test::FakeLog log = Convert(input, settings);
     EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
-    EXPECT_EQ(log.warnings, std::vector<std::string>{std::string("not turned losslessly: ") +
-                                                     c.reason + "; re-encoded at quality 90"});
+    std::vector<long long> numbers = {90};
+    numbers.insert(numbers.end(), c.edges.begin(), c.edges.end());
+    EXPECT_EQ(log.warnings,
+              std::vector<TWarning>{test::W(TWarningId::NotLosslessEdges, numbers)});
     EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"),
               test::ExpectedTurnedJpeg(input, "", c.clockwise, 90, dir));
   }
@@ -173,9 +176,7 @@ TEST(JpegLossless, ScansPastTheDecodersLimitAreNotTransformed) {
       EXPECT_EQ(error.MessageCode(), JERR_BAD_SCAN_SCRIPT);
     }
     EXPECT_EQ(log.warnings,
-              std::vector<std::string>{
-                  "not turned losslessly: it has more scans than allowed; re-encoded at quality "
-                  "100"});
+              std::vector<TWarning>{test::W(TWarningId::NotLosslessScans, {100})});
     EXPECT_FALSE(test::FileExists(dir / "p_PSP.jpg"));
   }
 }
@@ -211,14 +212,13 @@ TEST(JpegIcc, ProfileGoesIntoEveryTurnedFile) {
   struct Case {
     const char* what;
     bool grey, lossless, damaged;
-    const char* warning;
+    std::optional<TWarning> warning;
   } cases[] = {
-      {"RGB, default road", false, false, false, nullptr},
-      {"RGB, lossless", false, true, false, nullptr},
-      {"grey, default road", true, false, false,
-       "the ICC profile is not kept: it describes GRAY colours, the turned picture is RGB"},
-      {"grey, lossless", true, true, false, nullptr},
-      {"chunk numbered twice", false, false, true, "the ICC profile is damaged and not kept"},
+      {"RGB, default road", false, false, false, {}},
+      {"RGB, lossless", false, true, false, {}},
+      {"grey, default road", true, false, false, test::W(TWarningId::IccOtherColours, {}, "GRAY")},
+      {"grey, lossless", true, true, false, {}},
+      {"chunk numbered twice", false, false, true, test::W(TWarningId::IccDamaged)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,8 +241,7 @@ TEST(JpegIcc, ProfileGoesIntoEveryTurnedFile) {
     settings.lossless = c.lossless;
     const test::FakeLog log = Convert(input, settings);
     EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
-    EXPECT_EQ(log.warnings,
-              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    EXPECT_EQ(log.warnings, c.warning ? std::vector<TWarning>{*c.warning} : std::vector<TWarning>{});
     const std::string output = dir / "p_PSP.jpg";
     if (c.warning) {
       EXPECT_EQ(Icc(output), 0);
@@ -301,7 +300,7 @@ TEST(JpegMetadata, KeepMetadataCarriesExifXmpAndComments) {
       settings.keep = keep;
       const test::FakeLog log = Convert(input, settings);
       EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
-      EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
+      EXPECT_EQ(log.warnings, std::vector<TWarning>{});
       EXPECT_EQ(Tags(dir / "p_PSP.jpg"), keep ? kept : none);
       if (!lossless && !keep) {
         EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"),
@@ -358,7 +357,7 @@ TEST(JpegAutoOrient, EveryOrientationComesOutUprightAndTurned) {
       settings.keep = lossless;
       const test::FakeLog log = Convert(input, settings);
       EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
-      EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
+      EXPECT_EQ(log.warnings, std::vector<TWarning>{});
       const TPnm out = test::Djpeg(dir / "p_PSP.jpg", "");
       EXPECT_GE(test::Psnr(out, expected), 40.0);
       if (!lossless) continue;
@@ -406,8 +405,8 @@ TEST(JpegAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
     settings.orient = c.orient;
     const test::FakeLog log = Convert(dir / "p.jpg", settings);
     EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
-    EXPECT_EQ(log.warnings,
-              c.hint ? std::vector<std::string>{kPortraitByExifText} : std::vector<std::string>{});
+    EXPECT_EQ(log.warnings, c.hint ? std::vector<TWarning>{test::W(TWarningId::PortraitByExif)}
+                                   : std::vector<TWarning>{});
     if (std::string(c.line).rfind("コピーのみ", 0) == 0) {
       EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"), test::ReadFileBytes(dir / "p.jpg"));
     }

@@ -8,7 +8,6 @@
 #include "PngTestSupport.h"
 #include "TestSupport.h"
 #include "convert/ConvertFile.h"
-#include "convert/ConvertMessages.h"
 #include "formats/png/PngWriter.h"
 #include "picture/Transform.h"
 
@@ -114,8 +113,8 @@ TEST(PngAutoOrient, OnlyPicturesShownAsPortraitAreTurned) {
     test::FakeLog log;
     ConvertFile(dir / "p.png", settings, log);
     EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
-    EXPECT_EQ(log.warnings,
-              c.hint ? std::vector<std::string>{kPortraitByExifText} : std::vector<std::string>{});
+    EXPECT_EQ(log.warnings, c.hint ? std::vector<TWarning>{test::W(TWarningId::PortraitByExif)}
+                                   : std::vector<TWarning>{});
     if (std::string(c.line).rfind("コピーのみ", 0) == 0) {
       EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.png"), bytes);
     }

@@ -2,7 +2,6 @@
 #include "app/DropRunner.h"
 
 #include <QMetaObject>
-#include <string_view>
 
 #include "app/WarningTexts.h"
 #include "convert/ActivityLog.h"
@@ -18,17 +17,6 @@ namespace {
 // The name a log line gives the file: what follows the last "/" of its path.
 std::string NameOf(const std::string& path) {
   return SplitPath(path).FileName;
-}
-
-// The name inside a job's log line "PREFIX NAME)", for a prefix the job uses; empty otherwise.
-std::string NameInLine(const std::string& message) {
-  for (const char* prefix : {kLogTurned, kLogCopied, kLogCopyFailed, kLogNotHandled}) {
-    const std::string_view start(prefix);
-    if (message.size() > start.size() && message.compare(0, start.size(), start) == 0 &&
-        message.back() == ')')
-      return message.substr(start.size(), message.size() - start.size() - 1);
-  }
-  return "";
 }
 
 }  // namespace
@@ -62,16 +50,16 @@ class TDropRunner::TFront : public IBatchFront {
     index_ = index;
     warnings_.clear();
   }
-  void AddLog(const std::string& message) override {
-    Send(message);
-    std::string name = NameInLine(message);
-    name_ = name.empty() ? NameOf(paths_.at(index_)) : name;
+  void Logged(TOutcome outcome, const std::string& file_name) override {
+    Send(LogMessage(outcome, file_name));
+    name_ = file_name;
     SendWarnings();
   }
   // Warnings come before the file's line: they are held until it is sent.
-  void Warn(const std::string& text) override { warnings_.push_back(text); }
-  void CopyFailed(const std::string& output_path, const std::string& reason) override {
-    Send(std::string(kLogCopyReason) + name_ + ") " + output_path + ": " + JapaneseReason(reason));
+  void Warn(const TWarning& warning) override { warnings_.push_back(warning); }
+  void CopyFailed(const std::string& output_path, int error_number) override {
+    Send(std::string(kLogCopyReason) + name_ + ") " + output_path + ": " +
+         JapaneseReason(error_number));
   }
   void FileFailed(size_t index, const std::string& message) override {
     failed_ = true;
@@ -98,8 +86,8 @@ class TDropRunner::TFront : public IBatchFront {
         runner_, [runner = runner_, line] { emit runner->LogLine(line); }, Qt::QueuedConnection);
   }
   void SendWarnings() {
-    for (const std::string& text : warnings_)
-      Send(std::string(kLogWarning) + name_ + ") " + JapaneseWarning(text));
+    for (const TWarning& warning : warnings_)
+      Send(std::string(kLogWarning) + name_ + ") " + JapaneseWarning(warning));
     warnings_.clear();
   }
 
@@ -109,7 +97,7 @@ class TDropRunner::TFront : public IBatchFront {
   std::optional<TSettingsSnapshot> settings_;  // the file in hand's
   size_t index_ = 0;                           // the file in hand
   std::string name_;                           // its name in its log line
-  std::vector<std::string> warnings_;          // its warnings not sent yet
+  std::vector<TWarning> warnings_;             // its warnings not sent yet
   bool failed_ = false;
   QString text_;
 };

@@ -3,156 +3,141 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
-#include <utility>
-
-#include "convert/ConvertMessages.h"
-#include "convert/FormatBranches.h"
-#include "convert/ReaderWarnings.h"
 
 namespace kestrune {
 
 namespace {
 
-struct TFixed {
-  const char* English;
-  const char* Japanese;
-};
-
-// Texts that are always the same.
-const TFixed kFixed[] = {
-    {kGifTransparencyDroppedText, "透明色は残りません"},
-    {kIccDamagedText, "ICC プロファイルが壊れているため残しません"},
-    {kJpegMetadataOverBudgetText, "32 MiB を超えるメタデータは残しません"},
-    {kPortraitByExifText,
-     "EXIF の向きでは縦長に表示される画像です。オプションの「向きを自動補正」を"
-     "オンにすると回転します"},
-    {kPngNotEnoughImageDataText, "画像データが足りません"},
-    {gif::kPrematureEndText, "データが途中で終わっています"},
-    {gif::kInvalidExtensionIntroducerText, "拡張ブロックの識別子が正しくありません"},
-    {gif::kUnknownExtensionText, "不明な拡張ブロックがあります"},
-    {gif::kUnknownBlockText, "不明なブロックがあります"},
-    {gif::kInvalidTrailerText, "終端ブロックが正しくありません"},
-    {gif::kImageExceedsScreenText, "画像が論理画面からはみ出しています"},
-    {gif::kBitBufferUnderrunText, "圧縮データが途中で足りなくなりました"},
-    {gif::kCircularTableText, "圧縮データの辞書が循環しています"},
-    {gif::kInvalidColorIndexText, "色番号がカラーテーブルの範囲外です"},
-    {gif::kColorTableEmptyText, "カラーテーブルが空です"},
-    {gif::kImageWidthTooSmallText, "論理画面の幅がフレームより小さくなっています"},
-    {gif::kImageHeightTooSmallText, "論理画面の高さがフレームより小さくなっています"},
-};
-
-bool StartsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
+long long Number(const TWarning& warning, size_t index) {
+  return index < warning.Numbers.size() ? warning.Numbers[index] : 0;
 }
 
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+std::string Count(const TWarning& warning, size_t index) {
+  return std::to_string(Number(warning, index));
 }
 
-// What `text` holds between `start` and `end`, when it is `start` + something + `end`.
-bool Between(std::string_view text, std::string_view start, std::string_view end,
-             std::string_view& middle) {
-  if (text.size() < start.size() + end.size() || !StartsWith(text, start) || !EndsWith(text, end))
-    return false;
-  middle = text.substr(start.size(), text.size() - start.size() - end.size());
-  return true;
+// Texts of the libraries whose Japanese is known.
+std::string JapaneseLibraryText(const std::string& text) {
+  if (text == "Not enough image data") return "画像データが足りません";  // libpng's
+  return "読み込み時の警告: " + text;
 }
 
-bool Digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
+std::string RowsPresent(const char* what, const TWarning& warning) {
+  return std::string(what) + "が途中で終わっています (全 " + Count(warning, 1) + " 行のうち " +
+         Count(warning, 0) + " 行)";
 }
 
-// "its width (61) is not a multiple of its block width (16)", the same for the height.
-bool EdgeObstacle(std::string_view reason, std::string& japanese) {
-  for (const auto& [side, name] : {std::pair{"width", "幅"}, std::pair{"height", "高さ"}}) {
-    const std::string start = std::string("its ") + side + " (";
-    const std::string middle_text = std::string(") is not a multiple of its block ") + side + " (";
-    std::string_view inner;
-    if (!Between(reason, start, ")", inner)) continue;
-    const size_t middle = inner.find(middle_text);
-    if (middle == std::string_view::npos) return false;
-    const std::string_view size = inner.substr(0, middle);
-    const std::string_view block = inner.substr(middle + middle_text.size());
-    if (!Digits(size) || !Digits(block)) return false;
-    japanese = std::string(name) + " " + std::string(size) + " がブロックの" + name + " " +
-               std::string(block) + " の倍数ではありません";
-    return true;
+// "幅 61 がブロックの幅 16 の倍数ではありません", for each side that is.
+std::string Edges(const TWarning& warning) {
+  std::string reasons;
+  for (const auto& [side, at] : {std::pair{"幅", 1}, std::pair{"高さ", 3}}) {
+    if (Number(warning, at + 1) == 0) continue;
+    if (!reasons.empty()) reasons += "、";
+    reasons += std::string(side) + " " + Count(warning, at) + " がブロックの" + side + " " +
+               Count(warning, at + 1) + " の倍数ではありません";
   }
-  return false;
+  return reasons;
 }
 
-// Why a JPEG file could not be turned losslessly (the transformer's reasons); a reason not
-// known stays as it is.
-std::string JapaneseObstacle(const std::string& reason) {
-  if (reason == "it would need more memory than allowed") return "許されたメモリを超えます";
-  if (reason == "it has more scans than allowed") return "スキャンの数が上限を超えます";
-  if (reason == "the transformer made no output") return "変換の結果が得られませんでした";
-  std::string width, height;
-  const std::string_view view(reason);
-  const size_t joint = view.find(" and ");
-  if (joint == std::string_view::npos) return EdgeObstacle(view, width) ? width : reason;
-  if (EdgeObstacle(view.substr(0, joint), width) && EdgeObstacle(view.substr(joint + 5), height))
-    return width + "、" + height;
-  return reason;
+std::string NotLossless(const std::string& reason, const TWarning& warning) {
+  return "無劣化では回転できませんでした (" + reason + ")。品質 " + Count(warning, 0) +
+         " で再圧縮しました";
 }
 
 }  // namespace
 
-std::string JapaneseWarning(const std::string& text) {
-  for (const TFixed& fixed : kFixed)
-    if (text == fixed.English) return fixed.Japanese;
-
-  const std::string_view view(text);
-  std::string_view middle;
-  if (Between(view, "only the first of ", " frames is kept", middle) && Digits(middle))
-    return "全 " + std::string(middle) +
-           " フレームのうち最初のフレームだけを残しました (アニメーションは失われます)";
-  if (Between(view, "the logical screen is grown to ", " to hold every frame", middle)) {
-    const size_t by = middle.find(" x ");
-    if (by != std::string_view::npos && Digits(middle.substr(0, by)) &&
-        Digits(middle.substr(by + 3)))
-      return "すべてのフレームが収まるよう論理画面を " + std::string(middle) + " に広げました";
+// No default: a code without its Japanese does not build.
+std::string JapaneseWarning(const TWarning& warning) {
+  switch (warning.Id) {
+    case TWarningId::LibraryText:
+      return JapaneseLibraryText(warning.Text);
+    case TWarningId::BmpPixelDataEndsEarly:
+      return RowsPresent("画素データ", warning);
+    case TWarningId::BmpRunLengthEndsEarly:
+      return RowsPresent("ランレングスのデータ", warning);
+    case TWarningId::GifPrematureEnd:
+      return "データが途中で終わっています";
+    case TWarningId::GifInvalidExtensionIntroducer:
+      return "拡張ブロックの識別子が正しくありません";
+    case TWarningId::GifUnknownExtension:
+      return "不明な拡張ブロックがあります";
+    case TWarningId::GifUnknownBlock:
+      return "不明なブロックがあります";
+    case TWarningId::GifInvalidTrailer:
+      return "終端ブロックが正しくありません";
+    case TWarningId::GifImageExceedsScreen:
+      return "画像が論理画面からはみ出しています";
+    case TWarningId::GifBitBufferUnderrun:
+      return "圧縮データが途中で足りなくなりました";
+    case TWarningId::GifCircularTable:
+      return "圧縮データの辞書が循環しています";
+    case TWarningId::GifInvalidColorIndex:
+      return "色番号がカラーテーブルの範囲外です";
+    case TWarningId::GifColorTableEmpty:
+      return "カラーテーブルが空です";
+    case TWarningId::GifImageWidthTooSmall:
+      return "論理画面の幅がフレームより小さくなっています";
+    case TWarningId::GifImageHeightTooSmall:
+      return "論理画面の高さがフレームより小さくなっています";
+    case TWarningId::GifFramesDropped:
+      return "全 " + Count(warning, 0) +
+             " フレームのうち最初のフレームだけを残しました (アニメーションは失われます)";
+    case TWarningId::GifTransparencyDropped:
+      return "透明色は残りません";
+    case TWarningId::GifScreenGrown:
+      return "すべてのフレームが収まるよう論理画面を " + Count(warning, 0) + " x " +
+             Count(warning, 1) + " に広げました";
+    case TWarningId::JpegMetadataOverBudget:
+      return "32 MiB を超えるメタデータは残しません";
+    case TWarningId::IccDamaged:
+      return "ICC プロファイルが壊れているため残しません";
+    case TWarningId::IccOtherColours:
+      return "ICC プロファイルは残しません: " + warning.Text +
+             " の色を表すもので、回転した画像は RGB です";
+    case TWarningId::NotLosslessEdges:
+      return NotLossless(Edges(warning), warning);
+    case TWarningId::NotLosslessMemory:
+      return NotLossless("許されたメモリを超えます", warning);
+    case TWarningId::NotLosslessScans:
+      return NotLossless("スキャンの数が上限を超えます", warning);
+    case TWarningId::NotLosslessNoOutput:
+      return NotLossless("変換の結果が得られませんでした", warning);
+    case TWarningId::NotLosslessLibrary:
+      return NotLossless(warning.Text, warning);
+    case TWarningId::PortraitByExif:
+      return "EXIF の向きでは縦長に表示される画像です。オプションの「向きを自動補正」を"
+             "オンにすると回転します";
   }
-  if (Between(view, kIccOtherColoursStart, kIccOtherColoursTail, middle))
-    return "ICC プロファイルは残しません: " + std::string(middle) +
-           " の色を表すもので、回転した画像は RGB です";
-  if (Between(view, kNotLosslessStart, "", middle)) {
-    const size_t quality = middle.rfind(kReencodedStart);
-    if (quality != std::string_view::npos) {
-      const std::string reason(middle.substr(0, quality));
-      const std::string_view level = middle.substr(quality + std::strlen(kReencodedStart));
-      if (Digits(level))
-        return "無劣化では回転できませんでした (" + JapaneseObstacle(reason) + ")。品質 " +
-               std::string(level) + " で再圧縮しました";
-    }
-  }
-  return "読み込み時の警告: " + text;
+  return JapaneseLibraryText(warning.Text);
 }
 
-std::string JapaneseReason(const std::string& reason) {
-  static const struct {
-    int Error;
-    const char* Japanese;
-  } kReasons[] = {
-      {ENOSPC, "ディスクの空きが足りません"},
-      {EDQUOT, "ディスクの使用量の上限を超えます"},
-      {EACCES, "書き込む権限がありません"},
-      {EPERM, "許可されていない操作です"},
-      {EROFS, "読み取り専用のファイルシステムです"},
-      {ENOENT, "フォルダがありません"},
-      {ENOTDIR, "フォルダではありません"},
-      {EISDIR, "同じ名前のフォルダがあります"},
-      {ENAMETOOLONG, "名前が長すぎます"},
-      {EIO, "入出力エラーです"},
-      {EFBIG, "ファイルが大きすぎます"},
-  };
-  for (const auto& known : kReasons)
-    if (reason == std::strerror(known.Error)) return known.Japanese;
-  return reason;
+std::string JapaneseReason(int error_number) {
+  switch (error_number) {
+    case ENOSPC:
+      return "ディスクの空きが足りません";
+    case EDQUOT:
+      return "ディスクの使用量の上限を超えます";
+    case EACCES:
+      return "書き込む権限がありません";
+    case EPERM:
+      return "許可されていない操作です";
+    case EROFS:
+      return "読み取り専用のファイルシステムです";
+    case ENOENT:
+      return "フォルダがありません";
+    case ENOTDIR:
+      return "フォルダではありません";
+    case EISDIR:
+      return "同じ名前のフォルダがあります";
+    case ENAMETOOLONG:
+      return "名前が長すぎます";
+    case EIO:
+      return "入出力エラーです";
+    case EFBIG:
+      return "ファイルが大きすぎます";
+    default:
+      return std::strerror(error_number);
+  }
 }
 
 }  // namespace kestrune

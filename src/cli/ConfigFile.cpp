@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ConfigFile.h"
+#include "cli/ConfigFile.h"
 
 #include "platform/UserConfig.h"
 

@@ -37,7 +37,8 @@
 #include <utility>
 #include <vector>
 
-#include "ConfigFile.h"
+#include "cli/ConfigFile.h"
+#include "cli/EnglishTexts.h"
 #include "convert/ActivityLog.h"
 #include "convert/BatchRunner.h"
 #include "convert/FitBox.h"
@@ -191,8 +192,9 @@ class TCliFront : public IBatchFront {
     if (what == TDryOutput::Replaces) dry_output_ += " (replaces the existing file)";
     if (what == TDryOutput::Refused) dry_output_ += " (exists: no copy)";
   }
-  void AddLog(const std::string& message) override {
-    const std::string line = MakeLogLine(message) + std::exchange(dry_output_, {}) + "\n";
+  void Logged(TOutcome outcome, const std::string& file_name) override {
+    const std::string line =
+        MakeLogLine(LogMessage(outcome, file_name)) + std::exchange(dry_output_, {}) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = errno ? errno : EIO;
     // A folder is logged as not handled, and is an error of the run, as cp without -r has it.
@@ -201,11 +203,12 @@ class TCliFront : public IBatchFront {
       folder_given_ = true;
     }
   }
-  void Warn(const std::string& text) override {
-    if (!options_.quiet) Complain(argument_, "warning: " + EscapeControls(text));
+  void Warn(const TWarning& warning) override {
+    if (!options_.quiet) Complain(argument_, "warning: " + EscapeControls(EnglishWarning(warning)));
   }
-  void CopyFailed(const std::string& output_path, const std::string& reason) override {
-    Complain(argument_, "cannot copy to " + EscapeControls(output_path) + ": " + reason);
+  void CopyFailed(const std::string& output_path, int error_number) override {
+    Complain(argument_,
+             "cannot copy to " + EscapeControls(output_path) + ": " + EnglishReason(error_number));
     copy_failed_ = true;
   }
 

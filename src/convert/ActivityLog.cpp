@@ -5,6 +5,25 @@
 
 namespace kestrune {
 
+std::string LogMessage(TOutcome outcome, const std::string& file_name) {
+  const char* text = "";
+  switch (outcome) {
+    case TOutcome::Turned:
+      text = "変換完了 (";
+      break;
+    case TOutcome::Copied:
+      text = "コピーのみ (";
+      break;
+    case TOutcome::CopyFailed:
+      text = "コピーが失敗しました (";
+      break;
+    case TOutcome::NotHandled:
+      text = "対象外ファイル (";
+      break;
+  }
+  return text + file_name + ")";
+}
+
 std::string FormatLogLine(std::time_t when, const std::string& message) {
   std::tm local{};
   localtime_r(&when, &local);

@@ -7,7 +7,13 @@
 #include <ctime>
 #include <string>
 
+#include "convert/JobInterfaces.h"
+
 namespace kestrune {
+
+// The message of an outcome: its fixed text, the input's file name, ")".
+//   LogMessage(TOutcome::Turned, "a.jpg") == "変換完了 (a.jpg)"
+std::string LogMessage(TOutcome outcome, const std::string& file_name);
 
 std::string FormatLogLine(std::time_t when, const std::string& message);
 // The line for the current local time.

@@ -141,25 +141,31 @@ void AddFolder(const std::string& shown, const std::string& out_folder,
 // What the job told the log about one file, kept until the file's turn comes.
 class TRecordedLog : public IJobLog {
  public:
-  void AddLog(const std::string& message) override { events_.push_back({kLine, message, {}}); }
-  void Warn(const std::string& text) override { events_.push_back({kWarning, text, {}}); }
-  void CopyFailed(const std::string& output_path, const std::string& reason) override {
-    events_.push_back({kCopyFailed, output_path, reason});
+  void Logged(TOutcome outcome, const std::string& file_name) override {
+    events_.push_back({kOutcome, outcome, file_name, {}, 0});
+  }
+  void Warn(const TWarning& warning) override {
+    events_.push_back({kWarning, {}, {}, warning, 0});
+  }
+  void CopyFailed(const std::string& output_path, int error_number) override {
+    events_.push_back({kCopyFailed, {}, output_path, {}, error_number});
   }
   void ReplayTo(IJobLog& log) const {
     for (const TEvent& event : events_) {
-      if (event.Kind == kLine) log.AddLog(event.Text);
-      if (event.Kind == kWarning) log.Warn(event.Text);
-      if (event.Kind == kCopyFailed) log.CopyFailed(event.Text, event.Reason);
+      if (event.Kind == kOutcome) log.Logged(event.Outcome, event.Text);
+      if (event.Kind == kWarning) log.Warn(event.Warning);
+      if (event.Kind == kCopyFailed) log.CopyFailed(event.Text, event.Error);
     }
   }
 
  private:
-  enum TKind { kLine, kWarning, kCopyFailed };
+  enum TKind { kOutcome, kWarning, kCopyFailed };
   struct TEvent {
     TKind Kind;
-    std::string Text;
-    std::string Reason;
+    TOutcome Outcome;
+    std::string Text;  // the file name, or the output of a failed copy
+    TWarning Warning;
+    int Error;
   };
   std::vector<TEvent> events_;
 };
@@ -222,16 +228,18 @@ void RunDry(const std::vector<std::string>& inputs, const TBatchOptions& options
       switch (judged.Outcome) {
         case TOutcome::Turned:
           front.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Replaces : TDry::New);
-          front.AddLog(kLogTurned + judged.FileName + ")");
+          front.Logged(TOutcome::Turned, judged.FileName);
           made.Note(i, output);
           break;
         case TOutcome::Copied:
+        case TOutcome::CopyFailed:
           front.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Refused : TDry::New);
-          front.AddLog((judged.OutputExists ? kLogCopyFailed : kLogCopied) + judged.FileName + ")");
+          front.Logged(judged.OutputExists ? TOutcome::CopyFailed : TOutcome::Copied,
+                       judged.FileName);
           if (!judged.OutputExists) made.Note(i, output);
           break;
         case TOutcome::NotHandled:
-          front.AddLog(kLogNotHandled + judged.FileName + ")");
+          front.Logged(TOutcome::NotHandled, judged.FileName);
           break;
       }
     } catch (const std::exception& error) {

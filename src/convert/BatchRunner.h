@@ -75,7 +75,7 @@ struct TBatchOptions {
 };
 
 // What the batch asks of its front end and tells it. Every call comes on the thread that
-// called RunBatch; the IJobLog calls (AddLog, Warn, CopyFailed) are about the file of the
+// called RunBatch; the IJobLog calls (Logged, Warn, CopyFailed) are about the file of the
 // last FileBegins.
 class IBatchFront : public IJobLog {
  public:

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "convert/ConvertFile.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <set>
 
 #include "convert/FormatBranches.h"
 #include "platform/Exceptions.h"
@@ -54,9 +53,11 @@ TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobL
   if (road.Folder.empty()) throw EFCreateError(road.OutputName, ENOENT);
   RequireReadableInput(path);
 
-  std::set<std::string> warned;  // each warning text once per file
-  const TJobWarnings warn([&](const std::string& text) {
-    if (warned.insert(text).second) log.Warn(text);
+  std::vector<TWarning> warned;  // each warning once per file
+  const TJobWarnings warn([&](const TWarning& warning) {
+    if (std::find(warned.begin(), warned.end(), warning) != warned.end()) return;
+    warned.push_back(warning);
+    log.Warn(warning);
   });
   TBranchResult result;
   {
@@ -89,19 +90,19 @@ void FinishFile(TPreparedFile& file, IJobLog& log) {
         if (int error_number = output.PutInPlace(TPlacement::Replace))
           throw EFCreateError(target, error_number);
       }
-      log.AddLog(kLogTurned + file.FileName + ")");
+      log.Logged(TOutcome::Turned, file.FileName);
       break;
-    case TOutcome::Copied: {
+    case TOutcome::Copied:
+    case TOutcome::CopyFailed: {
       int error_number = file.CopyError;
       if (error_number == 0) error_number = outputs.at(0).PutInPlace(TPlacement::NoReplace);
-      log.AddLog((error_number == 0 ? kLogCopied : kLogCopyFailed) + file.FileName + ")");
+      log.Logged(error_number == 0 ? TOutcome::Copied : TOutcome::CopyFailed, file.FileName);
       // An existing output is the copy's ordinary refusal; anything else is worth its reason.
-      if (error_number != 0 && error_number != EEXIST)
-        log.CopyFailed(file.OutputPath, std::strerror(error_number));
+      if (error_number != 0 && error_number != EEXIST) log.CopyFailed(file.OutputPath, error_number);
       break;
     }
     case TOutcome::NotHandled:
-      log.AddLog(kLogNotHandled + file.FileName + ")");
+      log.Logged(TOutcome::NotHandled, file.FileName);
       break;
   }
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The whole job for one file:
 //
-//   ConvertFile("/pics/IMG.BMP", settings, log);   // logs "変換完了 (IMG.BMP)" etc.
+//   ConvertFile("/pics/IMG.BMP", settings, log);   // log.Logged(TOutcome::Turned, "IMG.BMP")
 //
 // Reads the settings once into the file's road (FileRoad.h), names the output, dispatches on
 // the lower-cased extension (".bmp", ".jpg", ".png", ".gif"; anything else is logged as not
 // handled), turns portrait pictures and copies the others without ever replacing an existing
-// file. Exactly one log line on normal return; errors leave as exceptions with no log line.
+// file. Exactly one outcome logged on normal return; errors leave as exceptions with no log line.
 // For the four handled types an input that cannot be opened raises EFOpenError, and an empty
 // output folder raises EFCreateError for the output name (it never means the root); nothing
 // is written then.
@@ -19,7 +19,7 @@
 //
 // PrepareFile does everything but give the output its name: the turned picture or the copy
 // is complete on disk without a name, and only the reader's warnings have gone to the log.
-// FinishFile puts the output in place and writes the log line (and a failed copy's reason),
+// FinishFile puts the output in place and logs the outcome (and a failed copy's reason),
 // or raises the error putting it in place raised. Dropping a prepared file unfinished removes
 // its output. ConvertFile is the two steps in a row.
 #pragma once
@@ -32,15 +32,7 @@
 
 namespace kestrune {
 
-// Log texts; each is followed by the input's file name and ")".
-inline constexpr const char* kLogTurned = "変換完了 (";
-inline constexpr const char* kLogCopied = "コピーのみ (";
-inline constexpr const char* kLogCopyFailed = "コピーが失敗しました (";
-inline constexpr const char* kLogNotHandled = "対象外ファイル (";
-
 void ConvertFile(const std::string& path, IJobSettings& settings, IJobLog& log);
-
-enum class TOutcome { NotHandled, Turned, Copied };
 
 struct TPreparedFile {
   TOutcome Outcome = TOutcome::NotHandled;

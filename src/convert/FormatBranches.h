@@ -30,8 +30,5 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
 TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn);
 TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn);
 
-// Warnings of a turned GIF about what it leaves out.
-std::string GifFramesDroppedText(int frame_count);  // "only the first of 12 frames is kept"
-inline constexpr const char* kGifTransparencyDroppedText = "transparency is not kept";
 
 }  // namespace kestrune

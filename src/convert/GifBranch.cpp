@@ -45,7 +45,7 @@ std::unique_ptr<TBitmap> Rendered(std::unique_ptr<TGIFImage> image) {
 // road instead.
 TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn) {
   auto image = std::make_unique<TGIFImage>();
-  image->WarningHandler = warn.Handler();
+  image->WarningHandler = warn.GifHandler();
   image->KeepsAllBlocks = road.Lossless;
   image->LoadFromFile(road.InputPath);
   if (image->PixelFramesRead == 0) RaiseGifError(gif::kInvalidDataText);
@@ -74,13 +74,9 @@ TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn) 
   auto output = std::make_unique<TGIFImage>();
   output->ImportBitmap(std::move(turned));
   output->SaveToFile(road.OutputPath);
-  if (frame_count > 1) warn(GifFramesDroppedText(frame_count));
-  if (transparent) warn(kGifTransparencyDroppedText);
+  if (frame_count > 1) warn({TWarningId::GifFramesDropped, {frame_count}, {}});
+  if (transparent) warn({TWarningId::GifTransparencyDropped, {}, {}});
   return TBranchResult::Turned;
-}
-
-std::string GifFramesDroppedText(int frame_count) {
-  return "only the first of " + std::to_string(frame_count) + " frames is kept";
 }
 
 }  // namespace kestrune

@@ -52,7 +52,7 @@ void TurnGifLossless(TGIFImage& image, bool clockwise, const TJobWarnings& warn)
   if (screen_width > 0xFFFF || screen_height > 0xFFFF)
     RaiseGifError(gif::kInvalidImageDimensionsText);
   if (screen_width != image.Width() || screen_height != image.Height())
-    warn(GifScreenGrownText(screen_width, screen_height));
+    warn({TWarningId::GifScreenGrown, {screen_width, screen_height}, {}});
 
   for (int i = 0; i < image.FrameCount(); ++i) {
     TGIFSubImage& frame = *image.Frame(i);
@@ -76,11 +76,6 @@ void TurnGifLossless(TGIFImage& image, bool clockwise, const TJobWarnings& warn)
   screen.LogicalHeight = static_cast<uint16_t>(screen_width);
   image.RenderedBitmap.reset();
   image.Changed();
-}
-
-std::string GifScreenGrownText(int width, int height) {
-  return "the logical screen is grown to " + std::to_string(width) + " x " +
-         std::to_string(height) + " to hold every frame";
 }
 
 }  // namespace kestrune

@@ -24,8 +24,5 @@ namespace kestrune {
 // 65535 pixels raises GIFException "Invalid image dimensions".
 void TurnGifLossless(TGIFImage& image, bool clockwise, const TJobWarnings& warn);
 
-// The warning of a screen grown to hold its frames: "the logical screen is grown to 40 x 60
-// to hold every frame".
-std::string GifScreenGrownText(int width, int height);
 
 }  // namespace kestrune

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert/FitBox.h"
+#include "platform/Warnings.h"
 
 namespace kestrune {
 
@@ -42,18 +43,28 @@ class IJobSettings {
   virtual TFitBox Fit() { return {}; }
 };
 
-// The activity log: AddLog appends one time-stamped line (see ActivityLog.h). Warn receives
-// what the readers report about damaged input and what a conversion leaves out (each text
-// once per file); the job goes on after a warning. CopyFailed follows the log line of a copy
-// that failed for a reason other than an existing output (no space, no permission, no such
-// folder, ...), with the output path and the system's reason; the job goes on with the next
-// file. A front end that shows neither keeps the defaults, which drop them.
+// What became of a file: each is one log line (LogMessage, ActivityLog.h).
+enum class TOutcome {
+  Turned,      // "変換完了 (": turned (or shrunk) and written
+  Copied,      // "コピーのみ (": copied byte for byte
+  CopyFailed,  // "コピーが失敗しました (": the copy was refused or failed
+  NotHandled,  // "対象外ファイル (": not a file the job handles
+};
+
+// The activity log. Logged tells a file's outcome with the input's file name, as the log line
+// shows it. Warn receives what the readers report about damaged input and what a conversion
+// leaves out (each warning once per file, before the file's outcome); the job goes on after a
+// warning. CopyFailed follows the outcome of a copy that failed for a reason other than an
+// existing output (no space, no permission, no such folder, ...), with the output path and
+// the system's errno value; the job goes on with the next file. A front end that shows
+// neither keeps the defaults, which drop them. Every call is a typed value: the front end
+// alone puts it into words.
 class IJobLog {
  public:
   virtual ~IJobLog() = default;
-  virtual void AddLog(const std::string& message) = 0;
-  virtual void Warn(const std::string& /*text*/) {}
-  virtual void CopyFailed(const std::string& /*output_path*/, const std::string& /*reason*/) {}
+  virtual void Logged(TOutcome outcome, const std::string& file_name) = 0;
+  virtual void Warn(const TWarning& /*warning*/) {}
+  virtual void CopyFailed(const std::string& /*output_path*/, int /*error_number*/) {}
 };
 
 }  // namespace kestrune

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The one channel a file's warnings take inside the job: a text at a time, to the job, which
-// shows each text once per file in the order they come. The formats report in their own
-// ways; they meet the channel here and nowhere else:
+// The one channel a file's warnings take inside the job: a warning at a time (Warnings.h), to
+// the job, which tells each once per file in the order they come. The formats report in their
+// own ways; they meet the channel here and nowhere else:
 //
-//   TJobWarnings warn([&](const std::string& text) { log.Warn(text); });
-//   warn("transparency is not kept");           // the job's own
-//   reader.WarningHandler = warn.Handler();     // a reader that calls a handler as it reads
-//   warn.Pass(png_reader.TakeWarnings());       // a reader that hands back a list
+//   TJobWarnings warn([&](const TWarning& warning) { log.Warn(warning); });
+//   warn({TWarningId::GifTransparencyDropped});  // the job's own
+//   reader.WarningHandler = warn.Handler();      // a reader that calls a handler as it reads
+//   image->WarningHandler = warn.GifHandler();   // the GIF codec, which words its warnings
+//   warn.PassLibrary(png_reader.TakeWarnings()); // a library's own texts, handed back as a list
 //
 // A default channel drops every warning.
 #pragma once
@@ -24,30 +25,36 @@ namespace kestrune {
 
 class TJobWarnings {
  public:
-  // Without a sink (or with nullptr) every warning is dropped; any callable that takes the
-  // text serves as a sink, so a lambda is a channel where one is asked for.
+  // Without a sink (or with nullptr) every warning is dropped; any callable that takes a
+  // warning serves as a sink, so a lambda is a channel where one is asked for.
   TJobWarnings() = default;
   TJobWarnings(std::nullptr_t) {}
   template <class F,
-            class = std::enable_if_t<std::is_invocable_v<F&, const std::string&> &&
+            class = std::enable_if_t<std::is_invocable_v<F&, const TWarning&> &&
                                      !std::is_same_v<std::remove_cvref_t<F>, TJobWarnings>>>
   TJobWarnings(F&& sink) : sink_(std::forward<F>(sink)) {}
 
-  void operator()(const std::string& text) const {
-    if (sink_) sink_(text);
+  void operator()(const TWarning& warning) const {
+    if (sink_) sink_(warning);
   }
-  void Pass(const std::vector<std::string>& texts) const {
-    for (const std::string& text : texts) (*this)(text);
+  // Texts in a library's own words.
+  void PassLibrary(const std::vector<std::string>& texts) const {
+    for (const std::string& text : texts) (*this)(LibraryWarning(text));
   }
   // The channel in the form of a picture reader's handler (Warnings.h); it must not outlive
   // the channel.
-  TWarningHandler Handler() const {
-    if (!sink_) return {};
-    return [this](const void*, int, const std::string& text) { (*this)(text); };
-  }
+  TWarningHandler Handler() const;
+  // The channel in the form of the GIF codec's handler, whose warnings are its fixed texts:
+  // each becomes its code (GifWarningOf).
+  std::function<void(const void*, int, const std::string&)> GifHandler() const;
 
  private:
-  std::function<void(const std::string&)> sink_;
+  std::function<void(const TWarning&)> sink_;
 };
+
+// The code of one of the GIF codec's warning texts; a text it does not know stays text.
+TWarning GifWarningOf(const std::string& text);
+// The GIF codec's own text of one of its codes ("Premature end of data"); "" for another code.
+const char* GifCodecText(TWarningId id);
 
 }  // namespace kestrune

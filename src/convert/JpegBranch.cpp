@@ -7,7 +7,6 @@
 // jerror.h after jpeglib.h, which it needs
 #include <jerror.h>
 
-#include "convert/ConvertMessages.h"
 #include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
 #include "formats/jpeg/JPEGImage.h"
@@ -88,6 +87,26 @@ std::unique_ptr<TBitmap> DecodeShrunk(TJPEGImage& jpeg, int width, int height,
   return moved;
 }
 
+// Why a lossless turn was not made, with the quality the picture is re-encoded at instead.
+TWarning NotLosslessWarning(const TJpegObstacle& obstacle, int quality) {
+  switch (obstacle.Kind) {
+    case TJpegObstacle::kEdges:
+      return {TWarningId::NotLosslessEdges,
+              {quality, obstacle.Width, obstacle.BlockWidth, obstacle.Height, obstacle.BlockHeight},
+              {}};
+    case TJpegObstacle::kMemory:
+      return {TWarningId::NotLosslessMemory, {quality}, {}};
+    case TJpegObstacle::kScans:
+      return {TWarningId::NotLosslessScans, {quality}, {}};
+    case TJpegObstacle::kLibrary:
+      return {TWarningId::NotLosslessLibrary, {quality}, obstacle.Text};
+    case TJpegObstacle::kNoOutput:
+    case TJpegObstacle::kNone:
+      break;
+  }
+  return {TWarningId::NotLosslessNoOutput, {quality}, {}};
+}
+
 TJpegTransform LosslessTransformOf(TOrientation o) {
   if (!o.transpose)
     return o.mirror_x ? (o.mirror_y ? TJpegTransform::Rotate180 : TJpegTransform::FlipHorizontal)
@@ -107,7 +126,7 @@ std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata
                                          bool keep, bool same_colours, int width, int height,
                                          bool upright = true) {
   std::vector<TJpegSegment> segments;
-  if (metadata.over_budget) warn(kJpegMetadataOverBudgetText);
+  if (metadata.over_budget) warn({TWarningId::JpegMetadataOverBudget, {}, {}});
   // A slot for each segment that can go out (a profile never needs more chunks than it came
   // in).
   segments.reserve(1 + (keep ? metadata.xmp.size() + metadata.comments.size() : 0) +
@@ -131,9 +150,9 @@ std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata
     metadata.icc_chunks = {};  // joined into the profile
     const std::string space = IccColourSpace(profile);
     if (profile.empty()) {
-      warn(kIccDamagedText);
+      warn({TWarningId::IccDamaged, {}, {}});
     } else if (!same_colours && space != "RGB ") {
-      warn(kIccOtherColoursStart + space + kIccOtherColoursTail);
+      warn({TWarningId::IccOtherColours, {}, space});
     } else {
       for (TJpegSegment& chunk : IccSegments(profile)) segments.push_back(std::move(chunk));
     }
@@ -170,7 +189,7 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
   const TFitPlan plan = PlanPicture(shown, road);
   if (!plan.Written) {
     if (!road.AutoOrient && AsShown(jpeg->Width(), jpeg->Height(), exif_orientation).Portrait())
-      warn(kPortraitByExifText);
+      warn({TWarningId::PortraitByExif, {}, {}});
     return TBranchResult::CopyStep;
   }
   const TOrientation total = plan.Total;
@@ -181,14 +200,14 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
     TFileStream input(road.InputPath);
     TJpegLosslessTransform transform(input, LosslessTransformOf(total));
     if (transform.Run()) {
-      warn.Pass(transform.Warnings());
+      warn.PassLibrary(transform.Warnings());
       TFileCreateStream output(road.OutputPath);
       WriteJpegWithSegments(output, transform.Data(), transform.Size(),
                             OutputSegments(warn, metadata, keep, true, width, height));
       output.Commit();
       return TBranchResult::Turned;
     }
-    warn(kNotLosslessStart + transform.Obstacle() + kReencodedStart + std::to_string(quality));
+    warn(NotLosslessWarning(transform.Obstacle(), quality));
   }
 
   // The kept orientation tags say 1 whenever the pixels are written as shown: turned, or

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <exception>
 
-#include "convert/ConvertMessages.h"
 #include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
 #include "formats/png/PngPortrait.h"
@@ -25,10 +24,10 @@ void DecodeAndWarn(TPngReader& reader, const TJobWarnings& warn, const TDecode& 
   try {
     decode();
   } catch (...) {
-    warn.Pass(reader.TakeWarnings());
+    warn.PassLibrary(reader.TakeWarnings());
     throw;
   }
-  warn.Pass(reader.TakeWarnings());
+  warn.PassLibrary(reader.TakeWarnings());
 }
 
 // The picture decoded band by band straight into its place in `pixels` (rows `row_bytes`
@@ -101,13 +100,13 @@ TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn) 
   if (!ReadPngAsShown(stream, road.AutoOrient, shown)) return TBranchResult::CopyStep;
   const TFitPlan plan = PlanPicture(shown, road);
   if (!plan.Written) {
-    if (!road.AutoOrient && ShownAsPortraitByExif(stream)) warn(kPortraitByExifText);
+    if (!road.AutoOrient && ShownAsPortraitByExif(stream)) warn({TWarningId::PortraitByExif, {}, {}});
     return TBranchResult::CopyStep;
   }
 
   const bool lossless = road.Lossless && !plan.Shrinks;
   TPngReader reader(stream, lossless ? TPngForm::Own : TPngForm::Bgra8);
-  warn.Pass(reader.TakeWarnings());
+  warn.PassLibrary(reader.TakeWarnings());
   const TOrientation total = plan.Total;
   TPngColourChunks chunks = reader.Chunks();
   if (total.transpose) chunks.SwapPhysicalAxes();

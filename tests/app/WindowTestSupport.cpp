@@ -95,7 +95,7 @@ void TRecordingJob::operator()(const std::string& path, IJobSettings& settings, 
     }
   }
   if (name.rfind("bad", 0) == 0) throw std::runtime_error("cannot read " + name);
-  log.AddLog("done " + name);
+  log.Logged(TOutcome::Turned, name);
 }
 
 void TRecordingJob::Release() {

@@ -28,10 +28,8 @@
 #include "app/MainUnit.h"
 #include "app/QtTranslation.h"
 #include "app/WarningTexts.h"
-#include "convert/ConvertMessages.h"
 #include "convert/FormatBranches.h"
 #include "convert/GifLosslessTurn.h"
-#include "convert/ReaderWarnings.h"
 #include "formats/png/PngWriter.h"
 #include "picture/Bitmap.h"
 #include "platform/Exceptions.h"
@@ -190,7 +188,7 @@ class TDropTest : public QObject {
     QCOMPARE(Logged(), QStringList());
     job.Release();
     QTRY_VERIFY(!form_->DropInProgress());
-    QCOMPARE(Logged(), (QStringList{"done slow.bmp", "done 2.bmp", "done 3.bmp"}));
+    QCOMPARE(Logged(), (QStringList{"変換完了 (slow.bmp)", "変換完了 (2.bmp)", "変換完了 (3.bmp)"}));
     const auto calls = job.Calls();
     QCOMPARE(calls.size(), size_t(3));
     QCOMPARE(calls[0].Settings.RadioButton1, true);
@@ -220,10 +218,10 @@ class TDropTest : public QObject {
     job.Release();
     QTRY_VERIFY(!form_->DropInProgress());
     QCOMPARE(boxes_, QStringList{"cannot read bad.bmp."});
-    const QStringList stopped{"done slow.bmp", "中断 (bad.bmp) cannot read bad.bmp.",
+    const QStringList stopped{"変換完了 (slow.bmp)", "中断 (bad.bmp) cannot read bad.bmp.",
                               "残り 1 個のファイルは処理していません"};
     QCOMPARE(log_at_box_, stopped);
-    QCOMPARE(Logged(), stopped + QStringList{"done next.bmp"});
+    QCOMPARE(Logged(), stopped + QStringList{"変換完了 (next.bmp)"});
   }
 
   // Closing the window in the middle of a drop lets the file in hand finish and drops the rest.
@@ -331,7 +329,7 @@ class TDropTest : public QObject {
                           "(アニメーションは失われます)",
                           "コピーが失敗しました (wide.bmp)",
                           "コピー失敗の理由 (wide.bmp) " + missing + "/wide_PSP.bmp: " +
-                              QString::fromStdString(JapaneseReason(std::strerror(ENOENT)))}));
+                              QString::fromStdString(JapaneseReason(ENOENT))}));
     QCOMPARE(boxes_, QStringList());
   }
 
@@ -399,52 +397,6 @@ class TDropTest : public QObject {
                                     "注意 (side.png) EXIF の向きでは縦長に表示される画像です。"
                                     "オプションの「向きを自動補正」をオンにすると回転します",
                                     "変換完了 (side.png)"}));
-  }
-
-  // The Japanese of each kind of warning the job gives; a text without one is kept whole.
-  void WarningTextsInJapanese_data() {
-    QTest::addColumn<QString>("english");
-    QTest::addColumn<QString>("japanese");
-    auto row = [](const char* name, const std::string& english, const char* japanese) {
-      QTest::newRow(name) << QString::fromStdString(english) << QString::fromUtf8(japanese);
-    };
-    row("frames", GifFramesDroppedText(12),
-        "全 12 フレームのうち最初のフレームだけを残しました (アニメーションは失われます)");
-    row("transparency", kGifTransparencyDroppedText, "透明色は残りません");
-    row("screen grown", GifScreenGrownText(30, 20),
-        "すべてのフレームが収まるよう論理画面を 30 x 20 に広げました");
-    row("ICC of other colours", std::string(kIccOtherColoursStart) + "CMYK" + kIccOtherColoursTail,
-        "ICC プロファイルは残しません: CMYK の色を表すもので、回転した画像は RGB です");
-    row("not lossless: both edges",
-        std::string(kNotLosslessStart) +
-            "its width (61) is not a multiple of its block width (16) and its height (45) is "
-            "not a multiple of its block height (8)" +
-            kReencodedStart + "90",
-        "無劣化では回転できませんでした (幅 61 がブロックの幅 16 の倍数ではありません、"
-        "高さ 45 がブロックの高さ 8 の倍数ではありません)。品質 90 で再圧縮しました");
-    row("not lossless: a reason not known",
-        std::string(kNotLosslessStart) + "Bogus transform" + kReencodedStart + "100",
-        "無劣化では回転できませんでした (Bogus transform)。品質 100 で再圧縮しました");
-    row("GIF reader", gif::kBitBufferUnderrunText, "圧縮データが途中で足りなくなりました");
-    row("portrait by EXIF", kPortraitByExifText,
-        "EXIF の向きでは縦長に表示される画像です。オプションの「向きを自動補正」をオンにすると"
-        "回転します");
-    row("library text", "Corrupt JPEG data: 3 extraneous bytes before marker 0xd9",
-        "読み込み時の警告: Corrupt JPEG data: 3 extraneous bytes before marker 0xd9");
-    row("looks like a known one", "only the first of many frames is kept",
-        "読み込み時の警告: only the first of many frames is kept");
-  }
-  void WarningTextsInJapanese() {
-    QFETCH(QString, english);
-    QFETCH(QString, japanese);
-    QCOMPARE(QString::fromStdString(JapaneseWarning(english.toStdString())), japanese);
-  }
-
-  void CopyReasonsInJapanese() {
-    QCOMPARE(JapaneseReason(std::strerror(ENOSPC)), std::string("ディスクの空きが足りません"));
-    QCOMPARE(JapaneseReason(std::strerror(EROFS)),
-             std::string("読み取り専用のファイルシステムです"));
-    QCOMPARE(JapaneseReason("Something else"), std::string("Something else"));
   }
 
   // "出力先指定" with an empty folder box names no folder: the file's cannot-create error,
@@ -516,7 +468,7 @@ class TDropTest : public QObject {
     QTRY_VERIFY(!form_->DropInProgress());
     QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);  // cancelled
     QTRY_VERIFY(!form_->DropInProgress());
-    QCOMPARE(Logged(), (QStringList{"done b.bmp", "done a.jpg"}));
+    QCOMPARE(Logged(), (QStringList{"変換完了 (b.bmp)", "変換完了 (a.jpg)"}));
     QCOMPARE(titles, QStringList(2, QStringLiteral("ファイルを追加")));
     QCOMPARE(starts, (QStringList{QDir::homePath(), base}));
   }
@@ -561,7 +513,7 @@ class TDropTest : public QObject {
     QCOMPARE(mode, QFileDialog::ExistingFiles);
     QVERIFY(name_has_focus);
     QCOMPARE(cancel, QStringLiteral("キャンセル"));
-    QCOMPARE(Logged(), (QStringList{"done one.bmp", "done two.PNG"}));
+    QCOMPARE(Logged(), (QStringList{"変換完了 (one.bmp)", "変換完了 (two.PNG)"}));
   }
 
   // The dialog's filter lists the names the job takes, in any letter case, and no others:

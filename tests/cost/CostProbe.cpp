@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 
+#include "convert/ActivityLog.h"
 #include "convert/ConvertFile.h"
 #include "convert/FitBox.h"
 #include "platform/Exceptions.h"
@@ -46,8 +47,12 @@ struct TProbeSettings : IJobSettings {
 };
 
 struct TProbeLog : IJobLog {
-  void AddLog(const std::string& message) override { std::printf("%s\n", message.c_str()); }
-  void Warn(const std::string& text) override { std::printf("warning: %s\n", text.c_str()); }
+  void Logged(TOutcome outcome, const std::string& file_name) override {
+    std::printf("%s\n", LogMessage(outcome, file_name).c_str());
+  }
+  void Warn(const TWarning& warning) override {
+    std::printf("warning: %s\n", WarningIdName(warning.Id));
+  }
 };
 
 // A line of /proc/self/status such as "VmPeak:  123 kB", as its number.

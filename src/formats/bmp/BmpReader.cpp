@@ -292,11 +292,9 @@ TBmpReader::TBmpReader(TStream& stream, TWarningHandler warnings, const void* se
   data_size_ = std::min(data_size, available);
 }
 
-void TBmpReader::WarnShort(const char* format, int rows_present) const {
+void TBmpReader::WarnShort(TWarningId id, int rows_present) const {
   if (rows_present >= height_ || !warnings_) return;
-  char text[96];
-  std::snprintf(text, sizeof text, format, rows_present, height_);
-  warnings_(sender_, kWarningSeverity, text);
+  warnings_(sender_, kWarningSeverity, TWarning{id, {rows_present, height_}, {}});
 }
 
 std::vector<uint8_t> TBmpReader::ReadRunLengthData() {
@@ -326,7 +324,7 @@ void TBmpReader::Read(TBitmap& bitmap) {
     TRunLengthBands whole(width_, height_, height_, pixels.get(), row_bytes, [](int, int) {});
     const int rows = DecodeRle(data, run_length_four_bit_, table_, width_, height_, whole);
     bitmap.Assign(width_, height_, TPixelFormat::pfDevice, std::move(pixels));
-    WarnShort(kBmpRunLengthEndsEarlyWarning, rows);
+    WarnShort(TWarningId::BmpRunLengthEndsEarly, rows);
     return;
   }
   TPixelMemory pixels = AllocatePixelMemory(file_row_bytes_ * static_cast<size_t>(height_));
@@ -337,7 +335,7 @@ void TBmpReader::Read(TBitmap& bitmap) {
         pixels.get() + file_row_bytes_ * static_cast<size_t>(top_down_ ? i : height_ - 1 - i),
         remaining, rows_present);
   bitmap.Assign(width_, height_, format_, std::move(pixels), table_, masks_);
-  WarnShort(kBmpPixelDataEndsEarlyWarning, rows_present);
+  WarnShort(TWarningId::BmpPixelDataEndsEarly, rows_present);
 }
 
 void TBmpReader::ReadBands(int band_rows, const TBandSink& sink) {
@@ -353,7 +351,7 @@ void TBmpReader::ReadBands(int band_rows, const TBandSink& sink) {
     TRunLengthBands bands(width_, height_, band_rows, band.data(), row_bytes, hand_out);
     const int rows = DecodeRle(data, run_length_four_bit_, table_, width_, height_, bands);
     bands.Finish();
-    WarnShort(kBmpRunLengthEndsEarlyWarning, rows);
+    WarnShort(TWarningId::BmpRunLengthEndsEarly, rows);
     return;
   }
   // 32-bit files without masks are read straight into the band; others a row at a time into
@@ -384,7 +382,7 @@ void TBmpReader::ReadBands(int band_rows, const TBandSink& sink) {
     hand_out(first_row, rows);
     done += rows;
   }
-  WarnShort(kBmpPixelDataEndsEarlyWarning, rows_present);
+  WarnShort(TWarningId::BmpPixelDataEndsEarly, rows_present);
 }
 
 void ReadBmp(TStream& stream, TBitmap& bitmap, TWarningHandler warnings) {

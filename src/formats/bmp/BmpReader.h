@@ -28,12 +28,6 @@
 
 namespace kestrune {
 
-// Warnings (printf forms: rows present, rows of the picture).
-inline constexpr const char* kBmpPixelDataEndsEarlyWarning =
-    "pixel data ends early: %d of %d rows present";
-inline constexpr const char* kBmpRunLengthEndsEarlyWarning =
-    "run-length data ends early: %d of %d rows present";
-
 class TBmpReader {
  public:
   // Reads the headers and the colour table from the stream's position. Warnings about the
@@ -58,7 +52,7 @@ class TBmpReader {
  private:
   void ReadPlainRow(uint8_t* row, uint64_t& remaining, int& rows_present);
   std::vector<uint8_t> ReadRunLengthData();
-  void WarnShort(const char* format, int rows_present) const;
+  void WarnShort(TWarningId id, int rows_present) const;
 
   TStream& stream_;
   TWarningHandler warnings_;

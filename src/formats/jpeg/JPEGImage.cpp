@@ -161,7 +161,7 @@ void TJPEGImage::HandOnWarnings(TJpegDecompressor& decoder) const {
   for (std::string& text : decoder.TakeWarnings()) {
     if (std::find(warned_.begin(), warned_.end(), text) != warned_.end()) continue;
     warned_.push_back(std::move(text));
-    if (WarningHandler) WarningHandler(this, kWarningSeverity, warned_.back());
+    if (WarningHandler) WarningHandler(this, kWarningSeverity, LibraryWarning(warned_.back()));
   }
 }
 

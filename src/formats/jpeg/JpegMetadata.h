@@ -59,9 +59,6 @@ inline constexpr size_t kJpegMetadataBudget = size_t{32} << 20;
 // file of a million one-byte comments costs this, not one megabyte.
 inline constexpr size_t kJpegSegmentBookkeeping = 3 * sizeof(TJpegSegment) + 32;
 
-// The text of the warning for metadata dropped past the budget.
-inline constexpr const char* kJpegMetadataOverBudgetText = "metadata past 32 MiB is not kept";
-
 struct TJpegMetadata {
   unsigned kinds = 0;                    // TJpegMetadataKind flags
   std::vector<TJpegSegment> icc_chunks;  // APP2 "ICC_PROFILE" segments, in file order

@@ -42,11 +42,6 @@ TEdges EdgesThatMove(TJpegTransform transform) {
   }
 }
 
-std::string NotAMultiple(const char* side, unsigned size, int block) {
-  return std::string("its ") + side + " (" + std::to_string(size) +
-         ") is not a multiple of its block " + side + " (" + std::to_string(block) + ")";
-}
-
 }  // namespace
 
 void TJpegLosslessTransform::TFree::operator()(unsigned char* buffer) const {
@@ -75,20 +70,23 @@ TJpegLosslessTransform::TJpegLosslessTransform(TStream& input, TJpegTransform tr
   const int block_width = DCTSIZE * (single ? 1 : cinfo.max_h_samp_factor);
   const int block_height = DCTSIZE * (single ? 1 : cinfo.max_v_samp_factor);
   const TEdges edges = EdgesThatMove(transform);
-  std::string reasons;
-  if (edges.width && cinfo.image_width % block_width != 0)
-    reasons = NotAMultiple("width", cinfo.image_width, block_width);
-  if (edges.height && cinfo.image_height % block_height != 0)
-    reasons +=
-        (reasons.empty() ? "" : " and ") + NotAMultiple("height", cinfo.image_height, block_height);
-  obstacle_ = reasons;
-  if (!obstacle_.empty()) return;
+  if (edges.width && cinfo.image_width % block_width != 0) {
+    obstacle_.Kind = TJpegObstacle::kEdges;
+    obstacle_.Width = static_cast<int>(cinfo.image_width);
+    obstacle_.BlockWidth = block_width;
+  }
+  if (edges.height && cinfo.image_height % block_height != 0) {
+    obstacle_.Kind = TJpegObstacle::kEdges;
+    obstacle_.Height = static_cast<int>(cinfo.image_height);
+    obstacle_.BlockHeight = block_height;
+  }
+  if (!obstacle_.None()) return;
 
   // The coefficients of the source and of the destination, the file and its copy.
   const uint64_t working = 2 * header.FrameCost().coefficient_bytes + 2 * data_size_;
   if (!WorkingMemoryAllowed(working, cinfo.image_width, cinfo.image_height) ||
       data_size_ > static_cast<uint64_t>(std::numeric_limits<long>::max()))
-    obstacle_ = "it would need more memory than allowed";
+    obstacle_.Kind = TJpegObstacle::kMemory;
 }
 
 TJpegLosslessTransform::~TJpegLosslessTransform() = default;
@@ -128,11 +126,11 @@ bool TJpegLosslessTransform::ScansWithinBudget(const uint8_t* data, size_t size)
 }
 
 bool TJpegLosslessTransform::Run() {
-  if (!obstacle_.empty()) return false;
+  if (!obstacle_.None()) return false;
   TPixelMemory data = AllocatePixelMemory(static_cast<size_t>(data_size_));
   input_.ReadBuffer(data.get(), static_cast<size_t>(data_size_));
   if (!ScansWithinBudget(data.get(), static_cast<size_t>(data_size_))) {
-    obstacle_ = "it has more scans than allowed";
+    obstacle_.Kind = TJpegObstacle::kScans;
     return false;
   }
 
@@ -152,7 +150,8 @@ bool TJpegLosslessTransform::Run() {
   const bool fatal = result != 0 && tjGetErrorCode(handle) != TJERR_WARNING;
   tjDestroy(handle);
   if (fatal || !output_ || output_size_ == 0) {
-    obstacle_ = message.empty() ? "the transformer made no output" : message;
+    obstacle_.Kind = message.empty() ? TJpegObstacle::kNoOutput : TJpegObstacle::kLibrary;
+    obstacle_.Text = message;
     output_.reset();
     output_size_ = 0;
     return false;

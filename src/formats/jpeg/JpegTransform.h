@@ -5,7 +5,7 @@
 //
 //   TFileStream input("in.jpg");
 //   TJpegLosslessTransform transform(input, TJpegTransform::Rotate90);
-//   if (transform.Obstacle().empty() && transform.Run()) {
+//   if (transform.Run()) {
 //     WriteJpegWithSegments(out, transform.Data(), transform.Size(), segments);
 //   } else {
 //     ... transform.Obstacle() says why it cannot be done; convert another way ...
@@ -13,8 +13,8 @@
 //
 // Only perfect transforms are made: the picture is coded in blocks (MCUs) of 8 or 16 pixels,
 // and a partial block on an edge that the transform would move to the top or left cannot be
-// moved. Such a picture gets an obstacle ("its height (61) is not a multiple of 16") and
-// keeps every pixel, as nothing is trimmed.
+// moved. Such a picture gets an obstacle (its height, 61, is not a multiple of its block
+// height, 16) and keeps every pixel, as nothing is trimmed.
 //
 // The cost is bounded as decoding bounds it. The header passes the same checkpoint
 // (TJpegDecompressor::CheckFrame: EOutOfMemory past the pixel cap, EJPEG for data too short
@@ -52,6 +52,24 @@ enum class TJpegTransform {
   Rotate270,  // counter-clockwise
 };
 
+// Why a transform cannot be made.
+struct TJpegObstacle {
+  enum TKind {
+    kNone,      // it can
+    kEdges,     // a partial block on an edge the transform moves (the sizes below)
+    kMemory,    // it would need more memory than allowed
+    kScans,     // the file has more scans than allowed
+    kNoOutput,  // the transformer made no output
+    kLibrary,   // the transformer failed: Text is its reason
+  };
+  TKind Kind = kNone;
+  // kEdges: the width and its block width, both 0 when the width is no obstacle; the same for
+  // the height.
+  int Width = 0, BlockWidth = 0, Height = 0, BlockHeight = 0;
+  std::string Text;
+  bool None() const { return Kind == kNone; }
+};
+
 class TJpegLosslessTransform {
  public:
   // Reads the header of the JPEG data in `input`, from its position to its end (EJPEG, or
@@ -62,8 +80,8 @@ class TJpegLosslessTransform {
   TJpegLosslessTransform(const TJpegLosslessTransform&) = delete;
   TJpegLosslessTransform& operator=(const TJpegLosslessTransform&) = delete;
 
-  // Why the transform cannot be made, "" while it can.
-  const std::string& Obstacle() const { return obstacle_; }
+  // Why the transform cannot be made; None() while it can.
+  const TJpegObstacle& Obstacle() const { return obstacle_; }
 
   // Reads the data and transforms it. False, with Obstacle() saying why, when the scans are
   // past the budget or the transformer fails; the data may then still decode (damaged data
@@ -73,7 +91,8 @@ class TJpegLosslessTransform {
   // The transformed file, after a successful Run.
   const uint8_t* Data() const { return output_.get(); }
   size_t Size() const { return output_size_; }
-  // What the transformer warned about (data that ends early, say), each text once.
+  // What the transformer warned about (data that ends early, say), in its own words, each
+  // text once.
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
@@ -88,7 +107,7 @@ class TJpegLosslessTransform {
 
   TStream& input_;
   TJpegTransform transform_;
-  std::string obstacle_;
+  TJpegObstacle obstacle_;
   uint64_t data_size_ = 0;
   bool progressive_ = false;
   bool arithmetic_ = false;

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "cli/EnglishTexts.h"
+
+#include <cstring>
+
+#include "convert/JobWarnings.h"
+
+namespace kestrune {
+
+namespace {
+
+long long Number(const TWarning& warning, size_t index) {
+  return index < warning.Numbers.size() ? warning.Numbers[index] : 0;
+}
+
+std::string RowsPresent(const char* what, const TWarning& warning) {
+  return std::string(what) + " data ends early: " + std::to_string(Number(warning, 0)) + " of " +
+         std::to_string(Number(warning, 1)) + " rows present";
+}
+
+// "its width (61) is not a multiple of its block width (16)", for each side that is.
+std::string Edges(const TWarning& warning) {
+  std::string reasons;
+  for (const auto& [side, at] : {std::pair{"width", 1}, std::pair{"height", 3}}) {
+    if (Number(warning, at + 1) == 0) continue;
+    if (!reasons.empty()) reasons += " and ";
+    reasons += std::string("its ") + side + " (" + std::to_string(Number(warning, at)) +
+               ") is not a multiple of its block " + side + " (" +
+               std::to_string(Number(warning, at + 1)) + ")";
+  }
+  return reasons;
+}
+
+std::string NotLossless(const std::string& reason, const TWarning& warning) {
+  return "not turned losslessly: " + reason + "; re-encoded at quality " +
+         std::to_string(Number(warning, 0));
+}
+
+}  // namespace
+
+std::string EnglishWarning(const TWarning& warning) {
+  switch (warning.Id) {
+    case TWarningId::LibraryText:
+      return warning.Text;
+    case TWarningId::BmpPixelDataEndsEarly:
+      return RowsPresent("pixel", warning);
+    case TWarningId::BmpRunLengthEndsEarly:
+      return RowsPresent("run-length", warning);
+    case TWarningId::GifPrematureEnd:
+    case TWarningId::GifInvalidExtensionIntroducer:
+    case TWarningId::GifUnknownExtension:
+    case TWarningId::GifUnknownBlock:
+    case TWarningId::GifInvalidTrailer:
+    case TWarningId::GifImageExceedsScreen:
+    case TWarningId::GifBitBufferUnderrun:
+    case TWarningId::GifCircularTable:
+    case TWarningId::GifInvalidColorIndex:
+    case TWarningId::GifColorTableEmpty:
+    case TWarningId::GifImageWidthTooSmall:
+    case TWarningId::GifImageHeightTooSmall:
+      return GifCodecText(warning.Id);  // the codec's own English
+    case TWarningId::GifFramesDropped:
+      return "only the first of " + std::to_string(Number(warning, 0)) + " frames is kept";
+    case TWarningId::GifTransparencyDropped:
+      return "transparency is not kept";
+    case TWarningId::GifScreenGrown:
+      return "the logical screen is grown to " + std::to_string(Number(warning, 0)) + " x " +
+             std::to_string(Number(warning, 1)) + " to hold every frame";
+    case TWarningId::JpegMetadataOverBudget:
+      return "metadata past 32 MiB is not kept";
+    case TWarningId::IccDamaged:
+      return "the ICC profile is damaged and not kept";
+    case TWarningId::IccOtherColours:
+      return "the ICC profile is not kept: it describes " + warning.Text +
+             " colours, the turned picture is RGB";
+    case TWarningId::NotLosslessEdges:
+      return NotLossless(Edges(warning), warning);
+    case TWarningId::NotLosslessMemory:
+      return NotLossless("it would need more memory than allowed", warning);
+    case TWarningId::NotLosslessScans:
+      return NotLossless("it has more scans than allowed", warning);
+    case TWarningId::NotLosslessNoOutput:
+      return NotLossless("the transformer made no output", warning);
+    case TWarningId::NotLosslessLibrary:
+      return NotLossless(warning.Text, warning);
+    case TWarningId::PortraitByExif:
+      return "shown as portrait by its EXIF orientation; --auto-orient would turn it";
+  }
+  return warning.Text;
+}
+
+std::string EnglishReason(int error_number) {
+  return std::strerror(error_number);
+}
+
+}  // namespace kestrune
