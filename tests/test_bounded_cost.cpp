@@ -9,10 +9,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <filesystem>
 #include <limits>
+#include <random>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -173,6 +175,68 @@ std::vector<uint8_t> FlatPng(uint32_t width, uint32_t height) {
   deflated.resize(size);
   std::vector<uint8_t> file = test::png::HeaderOnlyPng(width, height);
   for (const auto& chunk : {test::png::Chunk("IDAT", deflated), test::png::Chunk("IEND", {})})
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  return file;
+}
+
+// An RGBA PNG of width x height (height a multiple of 64) at 16 bits a sample,
+// Adam7-interlaced or not, whose pixels repeat a tile of 8 x 64 random ones: a picture
+// of many colours whose image data deflates some 250 times (4 MB at 8192 x 16384, 16 bits).
+// Each pass is stored as one period of its rows (64 picture rows' worth), deflated once with
+// a full flush at its end, so that it refers to nothing before it, and repeated: the file
+// is built in a fraction of a second whatever its size.
+std::vector<uint8_t> TiledPng(uint32_t width, uint32_t height, bool interlaced) {
+  constexpr uint32_t kTileWidth = 8, kTileHeight = 64;
+  constexpr size_t pixel = 8;
+  std::mt19937 random(5);
+  std::vector<uint8_t> tile(kTileWidth * kTileHeight * pixel);
+  for (uint8_t& byte : tile) byte = static_cast<uint8_t>(random());
+  // Column start and step, row start and step of each pass.
+  std::vector<std::array<uint32_t, 4>> passes = {{0, 1, 0, 1}};
+  if (interlaced)
+    passes = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+              {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
+  std::vector<uint8_t> idat = {0x78, 0x01};  // zlib's header: deflate, 32 KiB window
+  uLong adler = adler32(0, nullptr, 0);
+  for (const auto& p : passes) {
+    std::vector<uint8_t> period;
+    for (uint32_t y = p[2]; y < p[2] + kTileHeight; y += p[3]) {
+      period.push_back(0);  // filter: none
+      for (uint32_t x = p[0]; x < width; x += p[1]) {
+        const uint8_t* in = tile.data() + ((y % kTileHeight) * kTileWidth + x % kTileWidth) * pixel;
+        period.insert(period.end(), in, in + pixel);
+      }
+    }
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<uint8_t> deflated(deflateBound(&z, static_cast<uLong>(period.size())) + 16);
+    z.next_in = period.data();
+    z.avail_in = static_cast<uInt>(period.size());
+    z.next_out = deflated.data();
+    z.avail_out = static_cast<uInt>(deflated.size());
+    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    EXPECT_EQ(z.avail_in, 0u);
+    deflated.erase(deflated.begin() + static_cast<ptrdiff_t>(z.total_out), deflated.end());
+    deflateEnd(&z);
+    const uLong period_adler = adler32(1, period.data(), static_cast<uInt>(period.size()));
+    for (uint32_t k = 0; k < height / kTileHeight; ++k) {
+      idat.insert(idat.end(), deflated.begin(), deflated.end());
+      adler = adler32_combine(adler, period_adler, static_cast<z_off_t>(period.size()));
+    }
+  }
+  idat.insert(idat.end(), {0x03, 0x00});  // an empty last block (fixed codes)
+  for (int shift = 24; shift >= 0; shift -= 8) idat.push_back(static_cast<uint8_t>(adler >> shift));
+  std::vector<uint8_t> header(13);
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    header[4 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  header[8] = 16;
+  header[9] = 6;  // RGBA
+  header[12] = interlaced ? 1 : 0;
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const auto& chunk : {test::png::Chunk("IHDR", header), test::png::Chunk("IDAT", idat),
+                            test::png::Chunk("IEND", {})})
     file.insert(file.end(), chunk.begin(), chunk.end());
   return file;
 }
@@ -374,6 +438,30 @@ TEST(BoundedCost, CostliestJpegStaysWithinTwoAndAHalfPictures) {
   const TProbeRun run = Probe(limit_mib, test::ShellQuote(dir / "cap.jpg"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "変換完了 (cap.jpg)\n") << run.err;
+}
+
+// A PNG of RGBA 8192 x 16384 at 16 bits a sample, Adam7-interlaced (4 MB), and the same
+// picture not interlaced: each converts within 8 s of CPU, inside the 10 s any input of
+// 10 MB is allowed, and within 2.5 pictures plus 64 MiB; both give the same file. The
+// passes' pixels, placed one by one in the turned picture, once took 10.5 s on their own.
+TEST(BoundedCost, InterlacedPngCostsAboutWhatThePlainOneDoes) {
+  TempDir dir;
+  WriteBytes(dir, "adam7.png", TiledPng(8192, 16384, true));
+  WriteBytes(dir, "plain.png", TiledPng(8192, 16384, false));
+  const int limit_mib = 8192 * 16384 / (1 << 20) * 4 * 5 / 2 + 64;  // 1344
+  for (const std::string name : {"adam7", "plain"}) {
+    SCOPED_TRACE(name);
+    EXPECT_LE(std::filesystem::file_size(dir / (name + ".png")), 10000000u);
+    TProbeRun run;
+    run.status = test::RunCommand("ulimit -t 8 && " + test::ShellQuote(KESTRUNE_COST_PROBE) + " " +
+                                      std::to_string(limit_mib) + " " +
+                                      test::ShellQuote(dir / (name + ".png")),
+                                  &run.out, &run.err);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "変換完了 (" + name + ".png)\n") << run.err;
+  }
+  EXPECT_TRUE(test::ReadFileBytes(dir / "adam7_PSP.png") ==
+              test::ReadFileBytes(dir / "plain_PSP.png"));
 }
 
 // --- JPEG metadata kept with --keep-metadata ----------------------------------------

@@ -197,8 +197,8 @@ std::vector<TCut> Tiles(int width, int height) {
   return cuts;
 }
 
-// The seven passes of Adam7 interlacing, each handed out three of its rows at a time.
-std::vector<TCut> Interlaced(int width, int height) {
+// The seven passes of Adam7 interlacing, each handed out `band` of its rows at a time.
+std::vector<TCut> Passes(int width, int height, int band) {
   const int passes[7][4] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
                             {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
   std::vector<TCut> cuts;
@@ -206,10 +206,18 @@ std::vector<TCut> Interlaced(int width, int height) {
     const int columns = (width - p[0] + p[1] - 1) / p[1];
     const int rows = (height - p[2] + p[3] - 1) / p[3];
     if (columns <= 0 || rows <= 0) continue;
-    for (int i = 0; i < rows; i += 3)
-      cuts.push_back({p[0], p[1], columns, p[2] + i * p[3], p[3], std::min(3, rows - i)});
+    for (int i = 0; i < rows; i += band)
+      cuts.push_back({p[0], p[1], columns, p[2] + i * p[3], p[3], std::min(band, rows - i)});
   }
   return cuts;
+}
+
+// Three rows at a time, and each pass whole (more rows than a tile of the stepped kernel).
+std::vector<TCut> Interlaced(int width, int height) {
+  return Passes(width, height, 3);
+}
+std::vector<TCut> WholePasses(int width, int height) {
+  return Passes(width, height, height);
 }
 
 // The picture placed band by band, last band first, each band copied out of the source
@@ -255,9 +263,10 @@ TPlain ByBands(const TPlain& source, TOrientation o, const TIndexMap* map,
   return out;
 }
 
-// Every orientation, 32-bit pixels, 8-bit indices with and without a map (and 3-byte pixels,
-// which only the pixel-by-pixel road takes), sizes around the kernels' blocks and tiles,
-// placed whole, in odd tiles and in interlace passes: the plain mapping's bytes every time.
+// Every orientation, 32-bit pixels, 8-bit indices with and without a map, and the other
+// sizes a PNG's own samples take (2, 3, 6 and 8 bytes) and one no format takes (5 bytes,
+// copied at its size at run time), sizes around the kernels' blocks and tiles, placed whole,
+// in odd tiles and in interlace passes: the plain mapping's bytes every time.
 TEST(Transform, EveryOrientationPixelFormAndBandingMatchesTheMapping) {
   std::mt19937 random(11);
   TIndexMap map;
@@ -267,15 +276,17 @@ TEST(Transform, EveryOrientationPixelFormAndBandingMatchesTheMapping) {
     int pixel;
     const TIndexMap* map;
   };
-  const TForm forms[] = {{"32-bit", 4, nullptr},
-                         {"8-bit", 1, nullptr},
-                         {"8-bit mapped", 1, &map},
-                         {"24-bit", 3, nullptr}};
+  const TForm forms[] = {{"32-bit", 4, nullptr}, {"8-bit", 1, nullptr},  {"8-bit mapped", 1, &map},
+                         {"16-bit", 2, nullptr}, {"24-bit", 3, nullptr}, {"48-bit", 6, nullptr},
+                         {"64-bit", 8, nullptr}, {"40-bit", 5, nullptr}};
   struct TBanding {
     const char* name;
     std::vector<TCut> (*cuts)(int, int);
   };
-  const TBanding bandings[] = {{"whole", Whole}, {"tiles", Tiles}, {"interlaced", Interlaced}};
+  const TBanding bandings[] = {{"whole", Whole},
+                               {"tiles", Tiles},
+                               {"interlaced", Interlaced},
+                               {"whole passes", WholePasses}};
   const std::pair<int, int> sizes[] = {{1, 1},   {1, 7},    {9, 1},   {5, 3},
                                        {17, 33}, {70, 131}, {133, 67}};
   for (const TForm& form : forms)

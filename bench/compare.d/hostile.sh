@@ -5,6 +5,8 @@
 # kestrune-cli against ImageMagick on the same file (each with a 120 s timeout), one run
 # each: wall seconds, CPU seconds, peak resident MiB, and how the process ended. The goal:
 # at most 2.5 x (width x height x 4) + 64 MiB and 10 s for an input of 10 MB or less.
+# RGBA PNGs of 8192 x 16384, Adam7-interlaced and not, at 16 and 8 bits a sample, show what
+# the passes cost beside the same picture stored plain.
 # GIFs of many tiny blocks show how the cost grows with their number: n, 2n and 4n one-byte
 # comments before one frame, and as many frames of one pixel (4n blocks make 10 MB).
 # KESTRUNE_BEFORE_CLI adds an earlier build ("before") on the same files.
@@ -15,7 +17,7 @@ mkdir -p "$work/out"
 cd "$work"
 
 python3 - <<'PY'
-import struct, zlib
+import random, struct, zlib
 
 def seg(marker, body):
     return bytes([0xFF, marker]) + struct.pack('>H', len(body) + 2) + body
@@ -70,6 +72,30 @@ def gif_blocks(block, count, frame_after):
         out += b'\x2c' + struct.pack('<HHHHB', 0, 0, 16, 32, 0) + lzw
     return out + b';'
 
+ADAM7 = ((0, 8, 0, 8), (4, 8, 0, 8), (0, 4, 4, 8), (2, 4, 0, 4), (0, 2, 2, 4), (1, 2, 0, 2),
+         (0, 1, 1, 2))
+
+def tiled_png(w, h, depth, interlaced):
+    # RGBA whose pixels repeat a tile of 8 x 64 random ones (h a multiple of 64), rows
+    # unfiltered. Each pass is one period of its rows deflated with a full flush at its end,
+    # which makes it stand alone, repeated: 4 MB of image data at 8192 x 16384, 16 bits.
+    rnd = random.Random(5)
+    px = depth // 2
+    tile = [bytes(rnd.getrandbits(8) for _ in range(8 * px)) * (w // 8) for _ in range(64)]
+    data, adler = [b'\x78\x01'], 1
+    for c0, cs, r0, rs in ADAM7 if interlaced else ((0, 1, 0, 1),):
+        period = b''.join(b'\0' + memoryview(tile[y]).cast('Q' if px == 8 else 'I')[c0::cs].tobytes()
+                          for y in range(r0, 64, rs))
+        z = zlib.compressobj(6, zlib.DEFLATED, -15)
+        deflated = z.compress(period) + z.flush(zlib.Z_FULL_FLUSH)
+        for _ in range(h // 64):
+            data.append(deflated)
+            adler = zlib.adler32(period, adler)
+    data.append(b'\x03\x00' + struct.pack('>I', adler))  # an empty last block
+    ihdr = struct.pack('>IIBBBBB', w, h, depth, 6, 0, 0, 1 if interlaced else 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', b''.join(data)) +
+            chunk(b'IEND', b''))
+
 comment = b'\x21\xfe\x01x\x00'
 pixel = b'\x2c' + struct.pack('<HHHHB', 0, 0, 1, 1, 0) + lzw
 # 1000 frames of 1024 x 1024 on a 16 x 32 screen, each with an end code for data (14 KB).
@@ -84,6 +110,10 @@ files = {
     'scrap.png': png(8192, 16384, rows=False),
     'tall.png': png(8, 1000001),
     'thin.png': png(1, 1 << 24),
+    'adam7-16.png': tiled_png(8192, 16384, 16, True),
+    'plain-16.png': tiled_png(8192, 16384, 16, False),
+    'adam7-8.png': tiled_png(8192, 16384, 8, True),
+    'plain-8.png': tiled_png(8192, 16384, 8, False),
     'runs-cut.bmp': rle_bmp(8192, 16384, 272 * 1024),
     'runs.bmp': rle_bmp(4096, 9216),
     'comments-500k.gif': gif_blocks(comment, 500000, True),
@@ -115,7 +145,8 @@ measure() {
 
 printf '%-22s %-9s %7s %7s %9s  %s\n' file tool wall_s cpu_s peak_MiB ended
 for file in empty-progressive.jpg empty-scans.jpg passes.jpg cap-progressive.jpg \
-  cap-arithmetic.jpg scrap.png tall.png thin.png runs-cut.bmp runs.bmp comments-500k.gif \
+  cap-arithmetic.jpg scrap.png tall.png thin.png adam7-16.png plain-16.png adam7-8.png \
+  plain-8.png runs-cut.bmp runs.bmp comments-500k.gif \
   comments-1m.gif comments-2m.gif pixels-166k.gif pixels-333k.gif pixels-666k.gif \
   nodata-frames.gif; do
   printf '%-22s %s bytes\n' "$file" "$(stat -c %s "$file")"

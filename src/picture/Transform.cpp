@@ -273,27 +273,117 @@ void Place8(const TBlock8& b, bool transpose) {
     Mirror8<kMapped>(b);
 }
 
-// ---- any pixel, any step ----
+// ---- any pixel size, any step ----
 
-void PlacePixels(const TPixelBand& band, int width, int height, TOrientation o, uint8_t* dst,
-                 size_t dst_row_bytes, const TIndexMap* map) {
+// Where the orientation swaps the axes, each source column becomes a destination row: the
+// band is moved in tiles of 16 source columns by up to 64 source rows, column after column
+// within a tile, so that each destination row takes a run of pixels at a time (a cache line
+// and more) and the tile's source lines stay in the first-level cache while its columns are
+// read. In source order instead, every pixel of a row went to a destination row and page of
+// its own: an interlaced 8192 x 16384 picture took up to three times as long as the same
+// picture plain. Interlace passes fill every second to eighth pixel of every second to
+// eighth row, so their runs are spaced out, and a destination line is written by each pass
+// with pixels in it.
+constexpr int kSteppedTileColumns = 16;
+constexpr int kSteppedTileRows = 64;
+
+// Band pixel (j, i) is read at src + j * pixel + i * src_row_bytes and lands at
+// dst + j * column_step + i * row_step (steps in bytes, negative where mirrored).
+struct TSteppedBlock {
+  const uint8_t* src;
+  size_t src_row_bytes;
+  uint8_t* dst;
+  ptrdiff_t column_step, row_step;
+  int columns, rows;
+  size_t pixel;
+  const TIndexMap* map;
+};
+
+// One pixel of kBytes bytes (of `pixel` bytes when kBytes is 0), through the map if kMapped.
+template <int kBytes, bool kMapped>
+[[gnu::always_inline]] inline void CopyPixel(uint8_t* out, const uint8_t* in, size_t pixel,
+                                             const TIndexMap* map) {
+  if constexpr (kMapped)
+    *out = (*map)[*in];
+  else if constexpr (kBytes != 0)
+    std::memcpy(out, in, kBytes);
+  else
+    std::memcpy(out, in, pixel);
+}
+
+template <int kBytes, bool kMapped>
+void PlaceStepped(const TSteppedBlock b, bool transpose) {
+  const size_t pixel = kBytes != 0 ? size_t{kBytes} : b.pixel;
+  if (!transpose) {
+    // Source rows stay destination rows: each is written front to back.
+    for (int i = 0; i < b.rows; ++i) {
+      const uint8_t* in = b.src + b.src_row_bytes * static_cast<size_t>(i);
+      uint8_t* out = b.dst + b.row_step * i;
+      for (int j = 0; j < b.columns; ++j, in += pixel, out += b.column_step)
+        CopyPixel<kBytes, kMapped>(out, in, pixel, b.map);
+    }
+    return;
+  }
+  for (int j0 = 0; j0 < b.columns; j0 += kSteppedTileColumns) {
+    const int j1 = std::min(j0 + kSteppedTileColumns, b.columns);
+    for (int i0 = 0; i0 < b.rows; i0 += kSteppedTileRows) {
+      const int i1 = std::min(i0 + kSteppedTileRows, b.rows);
+      for (int j = j0; j < j1; ++j) {
+        const uint8_t* in =
+            b.src + pixel * static_cast<size_t>(j) + b.src_row_bytes * static_cast<size_t>(i0);
+        uint8_t* out = b.dst + b.column_step * j + b.row_step * i0;
+        for (int i = i0; i < i1; ++i, in += b.src_row_bytes, out += b.row_step)
+          CopyPixel<kBytes, kMapped>(out, in, pixel, b.map);
+      }
+    }
+  }
+}
+
+// Any band: its first pixel's place and the steps from it found once, then a kernel for
+// the pixel size (the sizes a PNG's own samples take, others at run time).
+void PlaceAnyPixels(const TPixelBand& band, int width, int height, TOrientation o, uint8_t* dst,
+                    size_t dst_row_bytes, const TIndexMap* map) {
   const int out_width = o.transpose ? height : width;
   const int out_height = o.transpose ? width : height;
   const size_t pixel = static_cast<size_t>(band.PixelBytes);
-  for (int i = 0; i < band.Rows; ++i) {
-    const int r = band.FirstRow + i * band.RowStep;
-    const uint8_t* in = band.Pixels + band.RowBytes * static_cast<size_t>(i);
-    for (int j = 0; j < band.Columns; ++j, in += pixel) {
-      const int c = band.FirstColumn + j * band.ColumnStep;
-      int x = o.transpose ? r : c, y = o.transpose ? c : r;
-      if (o.mirror_x) x = out_width - 1 - x;
-      if (o.mirror_y) y = out_height - 1 - y;
-      uint8_t* out = dst + dst_row_bytes * static_cast<size_t>(y) + pixel * static_cast<size_t>(x);
-      if (map)
-        *out = (*map)[*in];
-      else
-        std::memcpy(out, in, pixel);
-    }
+  int x = o.transpose ? band.FirstRow : band.FirstColumn;
+  int y = o.transpose ? band.FirstColumn : band.FirstRow;
+  if (o.mirror_x) x = out_width - 1 - x;
+  if (o.mirror_y) y = out_height - 1 - y;
+  // Bytes from the destination of a source pixel to that of the next one across and down
+  // the source.
+  const ptrdiff_t pixel_step = static_cast<ptrdiff_t>(pixel);
+  const ptrdiff_t row_step = static_cast<ptrdiff_t>(dst_row_bytes);
+  const ptrdiff_t across =
+      o.transpose ? (o.mirror_y ? -row_step : row_step) : (o.mirror_x ? -pixel_step : pixel_step);
+  const ptrdiff_t down =
+      o.transpose ? (o.mirror_x ? -pixel_step : pixel_step) : (o.mirror_y ? -row_step : row_step);
+  const TSteppedBlock block{
+      band.Pixels,
+      band.RowBytes,
+      dst + dst_row_bytes * static_cast<size_t>(y) + pixel * static_cast<size_t>(x),
+      across * band.ColumnStep,
+      down * band.RowStep,
+      band.Columns,
+      band.Rows,
+      pixel,
+      map};
+  switch (band.PixelBytes) {
+    case 1:
+      return map ? PlaceStepped<1, true>(block, o.transpose)
+                 : PlaceStepped<1, false>(block, o.transpose);
+    case 2:
+      return PlaceStepped<2, false>(block, o.transpose);
+    case 3:
+      return PlaceStepped<3, false>(block, o.transpose);
+    case 4:
+      return PlaceStepped<4, false>(block, o.transpose);
+    case 6:
+      return PlaceStepped<6, false>(block, o.transpose);
+    case 8:
+      return PlaceStepped<8, false>(block, o.transpose);
+    default:
+      return PlaceStepped<0, false>(block, o.transpose);
   }
 }
 
@@ -309,7 +399,7 @@ void PlaceBand(const TPixelBand& band, int width, int height, TOrientation o, ui
                      reinterpret_cast<uintptr_t>(band.Pixels) % 4 == 0 &&
                      reinterpret_cast<uintptr_t>(dst) % 4 == 0;
   if (!plain || (band.PixelBytes != 1 && !words))
-    return PlacePixels(band, width, height, o, dst, dst_row_bytes, map);
+    return PlaceAnyPixels(band, width, height, o, dst, dst_row_bytes, map);
 
   // The destination rectangle the band fills: its first column and row.
   int x0, y0;

@@ -11,8 +11,8 @@
 //
 // Bands of consecutive rows and columns of 32-bit pixels or 8-bit indices take tiled kernels
 // (block transposes where the orientation swaps the axes, row copies where it does not); any
-// other pixel size or step (interlace passes) is placed pixel by pixel. Every road puts every
-// pixel where the plain mapping of Orientation.h puts it.
+// other pixel size or step (interlace passes) is placed a pixel at a time, in tiles where the
+// axes swap. Every road puts every pixel where the plain mapping of Orientation.h puts it.
 #pragma once
 
 #include <array>
