@@ -2,7 +2,7 @@
 // Outputs reach the disk together: every output put in place is noted with its file system,
 // and when a batch ends (a kestrune-cli run, a window drop) each of those file systems is
 // flushed once with syncfs. One flush per batch costs far less than one per file (see
-// docs/benchmarks.md).
+// docs/decisions/one-flush-per-batch.md).
 //
 //   NoteOutputFolder("/out");                 // done by TOutputFile::Create
 //   NoteOutputPlaced(fd, "/out/a_PSP.bmp");   // done by TOutputFile::PutInPlace
