@@ -237,7 +237,8 @@ std::string CheckAgainstGifsicle(const std::string& input, const TempDir& dir, b
     const std::string ours = (dir / "ours.gif"), theirs = (dir / "theirs.gif");
     TGIFImage image;
     image.LoadFromFile(input);
-    TurnGifLossless(image, clockwise, [&](const TWarning& warning) { warnings->push_back(warning); });
+    TurnGifLossless(image, clockwise,
+                    [&](const TWarning& warning) { warnings->push_back(warning); });
     image.SaveToFile(ours);
     const std::string command = std::string("gifsicle ") +
                                 (clockwise ? "--rotate-90 " : "--rotate-270 ") + ShellQuote(input) +

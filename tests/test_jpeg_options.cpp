@@ -111,9 +111,9 @@ TEST(JpegLossless, MatchesJpegtranWhereBlocksAreWhole) {
     settings.direction = c.clockwise ? 0 : 1;
     const test::FakeLog log = Convert(input, settings);
     EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
-    EXPECT_EQ(log.warnings, c.truncate
-                                ? std::vector<TWarning>{LibraryWarning("Premature end of JPEG file")}
-                                : std::vector<TWarning>{});
+    EXPECT_EQ(log.warnings,
+              c.truncate ? std::vector<TWarning>{LibraryWarning("Premature end of JPEG file")}
+                         : std::vector<TWarning>{});
     EXPECT_EQ(test::Djpeg(dir / "p_PSP.jpg", ""),
               Jpegtran(input, c.clockwise ? "-rotate 90" : "-rotate 270", dir));
     EXPECT_EQ(FrameMarker(dir / "p_PSP.jpg"), FrameMarker(input));
@@ -145,8 +145,7 @@ TEST(JpegLossless, PartialEdgeBlocksFallBackToReencoding) {
     EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
     std::vector<long long> numbers = {90};
     numbers.insert(numbers.end(), c.edges.begin(), c.edges.end());
-    EXPECT_EQ(log.warnings,
-              std::vector<TWarning>{test::W(TWarningId::NotLosslessEdges, numbers)});
+    EXPECT_EQ(log.warnings, std::vector<TWarning>{test::W(TWarningId::NotLosslessEdges, numbers)});
     EXPECT_EQ(test::ReadFileBytes(dir / "p_PSP.jpg"),
               test::ExpectedTurnedJpeg(input, "", c.clockwise, 90, dir));
   }
@@ -175,8 +174,7 @@ TEST(JpegLossless, ScansPastTheDecodersLimitAreNotTransformed) {
     } catch (const EJPEG& error) {
       EXPECT_EQ(error.MessageCode(), JERR_BAD_SCAN_SCRIPT);
     }
-    EXPECT_EQ(log.warnings,
-              std::vector<TWarning>{test::W(TWarningId::NotLosslessScans, {100})});
+    EXPECT_EQ(log.warnings, std::vector<TWarning>{test::W(TWarningId::NotLosslessScans, {100})});
     EXPECT_FALSE(test::FileExists(dir / "p_PSP.jpg"));
   }
 }
@@ -241,7 +239,8 @@ TEST(JpegIcc, ProfileGoesIntoEveryTurnedFile) {
     settings.lossless = c.lossless;
     const test::FakeLog log = Convert(input, settings);
     EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (p.jpg)"});
-    EXPECT_EQ(log.warnings, c.warning ? std::vector<TWarning>{*c.warning} : std::vector<TWarning>{});
+    EXPECT_EQ(log.warnings,
+              c.warning ? std::vector<TWarning>{*c.warning} : std::vector<TWarning>{});
     const std::string output = dir / "p_PSP.jpg";
     if (c.warning) {
       EXPECT_EQ(Icc(output), 0);

@@ -144,9 +144,7 @@ class TRecordedLog : public IJobLog {
   void Logged(TOutcome outcome, const std::string& file_name) override {
     events_.push_back({kOutcome, outcome, file_name, {}, 0});
   }
-  void Warn(const TWarning& warning) override {
-    events_.push_back({kWarning, {}, {}, warning, 0});
-  }
+  void Warn(const TWarning& warning) override { events_.push_back({kWarning, {}, {}, warning, 0}); }
   void CopyFailed(const std::string& output_path, int error_number) override {
     events_.push_back({kCopyFailed, {}, output_path, {}, error_number});
   }

@@ -98,7 +98,8 @@ void FinishFile(TPreparedFile& file, IJobLog& log) {
       if (error_number == 0) error_number = outputs.at(0).PutInPlace(TPlacement::NoReplace);
       log.Logged(error_number == 0 ? TOutcome::Copied : TOutcome::CopyFailed, file.FileName);
       // An existing output is the copy's ordinary refusal; anything else is worth its reason.
-      if (error_number != 0 && error_number != EEXIST) log.CopyFailed(file.OutputPath, error_number);
+      if (error_number != 0 && error_number != EEXIST)
+        log.CopyFailed(file.OutputPath, error_number);
       break;
     }
     case TOutcome::NotHandled:

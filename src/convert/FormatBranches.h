@@ -30,5 +30,4 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
 TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn);
 TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn);
 
-
 }  // namespace kestrune

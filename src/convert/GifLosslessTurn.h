@@ -24,5 +24,4 @@ namespace kestrune {
 // 65535 pixels raises GIFException "Invalid image dimensions".
 void TurnGifLossless(TGIFImage& image, bool clockwise, const TJobWarnings& warn);
 
-
 }  // namespace kestrune

@@ -100,7 +100,8 @@ TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn) 
   if (!ReadPngAsShown(stream, road.AutoOrient, shown)) return TBranchResult::CopyStep;
   const TFitPlan plan = PlanPicture(shown, road);
   if (!plan.Written) {
-    if (!road.AutoOrient && ShownAsPortraitByExif(stream)) warn({TWarningId::PortraitByExif, {}, {}});
+    if (!road.AutoOrient && ShownAsPortraitByExif(stream))
+      warn({TWarningId::PortraitByExif, {}, {}});
     return TBranchResult::CopyStep;
   }
 

@@ -31,7 +31,8 @@ const TRow kRows[] = {
     {LibraryWarning("Not enough image data"), "Not enough image data", "画像データが足りません"},
     {W(TWarningId::BmpPixelDataEndsEarly, {1, 3}), "pixel data ends early: 1 of 3 rows present",
      "画素データが途中で終わっています (全 3 行のうち 1 行)"},
-    {W(TWarningId::BmpRunLengthEndsEarly, {2, 9}), "run-length data ends early: 2 of 9 rows present",
+    {W(TWarningId::BmpRunLengthEndsEarly, {2, 9}),
+     "run-length data ends early: 2 of 9 rows present",
      "ランレングスのデータが途中で終わっています (全 9 行のうち 2 行)"},
     {W(TWarningId::GifPrematureEnd), "Premature end of data", "データが途中で終わっています"},
     {W(TWarningId::GifInvalidExtensionIntroducer), "Invalid extension introducer",
@@ -104,7 +105,8 @@ class TWarningWordsTest : public QObject {
     for (const TRow& row : kRows) {
       seen.insert(static_cast<int>(row.Warning.Id));
       QCOMPARE(EnglishWarning(row.Warning), std::string(row.English));
-      QCOMPARE(QString::fromStdString(JapaneseWarning(row.Warning)), QString::fromUtf8(row.Japanese));
+      QCOMPARE(QString::fromStdString(JapaneseWarning(row.Warning)),
+               QString::fromUtf8(row.Japanese));
     }
     for (int id = 0; id <= static_cast<int>(kLastWarningId); ++id)
       QVERIFY2(seen.count(id), WarningIdName(static_cast<TWarningId>(id)));

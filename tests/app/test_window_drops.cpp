@@ -188,7 +188,8 @@ class TDropTest : public QObject {
     QCOMPARE(Logged(), QStringList());
     job.Release();
     QTRY_VERIFY(!form_->DropInProgress());
-    QCOMPARE(Logged(), (QStringList{"変換完了 (slow.bmp)", "変換完了 (2.bmp)", "変換完了 (3.bmp)"}));
+    QCOMPARE(Logged(),
+             (QStringList{"変換完了 (slow.bmp)", "変換完了 (2.bmp)", "変換完了 (3.bmp)"}));
     const auto calls = job.Calls();
     QCOMPARE(calls.size(), size_t(3));
     QCOMPARE(calls[0].Settings.RadioButton1, true);
@@ -328,8 +329,8 @@ class TDropTest : public QObject {
                           "注意 (anim.gif) 全 2 フレームのうち最初のフレームだけを残しました "
                           "(アニメーションは失われます)",
                           "コピーが失敗しました (wide.bmp)",
-                          "コピー失敗の理由 (wide.bmp) " + missing + "/wide_PSP.bmp: " +
-                              QString::fromStdString(JapaneseReason(ENOENT))}));
+                          "コピー失敗の理由 (wide.bmp) " + missing +
+                              "/wide_PSP.bmp: " + QString::fromStdString(JapaneseReason(ENOENT))}));
     QCOMPARE(boxes_, QStringList());
   }
 
