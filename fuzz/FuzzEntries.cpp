@@ -30,18 +30,20 @@ namespace {
 // or 1 x 1.
 struct TFuzzSettings : IJobSettings {
   explicit TFuzzSettings(uint8_t switches) : Switches(switches) {}
-  TFitBox Fit() override {
+  TOptionValues Options() override {
     static const TFitBox boxes[] = {{}, {480, 272}, {7, 5}, {1, 1}};
-    return boxes[Switches >> 6 & 3];
+    TOptionValues options;
+    options.Fit = boxes[Switches >> 6 & 3];
+    options.Lossless = Switches & 1;
+    options.KeepMetadata = Switches >> 1 & 1;
+    options.AutoOrient = Switches >> 2 & 1;
+    return options;
   }
   bool RadioButton1Checked() override { return true; }
   std::string txtOutputDirText() override { return ""; }
   int cmbAddPSPIndex() override { return 1; }
   int cmbDirectionIndex() override { return Switches >> 3 & 1; }
   int cmbJpegCompLevelIndex() override { return 10; }
-  bool Lossless() override { return Switches & 1; }
-  bool KeepMetadata() override { return Switches >> 1 & 1; }
-  bool AutoOrient() override { return Switches >> 2 & 1; }
   uint8_t Switches;
 };
 

@@ -189,29 +189,21 @@ TEST_F(ConvertFileTest, ErrorsLeaveTheJobWithoutLogOrOutput) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"fake.bmp"});
 }
 
-// Settings that also record the modes read.
+// Settings that also record the options read.
 struct ModeSettings : FakeSettings {
-  bool lossless = true, keep = true, orient = true;
-  bool Lossless() override {
-    reads.push_back("Lossless");
-    return lossless;
+  TOptionValues options;
+  ModeSettings() {
+    options.Lossless = options.KeepMetadata = options.AutoOrient = options.Recursive = true;
   }
-  bool KeepMetadata() override {
-    reads.push_back("KeepMetadata");
-    return keep;
-  }
-  bool AutoOrient() override {
-    reads.push_back("AutoOrient");
-    return orient;
-  }
-  TFitBox Fit() override {
-    reads.push_back("Fit");
-    return {480, 272};
+  TOptionValues Options() override {
+    reads.push_back("Options");
+    return options;
   }
 };
 
 // The road a file takes is read from the settings once, in one order: the names, the
-// direction, then only the modes the file's kind uses (a mode it does not read stays off).
+// direction, the JPEG quality for a JPEG file, then the options, of which the road keeps only
+// those the file's kind reads (another stays off). A fit drops a lossless turn.
 TEST(FileRoad, SettingsReadIntoTheRoad) {
   const std::vector<std::string> names = {"RadioButton1", "cmbAddPSP", "cmbDirection"};
   auto plus = [&](std::initializer_list<const char*> more) {
@@ -221,26 +213,48 @@ TEST(FileRoad, SettingsReadIntoTheRoad) {
   };
   struct Case {
     const char* path;
+    TFitBox fit;
     TFileKind kind;
     std::vector<std::string> reads;
     const char* output;
     bool lossless, keep, orient;
   } cases[] = {
-      {"/p/a.bmp", TFileKind::Bmp, plus({"Fit"}), "/p/a_PSP.bmp", false, false, false},
-      {"/p/A.JPG", TFileKind::Jpeg,
-       plus({"cmbJpegCompLevel", "Lossless", "KeepMetadata", "AutoOrient", "Fit"}), "/p/A_PSP.JPG",
-       true, true, true},
-      {"/p/b.Png", TFileKind::Png, plus({"Lossless", "AutoOrient", "Fit"}), "/p/b_PSP.Png", true,
-       false, true},
-      {"/p/c.gif", TFileKind::Gif, plus({"Lossless", "Fit"}), "/p/c_PSP.gif", true, false, false},
-      {"/p/d.jpeg", TFileKind::NotHandled, names, "/p/d._PSP.jpeg", false, false, false},
-      {"/p/e.txt", TFileKind::NotHandled, names, "/p/e_PSP.txt", false, false, false},
+      {"/p/a.bmp", {}, TFileKind::Bmp, plus({"Options"}), "/p/a_PSP.bmp", false, false, false},
+      {"/p/A.JPG",
+       {},
+       TFileKind::Jpeg,
+       plus({"cmbJpegCompLevel", "Options"}),
+       "/p/A_PSP.JPG",
+       true,
+       true,
+       true},
+      {"/p/A.JPG",
+       {480, 272},
+       TFileKind::Jpeg,
+       plus({"cmbJpegCompLevel", "Options"}),
+       "/p/A_PSP.JPG",
+       false,
+       true,
+       true},
+      {"/p/b.Png", {}, TFileKind::Png, plus({"Options"}), "/p/b_PSP.Png", true, false, true},
+      {"/p/c.gif", {}, TFileKind::Gif, plus({"Options"}), "/p/c_PSP.gif", true, false, false},
+      {"/p/c.gif",
+       {480, 272},
+       TFileKind::Gif,
+       plus({"Options"}),
+       "/p/c_PSP.gif",
+       false,
+       false,
+       false},
+      {"/p/d.jpeg", {}, TFileKind::NotHandled, names, "/p/d._PSP.jpeg", false, false, false},
+      {"/p/e.txt", {}, TFileKind::NotHandled, names, "/p/e_PSP.txt", false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(std::string(c.path) + (c.fit.On() ? " with a fit" : ""));
     ModeSettings settings;
     settings.jpeg_level = 7;
     settings.direction = 1;
+    settings.options.Fit = c.fit;
     const TFileRoad road = ReadFileRoad(c.path, settings);
     EXPECT_EQ(settings.reads, c.reads);
     EXPECT_EQ(road.Kind, c.kind);
@@ -249,10 +263,11 @@ TEST(FileRoad, SettingsReadIntoTheRoad) {
     EXPECT_EQ(road.Folder, "/p");
     EXPECT_FALSE(road.Clockwise);
     EXPECT_EQ(road.JpegQuality, c.kind == TFileKind::Jpeg ? 70 : 100);
-    EXPECT_EQ(road.Lossless, c.lossless);
-    EXPECT_EQ(road.KeepMetadata, c.keep);
-    EXPECT_EQ(road.AutoOrient, c.orient);
-    EXPECT_EQ(road.Fit, (c.kind == TFileKind::NotHandled ? TFitBox{} : TFitBox{480, 272}));
+    EXPECT_EQ(road.Options.Lossless, c.lossless);
+    EXPECT_EQ(road.Options.KeepMetadata, c.keep);
+    EXPECT_EQ(road.Options.AutoOrient, c.orient);
+    EXPECT_EQ(road.Options.Fit, c.fit);
+    EXPECT_FALSE(road.Options.Recursive);  // the batch's, not a file's
   }
   // Another folder and the prefix; the names alone stop before the direction.
   ModeSettings settings;

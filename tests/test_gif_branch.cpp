@@ -47,9 +47,11 @@ TEST(GifBranch, CopiesLoadsAndRaises) {
 // read, whatever the file's shape: the branch takes it from the file's road.
 TEST(GifBranch, LosslessReadOnceBeforeTheFile) {
   struct Recording : test::FakeSettings {
-    bool Lossless() override {
-      reads.push_back("Lossless");
-      return true;
+    TOptionValues Options() override {
+      reads.push_back("Options");
+      TOptionValues options;
+      options.Lossless = true;
+      return options;
     }
   };
   test::TempDir dir;
@@ -60,14 +62,18 @@ TEST(GifBranch, LosslessReadOnceBeforeTheFile) {
     Recording settings;
     ConvertFile(dir / name, settings, log);
     EXPECT_EQ(settings.reads,
-              (std::vector<std::string>{"RadioButton1", "cmbAddPSP", "cmbDirection", "Lossless"}))
+              (std::vector<std::string>{"RadioButton1", "cmbAddPSP", "cmbDirection", "Options"}))
         << name;
   }
   EXPECT_EQ(log.lines, (std::vector<std::string>{"変換完了 (tall.gif)", "コピーのみ (wide.gif)"}));
 }
 
 struct LosslessSettings : test::FakeSettings {
-  bool Lossless() override { return true; }
+  TOptionValues Options() override {
+    TOptionValues options;
+    options.Lossless = true;
+    return options;
+  }
 };
 
 // Files that hold no picture: a header alone, or a header and a comment, whatever the

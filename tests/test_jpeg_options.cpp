@@ -24,10 +24,14 @@ using test::TPnm;
 struct TOptions : test::FakeSettings {
   bool lossless = false, keep = false, orient = false;
   TFitBox fit;
-  bool Lossless() override { return lossless; }
-  bool KeepMetadata() override { return keep; }
-  bool AutoOrient() override { return orient; }
-  TFitBox Fit() override { return fit; }
+  TOptionValues Options() override {
+    TOptionValues options;
+    options.Lossless = lossless;
+    options.KeepMetadata = keep;
+    options.AutoOrient = orient;
+    options.Fit = fit;
+    return options;
+  }
 };
 
 bool HaveExiftool() {

@@ -18,8 +18,12 @@ using test::png::FromBitmap;
 
 struct TOptions : test::FakeSettings {
   bool orient = true, lossless = false;
-  bool AutoOrient() override { return orient; }
-  bool Lossless() override { return lossless; }
+  TOptionValues Options() override {
+    TOptionValues options;
+    options.AutoOrient = orient;
+    options.Lossless = lossless;
+    return options;
+  }
 };
 
 // A picture of distinct opaque pixels.

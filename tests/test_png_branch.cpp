@@ -288,7 +288,11 @@ void ExpectTurnedLikeImageMagick(const std::vector<std::string>& inputs,
 }
 
 struct LosslessSettings : FakeSettings {
-  bool Lossless() override { return true; }
+  TOptionValues Options() override {
+    TOptionValues options;
+    options.Lossless = true;
+    return options;
+  }
 };
 
 // The portrait test files (tests/data/png-portrait), each turned by the job clockwise, then

@@ -38,10 +38,8 @@ class TDropRunner::TFront : public IBatchFront {
   IJobSettings* SettingsFor(size_t index) override {
     settings_ =
         runner_->SettingsForFile(static_cast<int>(index + 1), static_cast<int>(paths_.size()));
-    if (settings_ && index < out_folders_.size() && !out_folders_[index].empty()) {
-      settings_->RadioButton1 = false;
-      settings_->OutputDir = out_folders_[index];
-    }
+    if (settings_ && index < out_folders_.size() && !out_folders_[index].empty())
+      settings_->SetOutFolder(out_folders_[index]);
     return settings_ ? &*settings_ : nullptr;
   }
   // A line of the drop's own, not about one file.
@@ -94,15 +92,15 @@ class TDropRunner::TFront : public IBatchFront {
   TDropRunner* runner_;
   const std::vector<std::string>& paths_;
   const std::vector<std::string>& out_folders_;
-  std::optional<TSettingsSnapshot> settings_;  // the file in hand's
-  size_t index_ = 0;                           // the file in hand
-  std::string name_;                           // its name in its log line
-  std::vector<TWarning> warnings_;             // its warnings not sent yet
+  std::optional<TOptionSettings> settings_;  // the file in hand's
+  size_t index_ = 0;                         // the file in hand
+  std::string name_;                         // its name in its log line
+  std::vector<TWarning> warnings_;           // its warnings not sent yet
   bool failed_ = false;
   QString text_;
 };
 
-TDropRunner::TDropRunner(std::function<TSettingsSnapshot()> read_settings, QObject* parent)
+TDropRunner::TDropRunner(std::function<TOptionSettings()> read_settings, QObject* parent)
     : QObject(parent), read_settings_(std::move(read_settings)), job_(ConvertFile) {}
 
 TDropRunner::~TDropRunner() {
@@ -135,10 +133,10 @@ void TDropRunner::StartNext() {
   // takes it, with the output choice and name of the moment the drop starts; without it a
   // folder stays one file of the drop, logged as not handled.
   TExpandOptions expand;
-  const TSettingsSnapshot now = read_settings_();
-  expand.Recursive = now.RecursiveOn;
-  expand.OutDir = now.RadioButton1 ? "" : now.OutputDir;
-  expand.NameIndex = now.AddPSP;
+  const TOptionSettings now = read_settings_();
+  expand.Recursive = now.Values().Recursive;
+  expand.OutDir = now.Values().OutDir.value_or("");
+  expand.NameIndex = now.Values().Name;
   worker_ = std::thread([this, drop = std::move(drop), expand, job = job_] {
     const TBatchInputs inputs =
         expand.Recursive ? ExpandArguments(drop, expand) : TBatchInputs{drop, {}, {}, {}, 0};
@@ -157,7 +155,7 @@ void TDropRunner::StartNext() {
   });
 }
 
-std::optional<TSettingsSnapshot> TDropRunner::SettingsForFile(int number, int count) {
+std::optional<TOptionSettings> TDropRunner::SettingsForFile(int number, int count) {
   {
     std::lock_guard lock(exchange_mutex_);
     if (closing_) return std::nullopt;
@@ -167,7 +165,7 @@ std::optional<TSettingsSnapshot> TDropRunner::SettingsForFile(int number, int co
       this,
       [this, number, count] {
         emit Progress(number, count);
-        TSettingsSnapshot settings = read_settings_();
+        TOptionSettings settings = read_settings_();
         {
           std::lock_guard lock(exchange_mutex_);
           answer_ = settings;

@@ -33,8 +33,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/SettingsSnapshot.h"
 #include "convert/BatchRunner.h"
+#include "convert/Options.h"
 
 namespace kestrune {
 
@@ -58,7 +58,7 @@ class TDropRunner : public QObject {
   Q_OBJECT
 
  public:
-  explicit TDropRunner(std::function<TSettingsSnapshot()> read_settings, QObject* parent = nullptr);
+  explicit TDropRunner(std::function<TOptionSettings()> read_settings, QObject* parent = nullptr);
   // Waits for the file in hand to finish (its output is never left half-written, and the
   // outputs of its drop reach the disk); the files still waiting are dropped.
   ~TDropRunner() override;
@@ -82,9 +82,9 @@ class TDropRunner : public QObject {
   void DropDone(bool failed, const QString& text);
   // On the worker thread: shows file `number` of `count` as started and reads the settings on
   // the runner's thread; none once the runner is being destroyed.
-  std::optional<TSettingsSnapshot> SettingsForFile(int number, int count);
+  std::optional<TOptionSettings> SettingsForFile(int number, int count);
 
-  std::function<TSettingsSnapshot()> read_settings_;
+  std::function<TOptionSettings()> read_settings_;
   TJobFunction job_;
   // Drops not started yet, each with the settings of the moment it starts for the folders in
   // it (read on the runner's thread, expanded on the worker).
@@ -94,7 +94,7 @@ class TDropRunner : public QObject {
   // The worker's request for settings, answered on the runner's thread.
   std::mutex exchange_mutex_;
   std::condition_variable exchange_changed_;
-  std::optional<TSettingsSnapshot> answer_;
+  std::optional<TOptionSettings> answer_;
   bool closing_ = false;
 };
 

@@ -32,6 +32,7 @@
 #include "app/FolderDialog.h"
 #include "app/ScreenPlacement.h"
 #include "app/WindowPreferences.h"
+#include "app/WindowSettings.h"
 #include "convert/ActivityLog.h"
 
 // The window icon lives in the library's resources, which a static library must register.
@@ -100,26 +101,19 @@ QAction* AddSwitch(QMenu* menu, const char* name, const QString& text) {
   return action;
 }
 
-// The keys of the saved file and the words of its switches.
-constexpr const char* kOn = "on";
-constexpr const char* kOff = "off";
-
-QString OnOff(bool on) {
-  return QString::fromLatin1(on ? kOn : kOff);
-}
-
-// Sets the switch from "on" or "off"; anything else leaves it.
-void RestoreSwitch(QAction* action, const QMap<QString, QString>& saved, const char* key) {
-  const QString value = saved.value(QString::fromLatin1(key));
-  if (value == QLatin1String(kOn) || value == QLatin1String(kOff))
-    action->setChecked(value == QLatin1String(kOn));
-}
-
-// Selects the item the saved index names; a missing index or one out of the list leaves it.
-void RestoreIndex(QComboBox* list, const QMap<QString, QString>& saved, const char* key) {
-  bool ok = false;
-  const int index = saved.value(QString::fromLatin1(key)).toInt(&ok);
-  if (ok && index >= 0 && index < list->count()) list->setCurrentIndex(index);
+// An option's name in words, each capitalised: "keep-metadata" -> "KeepMetadata".
+QByteArray WordsOf(const char* name) {
+  QByteArray words;
+  bool capital = true;
+  for (const char* c = name; *c; ++c) {
+    if (*c == '-') {
+      capital = true;
+      continue;
+    }
+    words += capital && *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
+    capital = false;
+  }
+  return words;
 }
 
 }  // namespace
@@ -276,10 +270,15 @@ void TForm1::BuildMenus() {
 
   mnuOptions = AddMenu(QString::fromUtf8(kOptionsMenuText));
   mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
-  mnuLossless = AddSwitch(mnuOptions, "mnuLossless", QString::fromUtf8(kLosslessText));
-  mnuKeepMetadata = AddSwitch(mnuOptions, "mnuKeepMetadata", QString::fromUtf8(kKeepMetadataText));
-  mnuAutoOrient = AddSwitch(mnuOptions, "mnuAutoOrient", QString::fromUtf8(kAutoOrientText));
-  mnuRecursive = AddSwitch(mnuOptions, "mnuRecursive", QString::fromUtf8(kRecursiveText));
+  for (const TOptionSpec& spec : Options()) {
+    if (spec.Kind != TOptionKind::Flag || !spec.WindowText) continue;
+    const QByteArray name = "mnu" + WordsOf(spec.Name);
+    QAction* action = AddSwitch(mnuOptions, name.constData(), QString::fromUtf8(spec.WindowText));
+    mnuSwitches[spec.Name] = action;
+    connect(action, &QAction::toggled, this, [this, option = spec.Name](bool on) {
+      if (on) ClearExcludedWith(option);
+    });
+  }
 
   // 画面に合わせて縮小: none, the named screens, any other size; one checked at a time.
   mnuFit = mnuOptions->addMenu(QString::fromUtf8(kFitMenuText));
@@ -302,10 +301,6 @@ void TForm1::BuildMenus() {
   }
   mnuFitOther = add_fit("mnuFitOther", QString::fromUtf8(kFitOtherText));
   connect(mnuFitOther, &QAction::triggered, this, &TForm1::mnuFitOtherClick);
-  // Lossless turns keep every pixel: they and fitting exclude each other.
-  connect(mnuLossless, &QAction::toggled, this, [this](bool on) {
-    if (on) SetFitBox({});
-  });
 
   mnuOptions->addSeparator();
   mnuSaveSettings = AddSwitch(mnuOptions, "mnuSaveSettings", QString::fromUtf8(kSaveSettingsText));
@@ -324,7 +319,16 @@ void TForm1::SetFitBox(TFitBox box) {
   mnuFitOther->setText(chosen == mnuFitOther ? FitOtherMenuText(box)
                                              : QString::fromUtf8(kFitOtherText));
   chosen->setChecked(true);
-  if (box.On()) mnuLossless->setChecked(false);
+  if (box.On()) ClearExcludedWith("fit");
+}
+
+void TForm1::ClearExcludedWith(const char* name) {
+  const TOptionSpec* spec = FindOption(name);
+  const TOptionSpec* other = spec ? ExcludedWith(*spec) : nullptr;
+  if (!other) return;
+  if (other->Kind == TOptionKind::FitBox) SetFitBox({});
+  if (auto it = mnuSwitches.find(other->Name); it != mnuSwitches.end())
+    it->second->setChecked(false);
 }
 
 void TForm1::mnuFitOtherClick() {
@@ -428,19 +432,30 @@ void TForm1::mnuAboutClick() {
   ShowAboutBox(this);
 }
 
-TSettingsSnapshot TForm1::ReadSettings() const {
-  TSettingsSnapshot settings;
-  settings.RadioButton1 = RadioButton1->isChecked();
-  settings.OutputDir = QFile::encodeName(txtOutputDir->text()).toStdString();
-  settings.AddPSP = cmbAddPSP->currentIndex();
-  settings.Direction = cmbDirection->currentIndex();
-  settings.JpegCompLevel = cmbJpegCompLevel->currentIndex();
-  settings.LosslessOn = mnuLossless->isChecked();
-  settings.KeepMetadataOn = mnuKeepMetadata->isChecked();
-  settings.AutoOrientOn = mnuAutoOrient->isChecked();
-  settings.RecursiveOn = mnuRecursive->isChecked();
-  settings.FitBoxOn = fit_box_;
-  return settings;
+TOptionSettings TForm1::ReadSettings() const {
+  TOptionValues values;
+  if (!RadioButton1->isChecked())
+    values.OutDir = QFile::encodeName(txtOutputDir->text()).toStdString();
+  values.Name = cmbAddPSP->currentIndex();
+  values.Direction = cmbDirection->currentIndex();
+  values.Quality = cmbJpegCompLevel->currentIndex() * 10;
+  for (const auto& [name, action] : mnuSwitches)
+    values.*std::get<bool TOptionValues::*>(FindOption(name)->Field) = action->isChecked();
+  values.Fit = fit_box_;
+  return TOptionSettings(values);
+}
+
+void TForm1::ShowOptionValues(const TOptionValues& values) {
+  (values.OutDir ? RadioButton2 : RadioButton1)->setChecked(true);
+  if (values.OutDir)
+    txtOutputDir->setText(QFile::decodeName(QByteArray::fromStdString(*values.OutDir)));
+  cmbAddPSP->setCurrentIndex(values.Name);
+  cmbDirection->setCurrentIndex(values.Direction);
+  cmbJpegCompLevel->setCurrentIndex(values.Quality / 10);
+  for (const auto& [name, action] : mnuSwitches)
+    action->setChecked(values.*std::get<bool TOptionValues::*>(FindOption(name)->Field));
+  // After the switches: a box that is on unchecks what it excludes.
+  SetFitBox(values.Fit);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -449,49 +464,26 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::SavePreferences() {
-  const QList<QPair<QString, QString>> values{
-      {"save-settings", OnOff(true)},
-      {"output", RadioButton1->isChecked() ? QStringLiteral("beside") : QStringLiteral("folder")},
-      {"output-folder", txtOutputDir->text()},
-      {"name", QString::number(cmbAddPSP->currentIndex())},
-      {"direction", QString::number(cmbDirection->currentIndex())},
-      {"quality", QString::number(cmbJpegCompLevel->currentIndex())},
-      {"lossless", OnOff(mnuLossless->isChecked())},
-      {"keep-metadata", OnOff(mnuKeepMetadata->isChecked())},
-      {"auto-orient", OnOff(mnuAutoOrient->isChecked())},
-      {"recursive", OnOff(mnuRecursive->isChecked())},
-      {"fit", fit_box_.On() ? QString::fromStdString(FitBoxText(fit_box_)) : OnOff(false)},
-  };
+  TWindowSettings settings;
+  settings.SaveSettings = true;
+  settings.Values = ReadSettings().Values();
+  settings.FolderBox = txtOutputDir->text();
   // The window closes all the same: a settings file is not worth keeping it open.
-  if (!WritePreferences(preferences_path_, values))
+  if (!WritePreferences(preferences_path_, ToFile(settings)))
     std::fprintf(stderr, "kestrune: cannot save the settings to %s\n",
                  QFile::encodeName(preferences_path_).constData());
 }
 
 void TForm1::LoadPreferences() {
-  const QMap<QString, QString> saved = ReadPreferences(preferences_path_);
+  bool old_form = false;
+  const TWindowSettings saved = FromFile(ReadPreferences(preferences_path_), &old_form);
   // Only a file written with saving on is taken; any other is as good as none.
-  if (saved.value(QStringLiteral("save-settings")) != QLatin1String(kOn)) return;
+  if (!saved.SaveSettings) return;
   mnuSaveSettings->setChecked(true);
-  const QString output = saved.value(QStringLiteral("output"));
-  if (output == QLatin1String("beside")) RadioButton1->setChecked(true);
-  if (output == QLatin1String("folder")) RadioButton2->setChecked(true);
-  if (saved.contains(QStringLiteral("output-folder")))
-    txtOutputDir->setText(saved.value(QStringLiteral("output-folder")));
-  RestoreIndex(cmbAddPSP, saved, "name");
-  RestoreIndex(cmbDirection, saved, "direction");
-  RestoreIndex(cmbJpegCompLevel, saved, "quality");
-  RestoreSwitch(mnuLossless, saved, "lossless");
-  RestoreSwitch(mnuKeepMetadata, saved, "keep-metadata");
-  RestoreSwitch(mnuAutoOrient, saved, "auto-orient");
-  RestoreSwitch(mnuRecursive, saved, "recursive");
-  // Restored after lossless turns: a file that has both on gets the box.
-  const QString fit = saved.value(QStringLiteral("fit"));
-  if (fit == QLatin1String(kOff)) {
-    SetFitBox({});
-  } else if (const std::optional<TFitBox> box = ParseFitBox(fit.toStdString())) {
-    SetFitBox(*box);
-  }
+  if (!saved.Values.OutDir) txtOutputDir->setText(saved.FolderBox);
+  ShowOptionValues(saved.Values);
+  // A file of the earlier form is written anew in this one at once.
+  if (old_form) SavePreferences();
 }
 
 void TForm1::ShowProgress(int number, int count) {

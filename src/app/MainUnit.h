@@ -30,12 +30,13 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/DropRunner.h"
-#include "app/SettingsSnapshot.h"
 #include "convert/FitBox.h"
+#include "convert/Options.h"
 
 class QAction;
 class QComboBox;
@@ -58,10 +59,6 @@ inline constexpr const char* kDropHintText = "画像ファイルをドロップ�
 inline constexpr const char* kAddFilesText = "ファイルを追加...";
 inline constexpr const char* kAddFilesDialogTitle = "ファイルを追加";
 inline constexpr const char* kOptionsMenuText = "オプション(&O)";
-inline constexpr const char* kLosslessText = "無劣化で回転(&L)";
-inline constexpr const char* kKeepMetadataText = "メタデータを残す(&M)";
-inline constexpr const char* kAutoOrientText = "向きを自動補正(&A)";
-inline constexpr const char* kRecursiveText = "フォルダの中も変換(&F)";
 inline constexpr const char* kFitMenuText = "画面に合わせて縮小(&Z)";
 inline constexpr const char* kFitNoneText = "しない(&N)";
 inline constexpr const char* kFitOtherText = "その他(&O)...";
@@ -106,12 +103,13 @@ class TForm1 : public QWidget {
   QAction* mnuAddFiles;  // "ファイルを追加...", Ctrl+O
   QAction* mnuExit;      // "終了", Ctrl+Q
   QMenu* mnuOptions;
-  QAction* mnuLossless;      // checkable: turn without re-encoding where the format allows
-  QAction* mnuKeepMetadata;  // checkable: keep EXIF, XMP and comments in turned JPEG files
-  QAction* mnuAutoOrient;    // checkable: apply the EXIF orientation first
-  QAction* mnuRecursive;     // checkable: a dropped folder stands for the pictures under it
-  QMenu* mnuFit;             // 画面に合わせて縮小: one entry checked at a time
-  QAction* mnuFitNone;       // "しない", checked at start
+  // The switches: one checkable entry for each flag of the table of options that has window
+  // words (convert/Options.h), in the table's order, named "mnu" and the option's name in
+  // words ("mnuLossless", "mnuKeepMetadata"), by option name.
+  std::map<std::string, QAction*> mnuSwitches;
+  QAction* Switch(const std::string& option) const { return mnuSwitches.at(option); }
+  QMenu* mnuFit;                      // 画面に合わせて縮小: one entry checked at a time
+  QAction* mnuFitNone;                // "しない", checked at start
   std::vector<QAction*> mnuFitNamed;  // one per NamedFitBoxes(), in their order
   QAction* mnuFitOther;               // "その他...": asks for a width and a height
   QAction* mnuSaveSettings;           // checkable: save the settings when the window closes
@@ -148,8 +146,10 @@ class TForm1 : public QWidget {
   // Where the settings are saved, "" where there is nowhere (no XDG_CONFIG_HOME, no HOME).
   QString PreferencesPath() const { return preferences_path_; }
 
-  // The settings as the job reads them, taken from the controls now.
-  TSettingsSnapshot ReadSettings() const;
+  // The settings as the job reads them, taken from the controls and the switches now.
+  TOptionSettings ReadSettings() const;
+  // Shows `values` in the controls and the switches.
+  void ShowOptionValues(const TOptionValues& values);
   // True while dropped files are waiting or being handled.
   bool DropInProgress() const { return runner_->Busy(); }
 
@@ -179,6 +179,8 @@ class TForm1 : public QWidget {
   // Moves the window onto its screen's available area when its frame does not fit there.
   void PlaceOnScreen();
   void SetOutputDirColor(const QColor& color);
+  // Unchecks, or sets back to none, what the option `name` cannot be used with, once it is on.
+  void ClearExcludedWith(const char* name);
   void AppendLogLine(const QString& line);
   void ShowProgress(int number, int count);
   // Restores what the saved file holds, when it says saving is on: each setting it holds a

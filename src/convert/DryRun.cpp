@@ -32,15 +32,15 @@ bool WrittenByHeader(const TFileRoad& road) {
     }
     case TFileKind::Jpeg: {
       auto jpeg = std::make_unique<TJPEGImage>();
-      if (road.AutoOrient) jpeg->SetMetadataKinds(kJpegExif);
+      if (road.Options.AutoOrient) jpeg->SetMetadataKinds(kJpegExif);
       jpeg->LoadFromFile(road.InputPath);
-      const int orientation = road.AutoOrient ? TExif(jpeg->TakeMetadata().exif).Orientation() : 1;
+      const int orientation = road.Options.AutoOrient ? TExif(jpeg->TakeMetadata().exif).Orientation() : 1;
       return PlanPicture(AsShown(jpeg->Width(), jpeg->Height(), orientation), road).Written;
     }
     case TFileKind::Png: {
       TFileStream stream(road.InputPath);
       TShownPicture shown;
-      return ReadPngAsShown(stream, road.AutoOrient, shown) && PlanPicture(shown, road).Written;
+      return ReadPngAsShown(stream, road.Options.AutoOrient, shown) && PlanPicture(shown, road).Written;
     }
     case TFileKind::Gif: {
       TFileStream stream(road.InputPath);

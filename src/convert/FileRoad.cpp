@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/FileRoad.h"
 
+#include "convert/Options.h"
 #include "convert/OutputNaming.h"
 
 namespace kestrune {
@@ -14,16 +15,16 @@ TFileKind FileKindOf(const std::string& extension) {
   return TFileKind::NotHandled;
 }
 
-unsigned ModesRead(TFileKind kind) {
+unsigned ReaderOf(TFileKind kind) {
   switch (kind) {
-    case TFileKind::Jpeg:
-      return kReadsJpegQuality | kReadsLossless | kReadsKeepMetadata | kReadsAutoOrient | kReadsFit;
-    case TFileKind::Png:
-      return kReadsLossless | kReadsAutoOrient | kReadsFit;
-    case TFileKind::Gif:
-      return kReadsLossless | kReadsFit;
     case TFileKind::Bmp:
-      return kReadsFit;
+      return kReadByBmp;
+    case TFileKind::Jpeg:
+      return kReadByJpeg;
+    case TFileKind::Png:
+      return kReadByPng;
+    case TFileKind::Gif:
+      return kReadByGif;
     case TFileKind::NotHandled:
       break;
   }
@@ -45,12 +46,25 @@ TFileRoad ReadFileNames(const std::string& path, IJobSettings& settings) {
 TFileRoad ReadFileRoad(const std::string& path, IJobSettings& settings) {
   TFileRoad road = ReadFileNames(path, settings);
   road.Clockwise = settings.cmbDirectionIndex() == 0;
-  const unsigned modes = ModesRead(road.Kind);
-  if (modes & kReadsJpegQuality) road.JpegQuality = settings.JpegQuality();
-  if (modes & kReadsLossless) road.Lossless = settings.Lossless();
-  if (modes & kReadsKeepMetadata) road.KeepMetadata = settings.KeepMetadata();
-  if (modes & kReadsAutoOrient) road.AutoOrient = settings.AutoOrient();
-  if (modes & kReadsFit) road.Fit = settings.Fit();
+  const unsigned reader = ReaderOf(road.Kind);
+  if (reader == 0) return road;
+  if (road.Kind == TFileKind::Jpeg) road.JpegQuality = settings.JpegQuality();
+  const TOptionValues options = settings.Options();
+  for (const TOptionSpec& spec : Options()) {
+    if (!(spec.Readers & reader)) continue;
+    std::visit(
+        [&](auto member) {
+          if constexpr (!std::is_same_v<decltype(member), std::monostate>)
+            road.Options.*member = options.*member;
+        },
+        spec.Field);
+  }
+  // Options that exclude each other: only a front end that skipped Validate gives both.
+  for (const TOptionSpec& spec : Options())
+    if (spec.Excludes && OptionSet(spec, road.Options))
+      if (const TOptionSpec* excluded = FindOption(spec.Excludes);
+          excluded && OptionSet(*excluded, road.Options))
+        ResetOption(spec, road.Options);
   return road;
 }
 

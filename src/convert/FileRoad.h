@@ -10,10 +10,9 @@
 //
 // The settings are read in this order: RadioButton1Checked; txtOutputDirText only when
 // RadioButton1Checked is false; cmbAddPSPIndex; cmbDirectionIndex; then, for a handled
-// kind only, the modes that kind uses (ModesRead gives them): ".jpg" JpegQuality (by default
-// cmbJpegCompLevelIndex), Lossless, KeepMetadata, AutoOrient; ".png" Lossless, AutoOrient;
-// ".gif" Lossless; ".bmp" none; then Fit for every handled kind. A mode a kind does not read
-// keeps its default.
+// kind only, JpegQuality (".jpg" only, by default cmbJpegCompLevelIndex) and the options
+// (Options), of which the road keeps those the kind reads (the table of Options.h says
+// which). An option a kind does not read keeps its default.
 #pragma once
 
 #include <string>
@@ -38,30 +37,19 @@ struct TFileRoad {
   // How a handled file is converted.
   bool Clockwise = true;
   int JpegQuality = 100;  // 0-100, for turned JPEG files
-  // Turn without re-encoding where the format allows it (JPEG in the DCT domain, every GIF
-  // frame index for index, palette PNGs kept as palettes).
-  bool Lossless = false;
-  bool KeepMetadata = false;  // carry EXIF, XMP and comments into turned JPEG files
-  // Apply the EXIF orientation first, so that the portrait test and the turn see the
-  // picture as it is displayed.
-  bool AutoOrient = false;
-  // Shrink the turned picture, or a landscape one larger than the box, to fit within it.
-  TFitBox Fit;
+  // The options its kind reads (Options.h: a lossless turn, kept metadata, the EXIF
+  // orientation applied, the fit box, ...); the others keep their defaults. A fit excludes a
+  // lossless turn: a road never has both, the fit wins.
+  TOptionValues Options;
 };
 
-// The modes a kind reads from the settings, in the order they are read.
-enum TModeRead : unsigned {
-  kReadsJpegQuality = 1u << 0,
-  kReadsLossless = 1u << 1,
-  kReadsKeepMetadata = 1u << 2,
-  kReadsAutoOrient = 1u << 3,
-  kReadsFit = 1u << 4,
-};
-unsigned ModesRead(TFileKind kind);
+// The readers (TOptionReader, Options.h) a kind stands for: kReadByJpeg for TFileKind::Jpeg.
+unsigned ReaderOf(TFileKind kind);
 
 // The names alone: RadioButton1Checked, txtOutputDirText when it is false, cmbAddPSPIndex.
 TFileRoad ReadFileNames(const std::string& path, IJobSettings& settings);
-// The whole road: the names, then cmbDirectionIndex, then the kind's modes.
+// The whole road: the names, then cmbDirectionIndex, then JpegQuality (".jpg") and the options
+// the kind reads.
 TFileRoad ReadFileRoad(const std::string& path, IJobSettings& settings);
 
 }  // namespace kestrune

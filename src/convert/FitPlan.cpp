@@ -14,7 +14,7 @@ TFitPlan PlanPicture(const TShownPicture& shown, const TFileRoad& road) {
   const int shown_height = static_cast<int>(shown.Height);
   const int width = plan.Turned ? shown_height : shown_width;
   const int height = plan.Turned ? shown_width : shown_height;
-  const TFitBox fitted = FittedSize(width, height, road.Fit);
+  const TFitBox fitted = FittedSize(width, height, road.Options.Fit);
   plan.Width = fitted.Width;
   plan.Height = fitted.Height;
   plan.Shrinks = fitted.Width < width || fitted.Height < height;

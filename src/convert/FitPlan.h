@@ -3,7 +3,7 @@
 // turned; with a fit box, a picture that comes out larger than the box is shrunk to fit it,
 // turned or not; any other picture is copied as it is.
 //
-//   TFitPlan plan = PlanPicture(AsShown(4032, 3024, 6), road);   // road.Fit: psp
+//   TFitPlan plan = PlanPicture(AsShown(4032, 3024, 6), road);   // road.Options.Fit: psp
 //   plan.Written;                  // true: turned (portrait as shown)
 //   plan.Total;                    // upright, then the quarter turn
 //   plan.Width, plan.Height;       // 363 x 272: the output

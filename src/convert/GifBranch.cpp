@@ -41,17 +41,16 @@ std::unique_ptr<TBitmap> Rendered(std::unique_ptr<TGIFImage> image) {
 // A file that holds no picture (a header and extensions, no frame with pixels) is not a valid
 // GIF, whatever its screen's shape: nothing is written or copied for it.
 // A picture to shrink is rendered, shrunk, turned when portrait, and written through the same
-// reduction onto the cube; the lossless road cannot shrink, so a fit that shrinks takes this
-// road instead.
+// reduction onto the cube (a road with a fit has no lossless turn).
 TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn) {
   auto image = std::make_unique<TGIFImage>();
   image->WarningHandler = warn.GifHandler();
-  image->KeepsAllBlocks = road.Lossless;
+  image->KeepsAllBlocks = road.Options.Lossless;
   image->LoadFromFile(road.InputPath);
   if (image->PixelFramesRead == 0) RaiseGifError(gif::kInvalidDataText);
   const TFitPlan plan = PlanPicture(AsShown(image->Width(), image->Height()), road);
   if (!plan.Written) return TBranchResult::CopyStep;
-  if (road.Lossless && !plan.Shrinks) {
+  if (road.Options.Lossless) {
     TurnGifLossless(*image, road.Clockwise, warn);
     image->SaveToFile(road.OutputPath);
     return TBranchResult::Turned;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "convert/FitBox.h"
+#include "convert/OptionValues.h"
 #include "platform/Warnings.h"
 
 namespace kestrune {
@@ -13,9 +13,9 @@ namespace kestrune {
 // The settings controls, named after them. The job reads each of them at most once for each
 // file, all before the file is opened (ReadFileRoad, FileRoad.h), in this order:
 // RadioButton1Checked; txtOutputDirText (only when RadioButton1Checked is false);
-// cmbAddPSPIndex; cmbDirectionIndex; then for a handled extension the modes its format uses:
-// ".jpg" JpegQuality (by default cmbJpegCompLevelIndex), Lossless, KeepMetadata, AutoOrient;
-// ".png" Lossless, AutoOrient; ".gif" Lossless; then Fit for every handled extension.
+// cmbAddPSPIndex; cmbDirectionIndex; then for a handled extension JpegQuality (".jpg" only,
+// by default cmbJpegCompLevelIndex) and the options beyond the controls (Options), of which
+// the road keeps those its kind reads (Options.h says which).
 class IJobSettings {
  public:
   virtual ~IJobSettings() = default;
@@ -27,20 +27,10 @@ class IJobSettings {
   // The JPEG quality 0-100 the ".jpg" branch uses; the window's is index x 10, a front end
   // that offers every value overrides it.
   virtual int JpegQuality() { return cmbJpegCompLevelIndex() * 10; }
-  // Modes beyond the default conversion, off unless a front end offers and sets them; with
-  // all three off every output is the default one.
-  // Lossless: turn without re-encoding where the format allows it (JPEG in the DCT domain,
-  // every GIF frame index for index, palette PNGs kept as palettes).
-  virtual bool Lossless() { return false; }
-  // KeepMetadata: carry EXIF, XMP and comments into turned JPEG files.
-  virtual bool KeepMetadata() { return false; }
-  // AutoOrient: apply the EXIF orientation first, so the portrait test and the turn see the
-  // picture as it is displayed.
-  virtual bool AutoOrient() { return false; }
-  // Fit: shrink the picture as shown, after its turn, to fit within the box (never enlarging
-  // it); a landscape picture larger than the box is fitted instead of copied. Off (0 x 0)
-  // unless a front end sets it.
-  virtual TFitBox Fit() { return {}; }
+  // The modes beyond the default conversion (lossless turns, kept metadata, the EXIF
+  // orientation applied, a fit box, ...), every one off unless a front end sets it: with all
+  // off every output is the default one.
+  virtual TOptionValues Options() { return {}; }
 };
 
 // What became of a file: each is one log line (LogMessage, ActivityLog.h).

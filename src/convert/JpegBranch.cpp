@@ -168,7 +168,7 @@ std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata
 
 TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn) {
   const int quality = road.JpegQuality;
-  const bool keep = road.KeepMetadata;
+  const bool keep = road.Options.KeepMetadata;
   auto jpeg = std::make_unique<TJPEGImage>();
   jpeg->WarningHandler = warn.Handler();
   // EXIF is read whatever the switches say: its orientation decides, or with auto-orient off
@@ -185,18 +185,18 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
   TJpegMetadata metadata = jpeg->TakeMetadata();
   const int exif_orientation = metadata.exif.empty() ? 1 : TExif(metadata.exif).Orientation();
   const TShownPicture shown =
-      AsShown(jpeg->Width(), jpeg->Height(), road.AutoOrient ? exif_orientation : 1);
+      AsShown(jpeg->Width(), jpeg->Height(), road.Options.AutoOrient ? exif_orientation : 1);
   const TFitPlan plan = PlanPicture(shown, road);
   if (!plan.Written) {
-    if (!road.AutoOrient && AsShown(jpeg->Width(), jpeg->Height(), exif_orientation).Portrait())
+    if (!road.Options.AutoOrient && AsShown(jpeg->Width(), jpeg->Height(), exif_orientation).Portrait())
       warn({TWarningId::PortraitByExif, {}, {}});
     return TBranchResult::CopyStep;
   }
   const TOrientation total = plan.Total;
   const int width = plan.Width, height = plan.Height;
 
-  // The lossless road cannot shrink: a fit that shrinks re-encodes.
-  if (road.Lossless && !plan.Shrinks) {
+  // A road with a fit has no lossless turn (FileRoad.h): a shrunk picture is encoded anew.
+  if (road.Options.Lossless) {
     TFileStream input(road.InputPath);
     TJpegLosslessTransform transform(input, LosslessTransformOf(total));
     if (transform.Run()) {
@@ -213,7 +213,7 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
   // The kept orientation tags say 1 whenever the pixels are written as shown: turned, or
   // upright by their own orientation (even where the quarter turn undoes it and the pixels end
   // as stored). Only a picture shrunk as it is stored keeps its tag.
-  const bool upright = !(total == TOrientation{}) || (road.AutoOrient && exif_orientation != 1);
+  const bool upright = !(total == TOrientation{}) || (road.Options.AutoOrient && exif_orientation != 1);
   std::vector<TJpegSegment> segments =
       OutputSegments(warn, metadata, keep, false, width, height, upright);
   std::unique_ptr<TBitmap> turned =

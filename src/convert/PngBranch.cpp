@@ -92,20 +92,19 @@ bool ShownAsPortraitByExif(TStream& stream) {
 // auto-orient switch, an eXIf chunk's orientation is applied first: the portrait test looks
 // at the picture as shown, and the output is that picture upright, turned (the eXIf chunk is
 // not written, so nothing turns it again). A picture to shrink is reduced while it is decoded
-// and written in 8 bits as the default road writes; the lossless mode cannot shrink, so a fit
-// that shrinks takes that road instead.
+// and written in 8 bits as the default road writes (a road with a fit has no lossless turn).
 TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn) {
   TFileStream stream(road.InputPath);
   TShownPicture shown;
-  if (!ReadPngAsShown(stream, road.AutoOrient, shown)) return TBranchResult::CopyStep;
+  if (!ReadPngAsShown(stream, road.Options.AutoOrient, shown)) return TBranchResult::CopyStep;
   const TFitPlan plan = PlanPicture(shown, road);
   if (!plan.Written) {
-    if (!road.AutoOrient && ShownAsPortraitByExif(stream))
+    if (!road.Options.AutoOrient && ShownAsPortraitByExif(stream))
       warn({TWarningId::PortraitByExif, {}, {}});
     return TBranchResult::CopyStep;
   }
 
-  const bool lossless = road.Lossless && !plan.Shrinks;
+  const bool lossless = road.Options.Lossless;
   TPngReader reader(stream, lossless ? TPngForm::Own : TPngForm::Bgra8);
   warn.PassLibrary(reader.TakeWarnings());
   const TOrientation total = plan.Total;

@@ -75,16 +75,11 @@ void WhenModalShown(std::function<void(QWidget* dialog)> act) {
 }
 
 void TRecordingJob::operator()(const std::string& path, IJobSettings& settings, IJobLog& log) {
-  TSettingsSnapshot seen;
-  seen.RadioButton1 = settings.RadioButton1Checked();
-  if (!seen.RadioButton1) seen.OutputDir = settings.txtOutputDirText();
-  seen.AddPSP = settings.cmbAddPSPIndex();
+  TOptionValues seen = settings.Options();
+  if (!settings.RadioButton1Checked()) seen.OutDir = settings.txtOutputDirText();
+  seen.Name = settings.cmbAddPSPIndex();
   seen.Direction = settings.cmbDirectionIndex();
-  seen.JpegCompLevel = settings.cmbJpegCompLevelIndex();
-  seen.LosslessOn = settings.Lossless();
-  seen.KeepMetadataOn = settings.KeepMetadata();
-  seen.AutoOrientOn = settings.AutoOrient();
-  seen.FitBoxOn = settings.Fit();
+  seen.Quality = settings.cmbJpegCompLevelIndex() * 10;
   const std::string name = path.substr(path.rfind('/') + 1);
   {
     std::unique_lock lock(mutex_);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsSnapshot.h"
 #include "convert/JobInterfaces.h"
+#include "convert/Options.h"
 
 namespace kestrune::test {
 
@@ -51,13 +51,14 @@ QStringList LogMessages(const QPlainTextEdit* memo);
 // that a test can drive a dialog that a call it makes next will open and wait on.
 void WhenModalShown(std::function<void(QWidget* dialog)> act);
 
-// A job stand-in: records each path with its settings and logs "done <name>". A file whose
+// A job stand-in: records each path with the settings the job reads (as option values, the
+// quality as the list's index x 10) and logs it as turned. A file whose
 // name starts with "slow" waits until Release(); one whose name starts with "bad" throws.
 class TRecordingJob {
  public:
   struct TCall {
     std::string Path;
-    TSettingsSnapshot Settings;
+    TOptionValues Settings;
   };
   void operator()(const std::string& path, IJobSettings& settings, IJobLog& log);
   void Release();

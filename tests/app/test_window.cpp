@@ -59,17 +59,17 @@ class TWindowTest : public QObject {
 
   // Every setting the saved file holds, as one line to compare.
   static QString Saved(TForm1& form) {
-    const TSettingsSnapshot s = form.ReadSettings();
+    const TOptionValues s = form.ReadSettings().Values();
     return QStringLiteral("%1|%2|%3,%4,%5|%6%7%8%9|%10|%11")
-        .arg(QString::fromLatin1(s.RadioButton1 ? "beside" : "folder"), form.txtOutputDir->text())
-        .arg(s.AddPSP)
+        .arg(QString::fromLatin1(s.OutDir ? "folder" : "beside"), form.txtOutputDir->text())
+        .arg(s.Name)
         .arg(s.Direction)
-        .arg(s.JpegCompLevel)
-        .arg(int(s.LosslessOn))
-        .arg(int(s.KeepMetadataOn))
-        .arg(int(s.AutoOrientOn))
-        .arg(int(s.RecursiveOn))
-        .arg(QString::fromStdString(FitBoxText(s.FitBoxOn)))
+        .arg(s.Quality / 10)
+        .arg(int(s.Lossless))
+        .arg(int(s.KeepMetadata))
+        .arg(int(s.AutoOrient))
+        .arg(int(s.Recursive))
+        .arg(QString::fromStdString(FitBoxText(s.Fit)))
         .arg(QString::fromLatin1(form.mnuSaveSettings->isChecked() ? "saving" : "not saving"));
   }
   static inline const QString kDefaults = QStringLiteral("beside||1,0,10|0000|0x0|not saving");
@@ -252,7 +252,7 @@ class TWindowTest : public QObject {
     QCOMPARE(form_->txtOutputDir->text(), QStringLiteral("typed"));
     QTest::mouseClick(form_->Button1, Qt::LeftButton);  // a folder chosen
     QCOMPARE(form_->txtOutputDir->text(), QStringLiteral("/srv/出力"));
-    QCOMPARE(form_->ReadSettings().OutputDir, std::string("/srv/出力"));
+    QCOMPARE(form_->ReadSettings().txtOutputDirText(), std::string("/srv/出力"));
     // Always the same title, always the desktop, whatever the edit held.
     QCOMPARE(titles, QStringList(2, QStringLiteral("出力先を指定してください")));
     QCOMPARE(starts, QStringList(2, DesktopFolder()));
@@ -392,25 +392,25 @@ class TWindowTest : public QObject {
     drop({});
     const auto calls = job.Calls();
     QCOMPARE(calls.size(), expected.size());
-    for (size_t i = 0; i < calls.size(); ++i) QCOMPARE(calls[i].Settings.FitBoxOn, expected[i]);
+    for (size_t i = 0; i < calls.size(); ++i) QCOMPARE(calls[i].Settings.Fit, expected[i]);
   }
 
   // Choosing a box unchecks lossless turns; checking lossless turns sets fitting back to none.
   void LosslessAndFitExcludeEachOther() {
-    form_->mnuLossless->trigger();
+    form_->Switch("lossless")->trigger();
     form_->mnuFitNamed[1]->trigger();
-    QVERIFY(!form_->mnuLossless->isChecked());
+    QVERIFY(!form_->Switch("lossless")->isChecked());
     QCOMPARE(CheckedFit(), QStringLiteral("mnuFit_vita"));
-    form_->mnuLossless->trigger();
+    form_->Switch("lossless")->trigger();
     QCOMPARE(CheckedFit(), QStringLiteral("mnuFitNone"));
-    QCOMPARE(form_->ReadSettings().FitBoxOn, TFitBox{});
+    QCOMPARE(form_->ReadSettings().Values().Fit, TFitBox{});
     AnswerFitDialog(300, 200, false);  // cancelled: lossless stays
-    QVERIFY(form_->mnuLossless->isChecked());
+    QVERIFY(form_->Switch("lossless")->isChecked());
     AnswerFitDialog(300, 200, true);
-    QVERIFY(!form_->mnuLossless->isChecked());
-    QCOMPARE(form_->ReadSettings().FitBoxOn, (TFitBox{300, 200}));
+    QVERIFY(!form_->Switch("lossless")->isChecked());
+    QCOMPARE(form_->ReadSettings().Values().Fit, (TFitBox{300, 200}));
     form_->mnuFitNone->trigger();  // none does not bring lossless back
-    QVERIFY(!form_->mnuLossless->isChecked());
+    QVERIFY(!form_->Switch("lossless")->isChecked());
   }
 
   // With 設定を保存する on, closing writes every setting and switch, whole, and the next window
@@ -466,10 +466,10 @@ class TWindowTest : public QObject {
       form_->cmbAddPSP->setCurrentIndex(round.name);
       form_->cmbDirection->setCurrentIndex(round.direction);
       form_->cmbJpegCompLevel->setCurrentIndex(round.quality);
-      form_->mnuLossless->setChecked(round.lossless);
-      form_->mnuKeepMetadata->setChecked(round.metadata);
-      form_->mnuAutoOrient->setChecked(round.orient);
-      form_->mnuRecursive->setChecked(round.recursive);
+      form_->Switch("lossless")->setChecked(round.lossless);
+      form_->Switch("keep-metadata")->setChecked(round.metadata);
+      form_->Switch("auto-orient")->setChecked(round.orient);
+      form_->Switch("recursive")->setChecked(round.recursive);
       if (round.fit.On()) form_->SetFitBox(round.fit);
       QCOMPARE(Saved(*form_), round.saved);
       // Written when the window closes, not before.
@@ -487,7 +487,7 @@ class TWindowTest : public QObject {
   // and a file that cannot be written leaves the window to close all the same.
   void NothingSavedWhileOff() {
     form_->RadioButton2->click();
-    form_->mnuKeepMetadata->trigger();
+    form_->Switch("keep-metadata")->trigger();
     form_->mnuFitNamed[2]->trigger();
     QVERIFY(form_->close());
     QCOMPARE(ConfigFiles(), QStringList());
@@ -495,10 +495,10 @@ class TWindowTest : public QObject {
     QCOMPARE(Saved(*form_), kDefaults);
 
     form_->mnuSaveSettings->trigger();
-    form_->mnuKeepMetadata->trigger();
+    form_->Switch("keep-metadata")->trigger();
     QVERIFY(form_->close());
     form_ = std::make_unique<TForm1>();
-    QVERIFY(form_->mnuKeepMetadata->isChecked());
+    QVERIFY(form_->Switch("keep-metadata")->isChecked());
     form_->mnuSaveSettings->trigger();  // off
     QCOMPARE(ConfigFiles(), QStringList());
     QVERIFY(form_->close());
@@ -560,7 +560,39 @@ class TWindowTest : public QObject {
     }
     form_ = std::make_unique<TForm1>();
     QCOMPARE(Saved(*form_), saved);
-    QVERIFY(!form_->mnuLossless->isChecked() || !form_->FitBox().On());
+    QVERIFY(!form_->Switch("lossless")->isChecked() || !form_->FitBox().On());
+  }
+
+  // The saved file names its options as kestrune-cli does, with its values: a file of the
+  // earlier form (indexes, output and output-folder) is read once, restores every setting, and
+  // is written at once in the new form, whose reading gives the same settings.
+  void EarlierFormIsReadOnceAndWrittenAnew() {
+    QVERIFY(QDir().mkpath(config_ + QStringLiteral("/kestrune")));
+    {
+      QFile conf(WindowConf());
+      QVERIFY(conf.open(QIODevice::WriteOnly));
+      conf.write(
+          "# Kestrune: the window's settings, written when it closes\nsave-settings=on\n"
+          "output=folder\noutput-folder=/srv/写真\nname=0\ndirection=1\nquality=7\n"
+          "lossless=off\nkeep-metadata=on\nauto-orient=on\nrecursive=off\nfit=psp\n");
+    }
+    const QString expected = QStringLiteral("folder|/srv/写真|0,1,7|0110|480x272|saving");
+    form_ = std::make_unique<TForm1>();
+    QCOMPARE(Saved(*form_), expected);
+    QFile conf(WindowConf());
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(conf.readAll()),
+             QStringLiteral("# Kestrune: the window's settings, written when it closes\n"
+                            "save-settings=on\nout-dir=/srv/写真\nname=prefix\ndirection=ccw\n"
+                            "quality=70\nlossless=off\nkeep-metadata=on\nauto-orient=on\n"
+                            "fit=psp\nrecursive=off\n"));
+    form_ = std::make_unique<TForm1>();
+    QCOMPARE(Saved(*form_), expected);
+    // Beside the input, the folder box's text is kept under a key of the window's own.
+    form_->RadioButton1->click();
+    QVERIFY(form_->close());
+    form_ = std::make_unique<TForm1>();
+    QCOMPARE(Saved(*form_), QStringLiteral("beside|/srv/写真|0,1,7|0110|480x272|saving"));
   }
 
   // F1, wherever the focus is, shows the About box with the version kestrune --version prints.

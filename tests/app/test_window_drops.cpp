@@ -180,8 +180,8 @@ class TDropTest : public QObject {
     QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
     QTest::keyClicks(form_->txtOutputDir, "/out");
     form_->cmbDirection->setCurrentIndex(1);
-    form_->mnuLossless->trigger();
-    form_->mnuAutoOrient->trigger();
+    form_->Switch("lossless")->trigger();
+    form_->Switch("auto-orient")->trigger();
     QVERIFY(DropOn(form_.get(), {base + "3.bmp"}, Centre(form_->Memo1)));
     QTest::qWait(50);
     QCOMPARE(job.Calls().size(), size_t(1));  // nothing overtakes the slow file
@@ -192,17 +192,17 @@ class TDropTest : public QObject {
              (QStringList{"変換完了 (slow.bmp)", "変換完了 (2.bmp)", "変換完了 (3.bmp)"}));
     const auto calls = job.Calls();
     QCOMPARE(calls.size(), size_t(3));
-    QCOMPARE(calls[0].Settings.RadioButton1, true);
+    QVERIFY(!calls[0].Settings.OutDir);
     QCOMPARE(calls[0].Settings.Direction, 0);
-    QCOMPARE(calls[0].Settings.LosslessOn, false);
-    QCOMPARE(calls[0].Settings.AutoOrientOn, false);
+    QCOMPARE(calls[0].Settings.Lossless, false);
+    QCOMPARE(calls[0].Settings.AutoOrient, false);
     for (size_t i = 1; i < 3; ++i) {
-      QCOMPARE(calls[i].Settings.RadioButton1, false);
-      QCOMPARE(calls[i].Settings.OutputDir, std::string("/out"));
+      QVERIFY(calls[i].Settings.OutDir);
+      QCOMPARE(*calls[i].Settings.OutDir, std::string("/out"));
       QCOMPARE(calls[i].Settings.Direction, 1);
-      QCOMPARE(calls[i].Settings.LosslessOn, true);
-      QCOMPARE(calls[i].Settings.KeepMetadataOn, false);
-      QCOMPARE(calls[i].Settings.AutoOrientOn, true);
+      QCOMPARE(calls[i].Settings.Lossless, true);
+      QCOMPARE(calls[i].Settings.KeepMetadata, false);
+      QCOMPARE(calls[i].Settings.AutoOrient, true);
     }
     QCOMPARE(form_->windowTitle(), QStringLiteral("Kestrune"));
   }
@@ -351,7 +351,7 @@ class TDropTest : public QObject {
     QTRY_VERIFY(!form_->DropInProgress());
     QCOMPARE(Logged(), (QStringList{"対象外ファイル (photos)"}));
 
-    form_->mnuRecursive->trigger();
+    form_->Switch("recursive")->trigger();
     const QString out = dir_->filePath(QStringLiteral("out"));
     QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
     form_->txtOutputDir->setText(out);
@@ -391,7 +391,7 @@ class TDropTest : public QObject {
     QVERIFY(DropOn(form_.get(), paths, Centre(form_->Panel4)));
     QTRY_VERIFY(!form_->DropInProgress());
     QVERIFY(QFile::remove(dir_->filePath(QStringLiteral("side_PSP.png"))));
-    form_->mnuAutoOrient->trigger();
+    form_->Switch("auto-orient")->trigger();
     QVERIFY(DropOn(form_.get(), paths, Centre(form_->Panel4)));
     QTRY_VERIFY(!form_->DropInProgress());
     QCOMPARE(Logged(), (QStringList{"コピーのみ (side.png)",

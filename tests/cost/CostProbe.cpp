@@ -36,9 +36,13 @@ struct TProbeSettings : IJobSettings {
   bool keep_metadata = false;
   bool lossless = false;
   TFitBox fit;
-  bool KeepMetadata() override { return keep_metadata; }
-  TFitBox Fit() override { return fit; }
-  bool Lossless() override { return lossless; }
+  TOptionValues Options() override {
+    TOptionValues options;
+    options.KeepMetadata = keep_metadata;
+    options.Fit = fit;
+    options.Lossless = lossless;
+    return options;
+  }
   bool RadioButton1Checked() override { return out_dir.empty(); }
   std::string txtOutputDirText() override { return out_dir; }
   int cmbAddPSPIndex() override { return 1; }

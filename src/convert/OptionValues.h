@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// The values of every option (Options.h declares how each is named, read and written).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "convert/FitBox.h"
+
+namespace kestrune {
+
+// What the options say. The defaults are the window's start: output beside the input, the
+// "_PSP" suffix, clockwise, JPEG quality 100, every mode off.
+struct TOptionValues {
+  // Where outputs go and how they are named and turned.
+  std::optional<std::string> OutDir;  // none: beside each input
+  int Name = 1;                       // 0: "PSP_" in front; 1: "_PSP" before the extension
+  int Direction = 0;                  // 0: clockwise; 1: counter-clockwise
+  int Quality = 100;                  // JPEG quality of written JPEG files
+  // Modes of the conversion, read for each file by the kinds that use them.
+  bool Lossless = false;
+  bool KeepMetadata = false;
+  bool AutoOrient = false;
+  TFitBox Fit;
+  // The batch.
+  int Jobs = 1;
+  bool KeepGoing = false;
+  bool DryRun = false;
+  bool Recursive = false;
+  bool Quiet = false;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: MIT
+#include "convert/Options.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+#include "convert/OutputNaming.h"
+
+namespace kestrune {
+
+namespace {
+
+// Files worked on at once, at most: each holds its pictures in memory.
+constexpr int kMaxJobs = 64;
+
+const std::vector<TOptionSpec> kOptions = {
+    {.Name = "out-dir",
+     .Kind = TOptionKind::Folder,
+     .ValueName = "DIR",
+     .Help = "write outputs into DIR (default: beside each input)",
+     .Field = &TOptionValues::OutDir,
+     .Readers = kReadByEveryKind,
+     .InWindowFile = true},
+    {.Name = "name",
+     .Kind = TOptionKind::Choice,
+     .ValueName = "prefix|suffix",
+     .Help = "\"PSP_\" in front of the name, or \"_PSP\" before the\n"
+             "extension (default: suffix)",
+     .Field = &TOptionValues::Name,
+     .Choices = {"prefix", "suffix"},
+     .Readers = kReadByEveryKind,
+     .InWindowFile = true},
+    {.Name = "direction",
+     .Kind = TOptionKind::Choice,
+     .ValueName = "cw|ccw",
+     .Help = "turn clockwise or counter-clockwise (default: cw)",
+     .Field = &TOptionValues::Direction,
+     .Choices = {"cw", "ccw"},
+     .Readers = kReadByEveryKind,
+     .InWindowFile = true},
+    {.Name = "quality",
+     .Kind = TOptionKind::Number,
+     .ValueName = "0-100",
+     .Help = "JPEG quality of turned JPEG files (default: 100)",
+     .Field = &TOptionValues::Quality,
+     .Low = 0,
+     .High = 100,
+     .Readers = kReadByJpeg,
+     .InWindowFile = true},
+    {.Name = "lossless",
+     .Kind = TOptionKind::Flag,
+     .Help = "turn JPEG files without re-encoding where the picture's\n"
+             "size allows it, every frame of a GIF index for index,\n"
+             "and palette PNG files as palettes. BMP files keep every\n"
+             "pixel either way; every turned BMP, a palette one too,\n"
+             "is written as 32-bit",
+     .Field = &TOptionValues::Lossless,
+     .Readers = kReadByJpeg | kReadByPng | kReadByGif,
+     .Excludes = "fit",
+     .WindowText = "無劣化で回転(&L)",
+     .InWindowFile = true},
+    {.Name = "keep-metadata",
+     .Kind = TOptionKind::Flag,
+     .Help = "keep EXIF (orientation reset), XMP and comments in turned\n"
+             "JPEG files",
+     .Field = &TOptionValues::KeepMetadata,
+     .Readers = kReadByJpeg,
+     .WindowText = "メタデータを残す(&M)",
+     .InWindowFile = true},
+    {.Name = "auto-orient",
+     .Kind = TOptionKind::Flag,
+     .Help = "apply a JPEG's or PNG's EXIF orientation first: the picture\n"
+             "is judged and turned as it is displayed",
+     .Field = &TOptionValues::AutoOrient,
+     .Readers = kReadByJpeg | kReadByPng,
+     .WindowText = "向きを自動補正(&A)",
+     .InWindowFile = true},
+    {.Name = "fit",
+     .Kind = TOptionKind::FitBox,
+     .ValueName = "WxH|NAME",
+     .Help = "shrink every picture, after its turn, to fit within W x H\n"
+             "pixels, keeping its aspect; never enlarge. A landscape\n"
+             "picture larger than the box is shrunk too (\"変換完了\"),\n"
+             "one that fits is copied. NAME: psp (480x272), vita\n"
+             "(960x544), 720p (1280x720), 1080p (1920x1080); none: no\n"
+             "fit (default). JPEG files are written baseline at --quality.\n"
+             "Not with --lossless",
+     .Field = &TOptionValues::Fit,
+     .Readers = kReadByEveryKind,
+     .InWindowFile = true},
+    {.Name = "jobs",
+     .Short = 'j',
+     .Kind = TOptionKind::Jobs,
+     .ValueName = "N",
+     .Help = "work on N files at once (1 to 64; default 1; -j alone:\n"
+             "one per processor). Outputs, log lines and messages\n"
+             "still come in the order of the files. Memory grows\n"
+             "with N: each file in hand holds its pictures",
+     .Field = &TOptionValues::Jobs,
+     .Low = 1,
+     .High = kMaxJobs,
+     .Readers = kReadByBatch},
+    {.Name = "keep-going",
+     .Kind = TOptionKind::Flag,
+     .Help = "after an error, go on with the remaining files",
+     .Field = &TOptionValues::KeepGoing,
+     .Readers = kReadByBatch},
+    {.Name = "dry-run",
+     .Short = 'n',
+     .Kind = TOptionKind::Flag,
+     .Help = "write nothing: tell what each file would get (judged\n"
+             "from its header), with \" -> OUTPUT\" after its log line",
+     .Field = &TOptionValues::DryRun,
+     .Readers = kReadByBatch},
+    {.Name = "recursive",
+     .Short = 'r',
+     .Kind = TOptionKind::Flag,
+     .Help = "a FILE that is a folder stands for the .bmp, .jpg, .png\n"
+             "and .gif files under it, in name order (links to\n"
+             "folders are not followed); with --out-dir the folder\n"
+             "tree is made again under DIR. Files already named as\n"
+             "outputs are skipped",
+     .Field = &TOptionValues::Recursive,
+     .Readers = kReadByBatch,
+     .WindowText = "フォルダの中も変換(&F)",
+     .InWindowFile = true},
+    {.Name = "quiet",
+     .Short = 'q',
+     .Kind = TOptionKind::Flag,
+     .Help = "do not print warnings about damaged input or what a\n"
+             "conversion leaves out",
+     .Field = &TOptionValues::Quiet,
+     .Readers = kReadByBatch},
+    {.Name = "no-config",
+     .Kind = TOptionKind::Action,
+     .Help = "do not read the configuration file",
+     .Readers = kReadByProgram,
+     .InConfigFile = false},
+    {.Name = "help",
+     .Short = 'h',
+     .Kind = TOptionKind::Action,
+     .Help = "show this help and exit",
+     .Readers = kReadByProgram,
+     .InConfigFile = false},
+    {.Name = "version",
+     .Short = 'V',
+     .Kind = TOptionKind::Action,
+     .Help = "show the version and exit",
+     .Readers = kReadByProgram,
+     .InConfigFile = false},
+};
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole number from `low` to `high`, in at most three digits (so that no long run of zeros
+// is taken either).
+bool ParseNumber(const std::string& text, int low, int high, int& number) {
+  if (!AllDigits(text) || text.size() > 3) return false;
+  const int value = std::stoi(text);
+  if (value < low || value > high) return false;
+  number = value;
+  return true;
+}
+
+template <typename T>
+T TOptionValues::*Member(const TOptionSpec& spec) {
+  return std::get<T TOptionValues::*>(spec.Field);
+}
+
+}  // namespace
+
+const std::vector<TOptionSpec>& Options() {
+  return kOptions;
+}
+
+const TOptionSpec* FindOption(const std::string& name) {
+  for (const TOptionSpec& spec : kOptions)
+    if (name == spec.Name || (name.size() == 1 && spec.Short && name[0] == spec.Short))
+      return &spec;
+  return nullptr;
+}
+
+const TOptionSpec* ExcludedWith(const TOptionSpec& spec) {
+  if (spec.Excludes) return FindOption(spec.Excludes);
+  for (const TOptionSpec& other : kOptions)
+    if (other.Excludes && std::string(other.Excludes) == spec.Name) return &other;
+  return nullptr;
+}
+
+bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, TOptionValues& values,
+                      std::string& problem) {
+  const std::string option = std::string("--") + spec.Name;
+  switch (spec.Kind) {
+    case TOptionKind::Flag:
+      if (text != "on" && text != "off") {
+        problem = option + " takes on or off, not '" + text + "'";
+        return false;
+      }
+      values.*Member<bool>(spec) = text == "on";
+      return true;
+    case TOptionKind::Folder:
+      // An empty folder (an unset shell variable, say) would aim every output at the root.
+      if (text.empty()) {
+        problem = option + " needs a folder, not an empty name";
+        return false;
+      }
+      values.*Member<std::optional<std::string>>(spec) = text;
+      return true;
+    case TOptionKind::Choice:
+      for (size_t i = 0; i < spec.Choices.size(); ++i) {
+        if (text != spec.Choices[i]) continue;
+        values.*Member<int>(spec) = static_cast<int>(i);
+        return true;
+      }
+      problem = option + " takes " + spec.Choices[0];
+      for (size_t i = 1; i < spec.Choices.size(); ++i)
+        problem += (i + 1 == spec.Choices.size() ? " or " : ", ") + std::string(spec.Choices[i]);
+      problem += ", not '" + text + "'";
+      return false;
+    case TOptionKind::Number:
+    case TOptionKind::Jobs:
+      if (ParseNumber(text, spec.Low, spec.High, values.*Member<int>(spec))) return true;
+      problem = (spec.Kind == TOptionKind::Jobs ? std::string("-") + spec.Short : option) +
+                " takes " + std::to_string(spec.Low) + " to " + std::to_string(spec.High) +
+                ", not '" + text + "'";
+      return false;
+    case TOptionKind::FitBox:
+      if (LowerAscii(text) == "none") {
+        values.*Member<TFitBox>(spec) = {};
+        return true;
+      }
+      if (const std::optional<TFitBox> box = ParseFitBox(text)) {
+        values.*Member<TFitBox>(spec) = *box;
+        return true;
+      }
+      problem = option + " takes WxH (1 to " + std::to_string(kMaxFitSide) +
+                " each), psp, vita, 720p, 1080p or none, not '" + text + "'";
+      return false;
+    case TOptionKind::Action:
+      break;
+  }
+  problem = option + " takes no value";
+  return false;
+}
+
+std::string PrintOptionValue(const TOptionSpec& spec, const TOptionValues& values) {
+  switch (spec.Kind) {
+    case TOptionKind::Flag:
+      return values.*Member<bool>(spec) ? "on" : "off";
+    case TOptionKind::Folder:
+      return (values.*Member<std::optional<std::string>>(spec)).value_or("");
+    case TOptionKind::Choice: {
+      const int index = values.*Member<int>(spec);
+      return index >= 0 && static_cast<size_t>(index) < spec.Choices.size() ? spec.Choices[index]
+                                                                            : "";
+    }
+    case TOptionKind::Number:
+    case TOptionKind::Jobs:
+      return std::to_string(values.*Member<int>(spec));
+    case TOptionKind::FitBox: {
+      const TFitBox box = values.*Member<TFitBox>(spec);
+      if (!box.On()) return "none";
+      for (const TNamedFitBox& named : NamedFitBoxes())
+        if (named.Box == box) return named.Name;
+      return FitBoxText(box);
+    }
+    case TOptionKind::Action:
+      break;
+  }
+  return "";
+}
+
+bool OptionSet(const TOptionSpec& spec, const TOptionValues& values) {
+  static const TOptionValues defaults;
+  return std::visit(
+      [&](auto member) {
+        if constexpr (std::is_same_v<decltype(member), std::monostate>)
+          return false;
+        else
+          return !(values.*member == defaults.*member);
+      },
+      spec.Field);
+}
+
+void ResetOption(const TOptionSpec& spec, TOptionValues& values) {
+  static const TOptionValues defaults;
+  std::visit(
+      [&](auto member) {
+        if constexpr (!std::is_same_v<decltype(member), std::monostate>)
+          values.*member = defaults.*member;
+      },
+      spec.Field);
+}
+
+std::string OptionsHelp() {
+  constexpr size_t kColumn = 25;  // where the help text starts
+  std::string help;
+  for (const TOptionSpec& spec : kOptions) {
+    std::string left = "  ";
+    if (spec.Short) left += std::string("-") + spec.Short + ", ";
+    left += std::string("--") + spec.Name;
+    if (*spec.ValueName) left += std::string(" ") + spec.ValueName;
+    left.resize(std::max(kColumn, left.size() + 1), ' ');
+    std::string text = spec.Help;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+      text.insert(at + 1, std::string(kColumn, ' '));
+    help += left + text + "\n";
+  }
+  return help;
+}
+
+std::string Validate(const TOptionValues& values, const TOptionSpec** culprit) {
+  for (const TOptionSpec& spec : kOptions) {
+    if (!spec.Excludes || !OptionSet(spec, values)) continue;
+    const TOptionSpec* excluded = FindOption(spec.Excludes);
+    if (!excluded || !OptionSet(*excluded, values)) continue;
+    if (culprit) *culprit = excluded;
+    return std::string("--") + excluded->Name + " cannot be used with --" + spec.Name;
+  }
+  return "";
+}
+
+int ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int count = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(count, 1, kMaxJobs);
+}
+
+}  // namespace kestrune
