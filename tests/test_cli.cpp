@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -396,8 +397,13 @@ TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
   test::WriteTestBmp(dir / "photos/tall_PSP.bmp", 3, 2);  // an older output, replaced
   test::WriteTestBmp(dir / "photos/wide.bmp", 3, 2);
   test::WriteTestBmp(dir / "photos/wide_PSP.bmp", 3, 2);  // refuses the copy
-  test::WriteFileBytes(dir / "photos/sub/anim.gif",
-                       test::Cat({test::Header(2, 3), {0x3B}}));  // portrait by its header
+  test::WriteFileBytes(dir / "photos/sub/anim.gif",       // portrait by its header
+                       test::Cat({test::Header(2, 3),
+                                  test::Descriptor(0, 0, 2, 3),
+                                  test::LiteralData(2, std::vector<uint8_t>(6, 1)),
+                                  {0x3B}}));
+  // A header and no frame: no picture, the run's error already in the dry run.
+  test::WriteFileBytes(dir / "photos/sub/empty.gif", test::Cat({test::Header(2, 3), {0x3B}}));
   test::WriteFileBytes(dir / "photos/bad.bmp", std::vector<uint8_t>(40, 'x'));
   test::WriteFileBytes(dir / "photos/notes.txt", {'x'});
   const std::vector<std::string> before = Tree(dir.Path());
@@ -428,7 +434,12 @@ TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
                                       "コピーのみ (wide.bmp) -> out/photos/wide_PSP.bmp"}));
   EXPECT_EQ(mirrored.err,
             "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: photos/sub/empty.gif: Invalid GIF data.\n"
             "kestrune-cli: skipped 2 files already named as outputs\n");
+  CliRun real = Cli(dir, "--keep-going --out-dir real photos/sub/empty.gif");
+  EXPECT_EQ(real.status, 1);
+  EXPECT_EQ(real.err, "kestrune-cli: photos/sub/empty.gif: Invalid GIF data.\n");
+  std::filesystem::remove_all(dir / "real");
   EXPECT_EQ(Tree(dir.Path()), before);
 }
 
@@ -822,4 +833,131 @@ TEST(CliJobs, LinksToEarlierOutputsReadTheFreshOutput) {
 }
 
 }  // namespace
+
+// What each file of a run came to, by its file name (those of the corpus are unique): the
+// outcome's text ("変換完了"), or "error: MESSAGE". In `outputs`, where a dry run says each
+// output goes. Warnings are left out.
+std::map<std::string, std::string> Outcomes(const CliRun& run,
+                                            std::map<std::string, std::string>* outputs = nullptr) {
+  std::map<std::string, std::string> outcomes;
+  for (const std::string& message : Messages(run.out)) {
+    const size_t open = message.find(" (");
+    const size_t close = message.find(')', open);
+    const std::string name = message.substr(open + 2, close - open - 2);
+    outcomes[name] = message.substr(0, open);
+    if (outputs && message.compare(close, 5, ") -> ") == 0) {
+      const std::string output = message.substr(close + 5);
+      (*outputs)[name] = output.substr(0, output.find(" ("));
+    }
+  }
+  std::istringstream err(run.err);
+  for (std::string line; std::getline(err, line);) {
+    if (line.find(": warning: ") != std::string::npos) continue;
+    const size_t colon = line.find(": ", 14);
+    if (line.rfind("kestrune-cli: ", 0) != 0 || colon == std::string::npos) continue;
+    const std::string path = line.substr(14, colon - 14);
+    outcomes[path.substr(path.find_last_of('/') + 1)] = "error: " + line.substr(colon + 2);
+  }
+  return outcomes;
+}
+
+// The dry run tells what the run does, file by file, over the whole corpus with each option
+// set: the same outcome with the same output, or the same error. The exceptions are files
+// whose damage lies past what the dry run reads (the header, and a GIF's blocks): the dry run
+// gives them an outcome and the run stops at the damage. Every one of them is named here.
+TEST(Cli, DryRunAgreesWithTheRunOverTheCorpus) {
+  KESTRUNE_REQUIRE_CORPUS();
+  // File -> the damage past the header that only the run finds.
+  const std::map<std::string, const char*> damaged = {
+      {"194531363df5b73f59c4c0517422f917.jpg", "entropy-coded data (JPEG error 43)"},
+      {"2c9e7a1805f8b47630bbb83d21bf8222.jpg", "entropy-coded data, decoded when fitted (58)"},
+      {"46f5d9c1b0fe352353688f736e5617b6.jpg", "entropy-coded data (43)"},
+      {"5baad44ca4702949724234e35c5bb341.jpg", "entropy-coded data (43)"},
+      {"6903d4538fd33c8fd0ded32cb30d618e.jpg", "a scan past the memory budget, when fitted"},
+      {"786b67badc535fc95a4a76c29a0e0146.jpg", "a table after the frame header (8)"},
+      {"7acc832f70b2ca62e58a953f3b90fd82.jpg", "entropy-coded data (29)"},
+      {"7dbf474f80e466e9e25ee46b84166420.jpg", "entropy-coded data (31)"},
+      {"8546907dbe574744d7fea6ca9de1de6b.jpg", "entropy-coded data (60)"},
+      {"8e5e74dbf9b68a322fbb9512db837329.jpg", "entropy-coded data (43)"},
+      {"a54f8c866cbef6e6cda858c85d72dfc8.jpg", "a table after the frame header (8)"},
+      {"acb1fac4e618f636d415f62496e8b70e.jpg", "entropy-coded data (29)"},
+      {"b4103df93880fc5677c2a081e4bfc712.jpg", "entropy-coded data (58)"},
+      {"c8c1a5675f82021d92b928a10c597bad.jpg", "a scan header, decoded when fitted (11)"},
+      {"cc4ee796d16c9fe68978166c7cd1ae1b.jpg", "entropy-coded data (30)"},
+      {"d15b71b8cebe35a57cc6e996cc09218b.jpg", "a scan header (68)"},
+      {"de5884cec093257d239f3b8be3e2f2e5.jpg", "a table after the frame header (8)"},
+      {"e6d9eca2c7405e13cfb850b7d0ef7476.jpg", "entropy-coded data (29)"},
+      {"eecb78b937a7c5f04aae2f5b0f5b5acc.jpg", "entropy-coded data (43)"},
+      {"f006e96f3b27fdfaa075322d759ea2e8.jpg", "a table after the frame header (8)"},
+      {"f6419b06a39ff09604343848658b1a41.jpg", "a scan header (68)"},
+      {"f8e19feecd246156b5d7e79efc455e99.jpg", "entropy-coded data (43)"},
+      {"id_001411,src_000636,op_flip4,pos_165,+cov.jpg", "a scan past the memory budget, fitted"},
+      {"id_001655,src_001333,op_flip2,pos_455.jpg", "a scan header (11)"},
+      {"id_001952,src_001930,op_havoc,rep_4.jpg", "entropy-coded data (50)"},
+      {"id_003632,src_003613,op_havoc,rep_8.jpg", "entropy-coded data (27)"},
+      {"id_003685,sync_jpeg_turbo,src_002052,+cov.jpg", "a scan header (16)"},
+      {"id_003813,sync_jpeg_turbo,src_002223.jpg", "a table after the frame header (8)"},
+      {"id_004086,sync_jpeg_turbo,src_002441.jpg", "a table after the frame header (8)"},
+      {"id_004141,src_004138,op_int8,pos_44,val_+1,+cov.jpg", "a scan header (52)"},
+      {"id_004289,sync_jpeg_turbo,src_002582.jpg", "entropy-coded data, decoded when fitted"},
+      {"id_004356,src_004355,op_flip1,pos_49.jpg", "a scan header (52)"},
+      {"id_004623,src_004596,op_havoc,rep_4.jpg", "a marker after the frame header (5)"},
+      {"id_005758,sync_jpeg_turbo,src_004354.jpg", "entropy-coded data (27)"},
+      {"bad_iCCP.png", "the IHDR chunk's CRC, checked when the picture is decoded"},
+      {"image-zero-height.gif", "a frame's data cut short"},
+      {"image-zero-size.gif", "a frame's data cut short"},
+      {"issue-101-infinite-empty-loop.gif", "frames without data past the one-megapixel allowance"},
+      {"issue-117-out-of-range.gif", "LZW data (a circular table entry)"},
+      {"issue-209-extension-block-type.gif", "an extension of an unknown type"},
+      {"issue-96-small-codesize-2.gif", "a frame larger than its data can hold"},
+      {"unknown-extension.gif", "an extension of an unknown type"},
+  };
+  TempDir dir;
+  const std::string corpus = test::CorpusDir();
+  std::string files;
+  for (const char* kind : {"bmp", "gif", "jpeg", "png"})
+    for (const std::string& path : test::CorpusFiles(kind, {".bmp", ".gif", ".jpg", ".png"}))
+      files += " " + ShellQuote(path);
+  const std::string folders = " " + ShellQuote(corpus + "/bmp") + " " +
+                              ShellQuote(corpus + "/gif") + " " + ShellQuote(corpus + "/jpeg") +
+                              " " + ShellQuote(corpus + "/png");
+  const struct {
+    const char* options;
+    std::string inputs;
+  } sets[] = {
+      {"", files},
+      {"--lossless", files},
+      {"--fit psp --auto-orient", files},
+      {"-r", folders},
+  };
+  for (const auto& set : sets) {
+    SCOPED_TRACE(set.options);
+    const std::string options = std::string(set.options) + " --keep-going --out-dir out";
+    std::map<std::string, std::string> outputs;
+    std::filesystem::create_directory(dir / "out");
+    const std::map<std::string, std::string> said =
+        Outcomes(Cli(dir, "-n " + options + set.inputs), &outputs);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+    const std::map<std::string, std::string> done = Outcomes(Cli(dir, options + set.inputs));
+    EXPECT_GT(said.size(), 800u);
+    EXPECT_EQ(said.size(), done.size());
+    for (const auto& [name, outcome] : said) {
+      const auto it = done.find(name);
+      const std::string real = it == done.end() ? "(nothing)" : it->second;
+      if (real == outcome) {
+        // The output the dry run named is the one the run wrote.
+        if (outcome == "変換完了" || outcome == "コピーのみ") {
+          EXPECT_TRUE(std::filesystem::exists(dir / outputs[name]))
+              << name << " -> " << outputs[name];
+        }
+        continue;
+      }
+      EXPECT_TRUE(damaged.count(name))
+          << name << ": the dry run says " << outcome << ", the run " << real;
+      EXPECT_EQ(real.rfind("error: ", 0), 0u) << name;  // only the run finds the damage
+    }
+    std::filesystem::remove_all(dir / "out");
+  }
+}
+
 }  // namespace kestrune

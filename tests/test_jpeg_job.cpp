@@ -112,10 +112,13 @@ TEST(JpegJob, TurnedPicturesKeepTheirPixels) {
   for (const auto& [input, floor] : inputs)
     for (bool clockwise : {true, false}) {
       TFileRoad road;
+      road.Kind = TFileKind::Jpeg;
       road.InputPath = input;
+      road.Folder = dir.Path();
       road.OutputPath = dir / "out.jpg";
       road.Clockwise = clockwise;
-      ASSERT_EQ(ConvertJpegBranch(road, {}), TBranchResult::Turned) << input;
+      ASSERT_EQ(ConvertJpegBranch(PlanRoad(road, TProbeDepth::Header), {}), TBranchResult::Turned)
+          << input;
       double psnr = test::Psnr(test::Djpeg(dir / "out.jpg", ""),
                                test::Rotate(test::Djpeg(input, ""), clockwise));
       EXPECT_GE(psnr, floor) << input << (clockwise ? " cw" : " ccw");
@@ -232,10 +235,14 @@ TEST(JpegJob, CorpusConvertsOrRaises) {
   int turned = 0, copied = 0, refused = 0;
   for (const std::string& path : test::CorpusFiles("jpeg", {".jpg", ".jpeg"})) {
     TFileRoad road;
+    road.Kind = TFileKind::Jpeg;
     road.InputPath = path;
+    road.Folder = dir.Path();
     road.OutputPath = dir / "out.jpg";
     try {
-      (ConvertJpegBranch(road, {}) == TBranchResult::Turned ? turned : copied)++;
+      (ConvertJpegBranch(PlanRoad(road, TProbeDepth::Header), {}) == TBranchResult::Turned
+           ? turned
+           : copied)++;
     } catch (const EJPEG&) {
       ++refused;
     } catch (const EOutOfMemory&) {

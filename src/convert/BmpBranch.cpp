@@ -22,11 +22,13 @@ constexpr int kBandRows = 16;
 // still read through (and dropped), so that its warnings and read errors are those of a
 // portrait one. A picture to shrink is reduced band by band as it is read, its fourth bytes
 // alike with its colours, and the small picture is then turned.
-TBranchResult ConvertBmpBranch(const TFileRoad& road, const TJobWarnings& warn) {
+TBranchResult ConvertBmpBranch(const TFilePlan& file, const TJobWarnings& warn) {
+  const TFileRoad& road = file.Road;
   TFileStream stream(road.InputPath);
   TBmpReader reader(stream, warn.Handler());
   const int width = reader.Width(), height = reader.Height();
-  const TFitPlan plan = PlanPicture(AsShown(width, height), road);
+  RequireProbedSize(file, width, height);
+  const TFitPlan& plan = file.Picture;
   if (!plan.Written) {
     reader.ReadBands(kBandRows, nullptr);
     return TBranchResult::CopyStep;

@@ -14,7 +14,7 @@ namespace kestrune {
 
 namespace {
 
-using TBranch = TBranchResult (*)(const TFileRoad&, const TJobWarnings&);
+using TBranch = TBranchResult (*)(const TFilePlan&, const TJobWarnings&);
 
 TBranch BranchFor(TFileKind kind) {
   switch (kind) {
@@ -32,26 +32,17 @@ TBranch BranchFor(TFileKind kind) {
   return nullptr;
 }
 
-// An input that cannot be opened is an error whatever its format, with the same message:
-// none of them is ever taken for a picture that merely could not be copied.
-void RequireReadableInput(const std::string& path) {
-  TFileStream input(path);  // EFOpenError when it cannot be opened
-}
-
 }  // namespace
 
 TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobLog& log) {
-  const TFileRoad road = ReadFileRoad(path, settings);  // every setting the file needs, once
+  const TFilePlan plan = PlanFile(path, settings, TProbeDepth::Header);
+  const TFileRoad& road = plan.Road;
   TPreparedFile prepared;
   prepared.FileName = road.FileName;
   prepared.OutputPath = road.OutputPath;
 
   const TBranch branch = BranchFor(road.Kind);
   if (!branch) return prepared;
-  // An empty folder would put the output at the root: it names no folder, so the output
-  // cannot be created.
-  if (road.Folder.empty()) throw EFCreateError(road.OutputName, ENOENT);
-  RequireReadableInput(path);
 
   std::vector<TWarning> warned;  // each warning once per file
   const TJobWarnings warn([&](const TWarning& warning) {
@@ -62,13 +53,14 @@ TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobL
   TBranchResult result;
   {
     TOutputHold hold(prepared.Outputs);  // what the branch writes waits for FinishFile
-    result = branch(road, warn);
+    result = branch(plan, warn);
   }
   switch (result) {
     case TBranchResult::Turned:
       prepared.Outcome = TOutcome::Turned;
       break;
     case TBranchResult::CopyStep:
+      if (plan.PortraitByExif) warn({TWarningId::PortraitByExif, {}, {}});
       prepared.Outcome = TOutcome::Copied;
       prepared.Outputs.clear();
       prepared.CopyError = WriteCopy(path, road.OutputPath, prepared.Outputs.emplace_back());

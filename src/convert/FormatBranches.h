@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// One branch of the job per handled kind. Each takes the file's road (FileRoad.h: the paths,
-// the direction and the modes, read from the settings before the branch is called; a branch
-// never reads the settings), loads the file with its format adapter, makes the portrait test
-// on the picture as it is shown (ShownPicture.h), and either writes the turned picture to
-// road.OutputPath itself or asks the job for the byte copy. Warnings go to `warn`, the job's
-// one channel (JobWarnings.h). Errors leave the branch as exceptions.
+// One branch of the job per handled kind. Each carries out the file's plan (FilePlan.h: the
+// road read from the settings, the probe of the picture as shown and what becomes of it,
+// decided before the branch is called; a branch never reads the settings and never decides
+// again): it loads the file with its format adapter, and either writes the picture to
+// road.OutputPath as the plan says or asks the job for the byte copy. Warnings go to `warn`,
+// the job's one channel (JobWarnings.h). Errors leave the branch as exceptions.
 //
 // Where a faster or lossless road does not apply to a file, the function that would take it
 // returns empty (null or false) and the branch takes the default road; the user hears of it
@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "convert/FileRoad.h"
+#include "convert/FilePlan.h"
 #include "convert/JobWarnings.h"
 
 namespace kestrune {
@@ -25,9 +25,9 @@ enum class TBranchResult {
   NotHandled,  // this build cannot handle the format yet: "対象外ファイル ("
 };
 
-TBranchResult ConvertBmpBranch(const TFileRoad& road, const TJobWarnings& warn);
-TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn);
-TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn);
-TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn);
+TBranchResult ConvertBmpBranch(const TFilePlan& plan, const TJobWarnings& warn);
+TBranchResult ConvertJpegBranch(const TFilePlan& plan, const TJobWarnings& warn);
+TBranchResult ConvertPngBranch(const TFilePlan& plan, const TJobWarnings& warn);
+TBranchResult ConvertGifBranch(const TFilePlan& plan, const TJobWarnings& warn);
 
 }  // namespace kestrune

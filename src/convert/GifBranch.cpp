@@ -42,13 +42,15 @@ std::unique_ptr<TBitmap> Rendered(std::unique_ptr<TGIFImage> image) {
 // GIF, whatever its screen's shape: nothing is written or copied for it.
 // A picture to shrink is rendered, shrunk, turned when portrait, and written through the same
 // reduction onto the cube (a road with a fit has no lossless turn).
-TBranchResult ConvertGifBranch(const TFileRoad& road, const TJobWarnings& warn) {
+TBranchResult ConvertGifBranch(const TFilePlan& file, const TJobWarnings& warn) {
+  const TFileRoad& road = file.Road;
   auto image = std::make_unique<TGIFImage>();
   image->WarningHandler = warn.GifHandler();
   image->KeepsAllBlocks = road.Options.Lossless;
   image->LoadFromFile(road.InputPath);
   if (image->PixelFramesRead == 0) RaiseGifError(gif::kInvalidDataText);
-  const TFitPlan plan = PlanPicture(AsShown(image->Width(), image->Height()), road);
+  RequireProbedSize(file, image->Width(), image->Height());
+  const TFitPlan& plan = file.Picture;
   if (!plan.Written) return TBranchResult::CopyStep;
   if (road.Options.Lossless) {
     TurnGifLossless(*image, road.Clockwise, warn);

@@ -166,32 +166,24 @@ std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata
 
 }  // namespace
 
-TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn) {
+TBranchResult ConvertJpegBranch(const TFilePlan& file, const TJobWarnings& warn) {
+  const TFileRoad& road = file.Road;
   const int quality = road.JpegQuality;
   const bool keep = road.Options.KeepMetadata;
   auto jpeg = std::make_unique<TJPEGImage>();
   jpeg->WarningHandler = warn.Handler();
-  // EXIF is read whatever the switches say: its orientation decides, or with auto-orient off
-  // tells that a copied picture is shown as portrait. Only a turned file with the metadata
-  // kept carries it on.
+  // Only a turned file with the metadata kept carries EXIF on; the orientation was read by the
+  // probe (FilePlan.h).
   unsigned kinds = kJpegIcc | kJpegExif;
   if (keep) kinds |= kJpegXmpAndComments;
   jpeg->SetMetadataKinds(kinds);
   // Only the header is read here: a landscape file is copied without being read whole.
   jpeg->LoadFromFile(road.InputPath);
 
-  // The portrait test looks at the picture as it is shown: upright by its EXIF orientation
-  // when asked, else as stored.
+  RequireProbedSize(file, jpeg->Width(), jpeg->Height());
   TJpegMetadata metadata = jpeg->TakeMetadata();
-  const int exif_orientation = metadata.exif.empty() ? 1 : TExif(metadata.exif).Orientation();
-  const TShownPicture shown =
-      AsShown(jpeg->Width(), jpeg->Height(), road.Options.AutoOrient ? exif_orientation : 1);
-  const TFitPlan plan = PlanPicture(shown, road);
-  if (!plan.Written) {
-    if (!road.Options.AutoOrient && AsShown(jpeg->Width(), jpeg->Height(), exif_orientation).Portrait())
-      warn({TWarningId::PortraitByExif, {}, {}});
-    return TBranchResult::CopyStep;
-  }
+  const TFitPlan& plan = file.Picture;
+  if (!plan.Written) return TBranchResult::CopyStep;
   const TOrientation total = plan.Total;
   const int width = plan.Width, height = plan.Height;
 
@@ -213,7 +205,8 @@ TBranchResult ConvertJpegBranch(const TFileRoad& road, const TJobWarnings& warn)
   // The kept orientation tags say 1 whenever the pixels are written as shown: turned, or
   // upright by their own orientation (even where the quarter turn undoes it and the pixels end
   // as stored). Only a picture shrunk as it is stored keeps its tag.
-  const bool upright = !(total == TOrientation{}) || (road.Options.AutoOrient && exif_orientation != 1);
+  const bool upright =
+      !(total == TOrientation{}) || (road.Options.AutoOrient && file.Probe.Orientation != 1);
   std::vector<TJpegSegment> segments =
       OutputSegments(warn, metadata, keep, false, width, height, upright);
   std::unique_ptr<TBitmap> turned =

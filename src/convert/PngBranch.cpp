@@ -71,18 +71,6 @@ std::unique_ptr<TBitmap> DecodeShrunk(TPngReader& reader, const TJobWarnings& wa
   return small;
 }
 
-// Whether the eXIf orientation shows the picture as portrait: the hint for a file copied
-// with auto-orient off. It only ever adds a warning: a file it cannot read is copied as
-// before, without one.
-bool ShownAsPortraitByExif(TStream& stream) {
-  try {
-    TShownPicture shown;
-    return ReadPngAsShown(stream, true, shown) && shown.Portrait();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 // Only the header's sizes decide portrait; the pixels of a portrait file are decoded
@@ -93,19 +81,16 @@ bool ShownAsPortraitByExif(TStream& stream) {
 // at the picture as shown, and the output is that picture upright, turned (the eXIf chunk is
 // not written, so nothing turns it again). A picture to shrink is reduced while it is decoded
 // and written in 8 bits as the default road writes (a road with a fit has no lossless turn).
-TBranchResult ConvertPngBranch(const TFileRoad& road, const TJobWarnings& warn) {
-  TFileStream stream(road.InputPath);
-  TShownPicture shown;
-  if (!ReadPngAsShown(stream, road.Options.AutoOrient, shown)) return TBranchResult::CopyStep;
-  const TFitPlan plan = PlanPicture(shown, road);
-  if (!plan.Written) {
-    if (!road.Options.AutoOrient && ShownAsPortraitByExif(stream))
-      warn({TWarningId::PortraitByExif, {}, {}});
-    return TBranchResult::CopyStep;
-  }
+TBranchResult ConvertPngBranch(const TFilePlan& file, const TJobWarnings& warn) {
+  const TFileRoad& road = file.Road;
+  const TFitPlan& plan = file.Picture;
+  // A landscape picture, or a file that is no PNG, is copied without being read further.
+  if (!plan.Written) return TBranchResult::CopyStep;
 
+  TFileStream stream(road.InputPath);
   const bool lossless = road.Options.Lossless;
   TPngReader reader(stream, lossless ? TPngForm::Own : TPngForm::Bgra8);
+  RequireProbedSize(file, reader.Width(), reader.Height());
   warn.PassLibrary(reader.TakeWarnings());
   const TOrientation total = plan.Total;
   TPngColourChunks chunks = reader.Chunks();

@@ -26,6 +26,16 @@ struct TShownPicture {
   bool AsStored() const { return Upright == TOrientation{}; }
 };
 
+// What a format's probe reads of a file before anything is decoded: the stored size, the
+// EXIF orientation it carries (1 where there is none, or the format carries none), and
+// whether the file holds a picture at all.
+struct TPictureProbe {
+  int64_t Width = 0;
+  int64_t Height = 0;
+  int Orientation = 1;
+  bool HasPicture = true;
+};
+
 // The picture of `width` x `height` stored pixels shown by EXIF Orientation
 // `exif_orientation` (1 to 8; any other value is taken as 1, see OrientationFromExif).
 TShownPicture AsShown(int64_t width, int64_t height, int exif_orientation = 1);

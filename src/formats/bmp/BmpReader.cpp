@@ -389,6 +389,11 @@ void ReadBmp(TStream& stream, TBitmap& bitmap, TWarningHandler warnings) {
   TBmpReader(stream, std::move(warnings), &bitmap).Read(bitmap);
 }
 
+TPictureProbe ProbeBmp(TStream& stream) {
+  const TBmpReader reader(stream);
+  return TPictureProbe{reader.Width(), reader.Height(), 1, true};
+}
+
 void LoadBmpFile(const std::string& path, TBitmap& bitmap, TWarningHandler warnings) {
   TFileStream stream(path);
   ReadBmp(stream, bitmap, std::move(warnings));

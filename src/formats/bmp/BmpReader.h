@@ -23,6 +23,7 @@
 
 #include "picture/Bitmap.h"
 #include "picture/PixelBand.h"
+#include "picture/ShownPicture.h"
 #include "platform/Streams.h"
 #include "platform/Warnings.h"
 
@@ -74,6 +75,8 @@ class TBmpReader {
 // file); pixel data that ends early is read as far as it goes and reported to `warnings`,
 // with the bitmap as sender.
 void ReadBmp(TStream& stream, TBitmap& bitmap, TWarningHandler warnings = {});
+// The probe of a BMP file: its headers' size, read as TBmpReader reads them (with its errors).
+TPictureProbe ProbeBmp(TStream& stream);
 void LoadBmpFile(const std::string& path, TBitmap& bitmap, TWarningHandler warnings = {});
 
 }  // namespace kestrune

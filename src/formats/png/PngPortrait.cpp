@@ -32,4 +32,21 @@ bool ReadPngAsShown(TStream& stream, bool auto_orient, TShownPicture& shown) {
   return read;
 }
 
+bool ProbePng(TStream& stream, TPictureProbe& probe, bool orientation_needed) {
+  const int64_t start = stream.Position();
+  uint32_t width = 0, height = 0;
+  const bool read = ReadPngHeaderSize(stream, width, height);
+  if (read) {
+    probe = TPictureProbe{width, height, 1, true};
+    stream.SetPosition(start);
+    try {
+      probe.Orientation = ReadPngExifOrientation(stream);
+    } catch (...) {
+      if (orientation_needed) throw;
+    }
+  }
+  stream.SetPosition(start);
+  return read;
+}
+
 }  // namespace kestrune

@@ -33,4 +33,10 @@ bool ReadPngHeaderSize(TStream& stream, uint32_t& width, uint32_t& height);
 // where it was.
 bool ReadPngAsShown(TStream& stream, bool auto_orient, TShownPicture& shown);
 
+// The probe of a PNG file: its header's size and its eXIf orientation (ReadPngExifOrientation),
+// read from the stream's position, which is put back. False when the stream does not start
+// with the signature or ends before its sizes: such a file is not taken for a PNG. An error
+// reading the orientation is raised when `orientation_needed`, and otherwise leaves it 1.
+bool ProbePng(TStream& stream, TPictureProbe& probe, bool orientation_needed);
+
 }  // namespace kestrune
