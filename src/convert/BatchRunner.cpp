@@ -60,84 +60,6 @@ void MakeFolderFor(const TBatchOptions& options, size_t index) {
   if (index < options.MakeFolders.size()) MakeFolder(options.MakeFolders[index]);
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// A name of a kind the job handles (the four picture extensions, any letter case).
-bool IsPictureName(const std::string& name) {
-  const std::string extension = LowerAscii(SplitPath(name).Extension);
-  return extension == ".bmp" || extension == ".jpg" || extension == ".png" || extension == ".gif";
-}
-
-// A name that already carries the output mark the job would add.
-bool IsOutputName(const std::string& name, int name_index) {
-  if (name_index == 0) return name.rfind("PSP_", 0) == 0;
-  // The job puts "_PSP" in front of the last four bytes (the extension of a handled file).
-  return name.size() >= 8 && name.compare(name.size() - 8, 4, "_PSP") == 0;
-}
-
-std::string JoinName(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// The name a folder argument's mirror takes under the output folder: its last name, "" for
-// "." and "/", and the real folder's name for "..".
-std::string MirrorName(const std::string& argument) {
-  std::string path = argument;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  if (name == "..") {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    name = resolved ? std::string(resolved).substr(std::string(resolved).find_last_of('/') + 1)
-                    : std::string();
-    std::free(resolved);
-  }
-  return name == "." ? std::string() : name;
-}
-
-// Adds the pictures under `folder` (named `shown` in messages) to `inputs`, depth first in
-// byte order of names; their outputs go to `out_folder` ("" : beside them).
-void AddFolder(const std::string& shown, const std::string& out_folder,
-               const TExpandOptions& options, TBatchInputs& inputs) {
-  DIR* dir = ::opendir(shown.c_str());
-  if (!dir) {
-    inputs.Unreadable.emplace_back(shown, std::strerror(errno));
-    return;
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const int read_error = errno;
-  ::closedir(dir);
-  if (read_error != 0) inputs.Unreadable.emplace_back(shown, std::strerror(read_error));
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string path = JoinName(shown, name);
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) continue;  // gone since it was listed
-    if (S_ISDIR(info.st_mode)) {
-      AddFolder(path, out_folder.empty() ? "" : JoinName(out_folder, name), options, inputs);
-      continue;
-    }
-    if (!IsPictureName(name)) continue;
-    // A link is taken when it leads to a file, never when it leads to a folder.
-    if (S_ISLNK(info.st_mode) && IsFolder(path)) continue;
-    if (IsOutputName(name, options.NameIndex)) {
-      ++inputs.SkippedOutputs;
-      continue;
-    }
-    inputs.Files.push_back(path);
-    inputs.OutFolders.push_back(out_folder);
-    inputs.IsFolder.push_back(false);
-  }
-}
-
 // What the job told the log about one file, kept until the file's turn comes.
 class TRecordedLog : public IJobLog {
  public:
@@ -168,170 +90,201 @@ class TRecordedLog : public IJobLog {
   std::vector<TEvent> events_;
 };
 
-// One file after another on the calling thread.
-void RunInTurn(const std::vector<std::string>& inputs, const TBatchOptions& options,
-               IBatchFront& front, TBatchResult& result) {
-  const TJobFunction& job = options.Job ? options.Job : TJobFunction(ConvertFile);
-  TRunOutputs outputs(TRunOutputs::kMayWrite);
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    IJobSettings* settings = front.SettingsFor(i);
-    if (!settings) break;
-    front.FileBegins(i);
-    std::string output;
-    std::optional<TRunOutputs::TIdentity> before;
-    bool ran = false;  // the job ran and may have put its output in place
-    try {
-      const std::string path = FullPath(inputs[i]);
-      try {
-        output = JobOutputPath(path, *settings);
-      } catch (const std::exception&) {
-        // no output to check: the job fails on the same names
-      }
-      RefuseOutputOfEarlier(outputs, output, inputs);
-      MakeFolderFor(options, i);
-      before = TRunOutputs::IdentityOf(output);
-      ran = true;
-      job(path, *settings, front);
-      outputs.NoteIfPlaced(i, output, before);
-    } catch (const std::exception& error) {
-      if (ran) outputs.NoteIfPlaced(i, output, before);
-      front.FileFailed(i, error.what());
-      ++result.Failed;
-      if (!options.KeepGoing) break;
+// A file of a batch in two steps: Do, the work, which may run ahead of the files before it
+// on a worker thread and must not throw; and Tell, its effects on the front end, on the
+// calling thread in the order of the files, which raises the file's error.
+class TFileSteps {
+ public:
+  virtual ~TFileSteps() = default;
+  virtual void Do(size_t /*index*/, IJobSettings& /*settings*/) {}
+  virtual void Tell(size_t index, IJobSettings& settings) = 0;
+};
+
+// The one loop of a batch, and its policy: each file's settings asked for, its steps taken,
+// and its effects told in order; an error is told as the file's failure and counted, and stops
+// the batch unless KeepGoing. With Jobs above 1 the settings of every file are asked for
+// first and the work runs on worker threads (PlanBatch, RunInOrder); otherwise each file's
+// settings are asked for just before it starts, on the calling thread.
+class TRunLoop {
+ public:
+  TRunLoop(const std::vector<std::string>& inputs, const TBatchOptions& options,
+           IBatchFront& front, TBatchResult& result)
+      : inputs_(inputs), options_(options), front_(front), result_(result) {}
+
+  void InTurn(TFileSteps& steps) {
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      IJobSettings* settings = front_.SettingsFor(i);
+      if (!settings) break;
+      steps.Do(i, *settings);
+      if (!Finish(i, *settings, steps)) break;
     }
+  }
+
+  void AtOnce(TFileSteps& steps) {
+    std::vector<IJobSettings*> settings;
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      IJobSettings* file_settings = front_.SettingsFor(i);
+      if (!file_settings) break;
+      settings.push_back(file_settings);
+    }
+    const std::vector<std::string> files(inputs_.begin(), inputs_.begin() + settings.size());
+    std::vector<size_t> waits_for;
+    for (const TBatchItem& item : PlanBatch(files, settings)) waits_for.push_back(item.WaitsFor);
+    RunInOrder(
+        settings.size(), options_.Jobs, waits_for, [&](size_t i) { steps.Do(i, *settings[i]); },
+        [&](size_t i) { return Finish(i, *settings[i], steps); });
+  }
+
+ private:
+  bool Finish(size_t i, IJobSettings& settings, TFileSteps& steps) {
+    front_.FileBegins(i);
+    try {
+      steps.Tell(i, settings);
+      return true;
+    } catch (const std::exception& error) {
+      front_.FileFailed(i, error.what());
+      ++result_.Failed;
+      return options_.KeepGoing;
+    }
+  }
+
+  const std::vector<std::string>& inputs_;
+  const TBatchOptions& options_;
+  IBatchFront& front_;
+  TBatchResult& result_;
+};
+
+// The output the job gives the file at `path`, or "" when it gives none (or the names are
+// such that the job fails on them, when its turn comes, with its own error).
+std::string OutputOf(const std::string& path, IJobSettings& settings) {
+  try {
+    return JobOutputPath(path, settings);
+  } catch (const std::exception&) {
+    return "";
   }
 }
 
-// What RunInTurn would do, with nothing written.
-void RunDry(const std::vector<std::string>& inputs, const TBatchOptions& options,
-            IBatchFront& front, TBatchResult& result) {
-  using TDry = IBatchFront::TDryOutput;
-  TRunOutputs made(TRunOutputs::kMayNotWrite);  // the outputs the run would make
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    IJobSettings* settings = front.SettingsFor(i);
-    if (!settings) break;
-    front.FileBegins(i);
+// A run of one file after another: the whole job at each file's turn.
+class TJobSteps : public TFileSteps {
+ public:
+  TJobSteps(const std::vector<std::string>& inputs, const TBatchOptions& options,
+            IBatchFront& front)
+      : inputs_(inputs), options_(options), front_(front) {}
+
+  void Tell(size_t i, IJobSettings& settings) override {
+    const std::string path = FullPath(inputs_[i]);
+    const std::string output = OutputOf(path, settings);
+    RefuseOutputOfEarlier(outputs_, output, inputs_);
+    MakeFolderFor(options_, i);
+    const std::optional<TRunOutputs::TIdentity> before = TRunOutputs::IdentityOf(output);
     try {
-      const std::string path = FullPath(inputs[i]);
-      bool made_by_run = false;
-      for (const std::string& name : LinkChain(path)) made_by_run |= made.MadeBy(name) != kNoWait;
-      std::string output;
-      try {
-        output = JobOutputPath(path, *settings);
-      } catch (const std::exception&) {
-        // no output to check: JudgeFile fails on the same names
-      }
-      RefuseOutputOfEarlier(made, output, inputs);
-      const TJudgedFile judged = JudgeFile(path, *settings, made_by_run);
-      switch (judged.Outcome) {
-        case TOutcome::Turned:
-          front.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Replaces : TDry::New);
-          front.Logged(TOutcome::Turned, judged.FileName);
-          made.Note(i, output);
-          break;
-        case TOutcome::Copied:
-        case TOutcome::CopyFailed:
-          front.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Refused : TDry::New);
-          front.Logged(judged.OutputExists ? TOutcome::CopyFailed : TOutcome::Copied,
-                       judged.FileName);
-          if (!judged.OutputExists) made.Note(i, output);
-          break;
-        case TOutcome::NotHandled:
-          front.Logged(TOutcome::NotHandled, judged.FileName);
-          break;
-      }
+      (options_.Job ? options_.Job : TJobFunction(ConvertFile))(path, settings, front_);
+    } catch (...) {
+      outputs_.NoteIfPlaced(i, output, before);  // what it put in place before it failed
+      throw;
+    }
+    outputs_.NoteIfPlaced(i, output, before);
+  }
+
+ private:
+  const std::vector<std::string>& inputs_;
+  const TBatchOptions& options_;
+  IBatchFront& front_;
+  TRunOutputs outputs_{TRunOutputs::kMayWrite};
+};
+
+// A run of files worked on at once: the work of each (PrepareFile) on a worker thread, its
+// effects (FinishFile) at its turn.
+class TPreparedSteps : public TFileSteps {
+ public:
+  TPreparedSteps(const std::vector<std::string>& inputs, const TBatchOptions& options,
+                 IBatchFront& front)
+      : inputs_(inputs), options_(options), front_(front), work_(inputs.size()) {}
+
+  void Do(size_t i, IJobSettings& settings) override {
+    TFileWork& work = work_[i];
+    try {
+      const std::string path = FullPath(inputs_[i]);
+      // An earlier file that makes this output too is done: no need to read this one.
+      RefuseOutputOfEarlier(outputs_, OutputOf(path, settings), inputs_);
+      MakeFolderFor(options_, i);
+      work.Prepared = PrepareFile(path, settings, work.Log);
     } catch (const std::exception& error) {
-      front.FileFailed(i, error.what());
-      ++result.Failed;
-      if (!options.KeepGoing) break;
+      work.Failed = true;
+      work.Error = error.what();
     }
   }
-}
 
-// options.Jobs files at once, with the effects of RunInTurn.
-void RunAtOnce(const std::vector<std::string>& inputs, const TBatchOptions& options,
-               IBatchFront& front, TBatchResult& result) {
-  std::vector<IJobSettings*> settings;
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    IJobSettings* file_settings = front.SettingsFor(i);
-    if (!file_settings) break;
-    settings.push_back(file_settings);
+  void Tell(size_t i, IJobSettings&) override {
+    TFileWork done = std::move(work_[i]);
+    done.Log.ReplayTo(front_);
+    if (done.Failed) throw std::runtime_error(done.Error);
+    const std::string& output = done.Prepared.OutputPath;
+    RefuseOutputOfEarlier(outputs_, output, inputs_);
+    const std::optional<TRunOutputs::TIdentity> before = TRunOutputs::IdentityOf(output);
+    try {
+      FinishFile(done.Prepared, front_);
+    } catch (...) {
+      outputs_.NoteIfPlaced(i, output, before);
+      throw;
+    }
+    outputs_.NoteIfPlaced(i, output, before);
   }
-  const std::vector<std::string> files(inputs.begin(), inputs.begin() + settings.size());
-  const std::vector<TBatchItem> plan = PlanBatch(files, settings);
-  std::vector<size_t> waits_for;
-  for (const TBatchItem& item : plan) waits_for.push_back(item.WaitsFor);
 
+ private:
   struct TFileWork {
     TPreparedFile Prepared;
     TRecordedLog Log;  // the reader's warnings, told when the file's turn comes
     bool Failed = false;
     std::string Error;  // what stopped the file
   };
-  std::vector<TFileWork> work(plan.size());
-  TRunOutputs outputs(TRunOutputs::kMayWrite);
-  RunInOrder(
-      plan.size(), options.Jobs, waits_for,
-      [&](size_t i) {
-        try {
-          if (!plan[i].PathError.empty()) throw std::runtime_error(plan[i].PathError);
-          // An earlier file that makes this output too is done: no need to read this one.
-          RefuseOutputOfEarlier(outputs, plan[i].OutputPath, files);
-          MakeFolderFor(options, i);
-          work[i].Prepared = PrepareFile(plan[i].Path, *settings[i], work[i].Log);
-        } catch (const std::exception& error) {
-          work[i].Failed = true;
-          work[i].Error = error.what();
-        }
-      },
-      [&](size_t i) {
-        TFileWork done = std::move(work[i]);
-        front.FileBegins(i);
-        done.Log.ReplayTo(front);
-        const std::string& output = done.Prepared.OutputPath;
-        std::optional<TRunOutputs::TIdentity> before;
-        bool ran = false;  // FinishFile ran and may have put the output in place
-        try {
-          if (!done.Failed) {
-            RefuseOutputOfEarlier(outputs, output, files);
-            before = TRunOutputs::IdentityOf(output);
-            ran = true;
-            FinishFile(done.Prepared, front);
-            outputs.NoteIfPlaced(i, output, before);
-            return true;
-          }
-          front.FileFailed(i, done.Error);
-        } catch (const std::exception& error) {
-          if (ran) outputs.NoteIfPlaced(i, output, before);
-          front.FileFailed(i, error.what());
-        }
-        ++result.Failed;
-        return options.KeepGoing;
-      });
-}
+  const std::vector<std::string>& inputs_;
+  const TBatchOptions& options_;
+  IBatchFront& front_;
+  std::vector<TFileWork> work_;
+  TRunOutputs outputs_{TRunOutputs::kMayWrite};
+};
+
+// What a run of one file after another would do, with nothing written: each file's plan told.
+class TDrySteps : public TFileSteps {
+ public:
+  TDrySteps(const std::vector<std::string>& inputs, IBatchFront& front)
+      : inputs_(inputs), front_(front) {}
+
+  void Tell(size_t i, IJobSettings& settings) override {
+    using TDry = IBatchFront::TDryOutput;
+    const std::string path = FullPath(inputs_[i]);
+    bool made_by_run = false;
+    for (const std::string& name : LinkChain(path)) made_by_run |= made_.MadeBy(name) != kNoWait;
+    const std::string output = OutputOf(path, settings);
+    RefuseOutputOfEarlier(made_, output, inputs_);
+    const TJudgedFile judged = JudgeFile(path, settings, made_by_run);
+    switch (judged.Outcome) {
+      case TOutcome::Turned:
+        front_.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Replaces : TDry::New);
+        front_.Logged(TOutcome::Turned, judged.FileName);
+        made_.Note(i, output);
+        break;
+      case TOutcome::Copied:
+      case TOutcome::CopyFailed:
+        front_.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Refused : TDry::New);
+        front_.Logged(judged.OutputExists ? TOutcome::CopyFailed : TOutcome::Copied,
+                      judged.FileName);
+        if (!judged.OutputExists) made_.Note(i, output);
+        break;
+      case TOutcome::NotHandled:
+        front_.Logged(TOutcome::NotHandled, judged.FileName);
+        break;
+    }
+  }
+
+ private:
+  const std::vector<std::string>& inputs_;
+  IBatchFront& front_;
+  TRunOutputs made_{TRunOutputs::kMayNotWrite};  // the outputs the run would make
+};
 
 }  // namespace
-
-TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,
-                             const TExpandOptions& options) {
-  TBatchInputs inputs;
-  for (const std::string& argument : arguments) {
-    const bool folder = !argument.empty() && IsFolder(argument);
-    if (folder && options.Recursive) {
-      std::string out_folder;
-      if (!options.OutDir.empty()) {
-        const std::string name = MirrorName(argument);
-        out_folder = name.empty() ? options.OutDir : JoinName(options.OutDir, name);
-      }
-      AddFolder(argument, out_folder, options, inputs);
-      continue;
-    }
-    inputs.Files.push_back(argument);
-    inputs.OutFolders.emplace_back();
-    inputs.IsFolder.push_back(folder);
-  }
-  return inputs;
-}
 
 std::string AlreadyWrittenMessage(const std::string& output, const std::string& earlier_input) {
   std::string text;
@@ -383,12 +336,17 @@ std::vector<TBatchItem> PlanBatch(const std::vector<std::string>& inputs,
 TBatchResult RunBatch(const std::vector<std::string>& inputs, const TBatchOptions& options,
                       IBatchFront& front) {
   TBatchResult result;
-  if (options.DryRun)
-    RunDry(inputs, options, front, result);
-  else if (options.Jobs > 1)
-    RunAtOnce(inputs, options, front, result);
-  else
-    RunInTurn(inputs, options, front, result);
+  TRunLoop loop(inputs, options, front, result);
+  if (options.DryRun) {
+    TDrySteps steps(inputs, front);
+    loop.InTurn(steps);
+  } else if (options.Jobs > 1) {
+    TPreparedSteps steps(inputs, options, front);
+    loop.AtOnce(steps);
+  } else {
+    TJobSteps steps(inputs, options, front);
+    loop.InTurn(steps);
+  }
   // A batch ends with its outputs on disk, however it ended.
   std::string where;
   result.FlushError = SyncPlacedOutputs(&where);

@@ -4,7 +4,9 @@
 # a layer below it (src/README.md has the map). The build already refuses most upward
 # includes, since each layer's include root holds only its own folder; this test names every
 # one, sideways ones between siblings too, and checks the map itself: every folder of src/
-# that holds code has a place in it.
+# that holds code has a place in it. The tests mirror src/: a suite in tests/<folder>/ may
+# include what code in src/<folder> may (its own layer and those below), beside the helpers
+# of tests/support.
 set -euo pipefail
 src=${KESTRUNE_SOURCE_DIR:?}/src
 
@@ -46,4 +48,36 @@ while IFS= read -r -d '' file; do
     esac
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find "$src" -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+
+# The suites: tests/<folder>/test_*.cpp against the same map, but that a front end's suites
+# may build their files with any layer below it (a PNG written to drop on the window), and
+# the window's suites compare its words with kestrune-cli's.
+tests=${KESTRUNE_SOURCE_DIR:?}/tests
+job="convert formats/bmp formats/jpeg formats/png formats/metadata gif picture platform"
+below[cost]=$job
+below[cli]=$job
+below[app]="cli $job"
+while IFS= read -r -d '' file; do
+  folder=${file#"$tests"/}
+  folder=${folder%/*}
+  [ "$folder" = support ] && continue
+  if [ -z "${below[$folder]+set}" ]; then
+    echo "FAIL: tests/$folder mirrors no folder of src/"
+    failed=1
+    continue
+  fi
+  allowed=" $folder ${below[$folder]} "
+  while IFS= read -r target; do
+    [[ "$target" == */* ]] || continue
+    target_folder=${target%/*}
+    [ -d "$src/$target_folder" ] || continue
+    case "$allowed" in
+      *" $target_folder "*) ;;
+      *)
+        echo "FAIL: tests/${file#"$tests"/} includes $target: tests of $folder may include only$allowed"
+        failed=1
+        ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find "$tests" -path "$tests/data" -prune -o -path "$tests/scripts" -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 exit $failed

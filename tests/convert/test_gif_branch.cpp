@@ -2,7 +2,7 @@
 // The ".gif" branch of the job: GIF files load, square and landscape ones are copied,
 // unreadable ones raise their error, portrait ones are turned.
 #include "GifTestSupport.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "convert/FormatBranches.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "GifTestSupport.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "convert/BatchRunner.h"
 #include "platform/Exceptions.h"
 #include "platform/FileOps.h"

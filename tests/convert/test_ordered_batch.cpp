@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "JobTestSupport.h"
 #include "convert/OrderedBatch.h"
 #include "platform/ThreadBudget.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "GifTestSupport.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "convert/GifCubeTurn.h"
 #include "gif/GIFImage.h"
 #include "picture/Transform.h"

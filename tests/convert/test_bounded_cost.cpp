@@ -22,7 +22,7 @@
 #include "GifTestSupport.h"
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "formats/jpeg/JpegMetadata.h"
 #include "picture/PixelLimits.h"
 #include "platform/Exceptions.h"

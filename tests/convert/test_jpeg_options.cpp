@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "JobTestSupport.h"
 #include "ExifTestSupport.h"
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"

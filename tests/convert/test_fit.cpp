@@ -8,7 +8,7 @@
 #include "ExifTestSupport.h"
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 
 namespace kestrune {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "GifColorFixtures.h"
 #include "GiflibOracle.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "gif/GIFImage.h"
 #include "picture/Transform.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "JobTestSupport.h"
 #include "convert/OrderedBatch.h"
 #include "formats/png/PngImageData.h"
 #include "formats/png/PngWriter.h"

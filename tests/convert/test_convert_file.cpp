@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "convert/ActivityLog.h"
 #include "convert/ConvertFile.h"
 #include "convert/FileRoad.h"
@@ -461,4 +461,19 @@ TEST_F(ConvertFileTest, EmptyBmpIsCopied) {
 }
 
 }  // namespace
+// The job hands the BMP reader's warning on to its log and turns the picture all the same.
+TEST(BmpBranch, ShortPixelDataReachesTheJobLog) {
+  TempDir dir;
+  test::WriteTestBmp(dir / "s.bmp", 2, 3);
+  std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "s.bmp");
+  bytes.resize(54 + 8);  // the headers and one row of three (2 x 24 bits, padded to 8 bytes)
+  test::WriteFileBytes(dir / "s.bmp", bytes);
+  FakeSettings settings;
+  FakeLog log;
+  ConvertFile(dir / "s.bmp", settings, log);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (s.bmp)"});
+  EXPECT_EQ(log.warnings,
+            std::vector<TWarning>{test::W(TWarningId::BmpPixelDataEndsEarly, {1, 3})});
+}
+
 }  // namespace kestrune

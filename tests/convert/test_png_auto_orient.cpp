@@ -6,7 +6,7 @@
 
 #include "ExifTestSupport.h"
 #include "PngTestSupport.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "formats/png/PngWriter.h"
 #include "picture/Transform.h"

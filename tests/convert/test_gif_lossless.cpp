@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "GiflibOracle.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "convert/GifLosslessTurn.h"
 #include "gif/GIFImage.h"
 

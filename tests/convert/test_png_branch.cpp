@@ -10,7 +10,7 @@
 #include <map>
 
 #include "PngTestSupport.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "formats/png/PngError.h"
 #include "formats/png/PngPortrait.h"

@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "TestSupport.h"
-#include "convert/ConvertFile.h"
 #include "formats/bmp/BmpReader.h"
 #include "formats/bmp/BmpWriter.h"
 #include "picture/Bitmap.h"
@@ -197,14 +196,14 @@ TEST(BmpReader, ShortPixelDataIsReported) {
   } cases[] = {
       {"plain, one of two rows",
        {.pixels = row},
-       {test::W(TWarningId::BmpPixelDataEndsEarly, {1, 2})}},
+       {TWarning{TWarningId::BmpPixelDataEndsEarly, {1, 2}, {}}}},
       {"plain, a row and a half",
        {.pixels = {0, 0, 255, 0, 255, 0, 0, 0, 1, 2, 3}},
-       {test::W(TWarningId::BmpPixelDataEndsEarly, {1, 2})}},
+       {TWarning{TWarningId::BmpPixelDataEndsEarly, {1, 2}, {}}}},
       {"plain, whole", {.pixels = {0, 0, 255, 0, 255, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}}, {}},
       {"run-length, cut after a row",
        Rle8(rle_cut),
-       {test::W(TWarningId::BmpRunLengthEndsEarly, {1, 3})}},
+       {TWarning{TWarningId::BmpRunLengthEndsEarly, {1, 3}, {}}}},
       {"run-length, whole", Rle8(rle_whole), {}},
   };
   for (const Case& c : cases) {
@@ -218,19 +217,6 @@ TEST(BmpReader, ShortPixelDataIsReported) {
     });
     EXPECT_EQ(warnings, c.warnings);
   }
-}
-
-// The job hands the reader's warning on to its log and turns the picture all the same.
-TEST(BmpReader, ShortPixelDataReachesTheJobLog) {
-  test::TempDir dir;
-  test::WriteFileBytes(dir / "s.bmp",
-                       MakeBmp({.width = 2, .height = 3, .pixels = {0, 0, 255, 0, 255, 0, 0, 0}}));
-  test::FakeSettings settings;
-  test::FakeLog log;
-  ConvertFile(dir / "s.bmp", settings, log);
-  EXPECT_EQ(log.lines, std::vector<std::string>{"変換完了 (s.bmp)"});
-  EXPECT_EQ(log.warnings,
-            std::vector<TWarning>{test::W(TWarningId::BmpPixelDataEndsEarly, {1, 3})});
 }
 
 // Headers of 108 (V4) and 124 (V5) bytes carry their own colour masks: with bit fields and

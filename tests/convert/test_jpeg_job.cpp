@@ -3,6 +3,7 @@
 // turn and cjpeg at the chosen quality make of it; everything else is copied or refused.
 #include <jerror.h>
 
+#include "JobTestSupport.h"
 #include "JpegTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "convert/FormatBranches.h"

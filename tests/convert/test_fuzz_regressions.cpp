@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "FuzzEntries.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 
 namespace kestrune {
 namespace fuzz {

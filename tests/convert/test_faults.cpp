@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "GifTestSupport.h"
-#include "TestSupport.h"
+#include "JobTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "formats/jpeg/JPEGImage.h"
 #include "formats/png/PngWriter.h"

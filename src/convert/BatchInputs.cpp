@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "convert/BatchInputs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "convert/OutputNaming.h"
+
+namespace kestrune {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A name of a kind the job handles (the four picture extensions, any letter case).
+bool IsPictureName(const std::string& name) {
+  const std::string extension = LowerAscii(SplitPath(name).Extension);
+  return extension == ".bmp" || extension == ".jpg" || extension == ".png" || extension == ".gif";
+}
+
+// A name that already carries the output mark the job would add.
+bool IsOutputName(const std::string& name, int name_index) {
+  if (name_index == 0) return name.rfind("PSP_", 0) == 0;
+  // The job puts "_PSP" in front of the last four bytes (the extension of a handled file).
+  return name.size() >= 8 && name.compare(name.size() - 8, 4, "_PSP") == 0;
+}
+
+std::string JoinName(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The name a folder argument's mirror takes under the output folder: its last name, "" for
+// "." and "/", and the real folder's name for "..".
+std::string MirrorName(const std::string& argument) {
+  std::string path = argument;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name == "..") {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    name = resolved ? std::string(resolved).substr(std::string(resolved).find_last_of('/') + 1)
+                    : std::string();
+    std::free(resolved);
+  }
+  return name == "." ? std::string() : name;
+}
+
+// Adds the pictures under `folder` (named `shown` in messages) to `inputs`, depth first in
+// byte order of names; their outputs go to `out_folder` ("" : beside them).
+void AddFolder(const std::string& shown, const std::string& out_folder,
+               const TExpandOptions& options, TBatchInputs& inputs) {
+  DIR* dir = ::opendir(shown.c_str());
+  if (!dir) {
+    inputs.Unreadable.emplace_back(shown, std::strerror(errno));
+    return;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int read_error = errno;
+  ::closedir(dir);
+  if (read_error != 0) inputs.Unreadable.emplace_back(shown, std::strerror(read_error));
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = JoinName(shown, name);
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) continue;  // gone since it was listed
+    if (S_ISDIR(info.st_mode)) {
+      AddFolder(path, out_folder.empty() ? "" : JoinName(out_folder, name), options, inputs);
+      continue;
+    }
+    if (!IsPictureName(name)) continue;
+    // A link is taken when it leads to a file, never when it leads to a folder.
+    if (S_ISLNK(info.st_mode) && IsFolder(path)) continue;
+    if (IsOutputName(name, options.NameIndex)) {
+      ++inputs.SkippedOutputs;
+      continue;
+    }
+    inputs.Files.push_back(path);
+    inputs.OutFolders.push_back(out_folder);
+    inputs.IsFolder.push_back(false);
+  }
+}
+
+}  // namespace
+
+TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,
+                             const TExpandOptions& options) {
+  TBatchInputs inputs;
+  for (const std::string& argument : arguments) {
+    const bool folder = !argument.empty() && IsFolder(argument);
+    if (folder && options.Recursive) {
+      std::string out_folder;
+      if (!options.OutDir.empty()) {
+        const std::string name = MirrorName(argument);
+        out_folder = name.empty() ? options.OutDir : JoinName(options.OutDir, name);
+      }
+      AddFolder(argument, out_folder, options, inputs);
+      continue;
+    }
+    inputs.Files.push_back(argument);
+    inputs.OutFolders.emplace_back();
+    inputs.IsFolder.push_back(folder);
+  }
+  return inputs;
+}
+
+}  // namespace kestrune
