@@ -3,17 +3,6 @@
 
 namespace kestrune {
 
-namespace {
-
-bool AllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-}  // namespace
-
 void ParseWords(TArguments& arguments, const std::vector<std::string>& words,
                 const TWordSource& source) {
   const bool in_file = !source.File.empty();
@@ -67,7 +56,7 @@ void ParseWords(TArguments& arguments, const std::vector<std::string>& words,
         arguments.Values.*std::get<bool TOptionValues::*>(spec->Field) = true;
         break;
       case TOptionKind::Jobs:
-        if (!inline_value && is_short && (i + 1 >= words.size() || !AllDigits(words[i + 1]))) {
+        if (!inline_value && is_short && (i + 1 >= words.size() || !IsWholeNumber(words[i + 1]))) {
           arguments.Values.Jobs = ProcessorCount();  // -j alone: one per processor
           break;
         }

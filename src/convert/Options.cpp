@@ -151,15 +151,10 @@ const std::vector<TOptionSpec> kOptions = {
      .InConfigFile = false},
 };
 
-bool AllDigits(const std::string& text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A whole number from `low` to `high`, in at most three digits (so that no long run of zeros
 // is taken either).
 bool ParseNumber(const std::string& text, int low, int high, int& number) {
-  if (!AllDigits(text) || text.size() > 3) return false;
+  if (!IsWholeNumber(text) || text.size() > 3) return false;
   const int value = std::stoi(text);
   if (value < low || value > high) return false;
   number = value;
@@ -322,6 +317,11 @@ std::string Validate(const TOptionValues& values, const TOptionSpec** culprit) {
     return std::string("--") + excluded->Name + " cannot be used with --" + spec.Name;
   }
   return "";
+}
+
+bool IsWholeNumber(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int ProcessorCount() {

@@ -95,6 +95,9 @@ std::string OptionsHelp();
 // with --lossless"), and in `culprit` the option it is about (the excluded one).
 std::string Validate(const TOptionValues& values, const TOptionSpec** culprit = nullptr);
 
+// Whether `text` is one or more ASCII digits and nothing else.
+bool IsWholeNumber(const std::string& text);
+
 // The processors this process may run on, at most the highest -j.
 int ProcessorCount();
 

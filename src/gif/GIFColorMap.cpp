@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "gif/GIFColorMap.h"
+#include "platform/Warnings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,7 +100,7 @@ void TGIFColorMap::RemoveAt(int index) {
 
 TColor TGIFColorMap::ColorAt(int index) {
   if (index < 0 || index >= EntryCount) {
-    ReportWarning(gif::kWarningSeverity, gif::kInvalidColorIndexText);
+    ReportWarning(kWarningSeverity, gif::kInvalidColorIndexText);
     if (EntryCount == 0) RaiseGifError(gif::kColorTableEmptyText);
     index = 0;
   }

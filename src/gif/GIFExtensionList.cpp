@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "gif/GIFExtensionList.h"
+#include "platform/Warnings.h"
 
 #include <algorithm>
 #include <memory>
@@ -47,7 +48,7 @@ void TGIFExtensionList::ReadItems(TStream& stream, TGIFSubImage* parent) {
   if (!ReadOneByte(stream, &byte)) return;
   while (byte != kImageSeparator && byte != kTrailerByte) {
     if (byte != kExtensionIntroducer) {
-      ReportWarning(gif::kWarningSeverity, gif::kInvalidExtensionIntroducerText);
+      ReportWarning(kWarningSeverity, gif::kInvalidExtensionIntroducerText);
       break;
     }
     const TGIFExtensionClass* cls = FindExtensionClass(stream);

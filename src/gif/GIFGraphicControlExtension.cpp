@@ -6,6 +6,7 @@
 #include "gif/GIFColorMap.h"
 #include "gif/GIFMessages.h"
 #include "gif/GIFSubImage.h"
+#include "platform/Warnings.h"
 
 namespace kestrune {
 
@@ -32,7 +33,7 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
   const size_t count = stream.ReadUpTo(block, sizeof block);
   std::memcpy(&ControlBlock, block, count);
   if (count < sizeof block) {
-    ReportWarning(gif::kWarningSeverity, gif::kPrematureEndText);
+    ReportWarning(kWarningSeverity, gif::kPrematureEndText);
   } else if (ControlBlock.ControlFlags & 0x01) {
     if (OwnerFrame) OwnerFrame->HasTransparency = true;
   }
@@ -55,7 +56,7 @@ void TGIFGraphicControlExtension::SetTransparent(bool transparent) {
 void TGIFGraphicControlExtension::SetTransparentIndex(uint8_t index) {
   TGIFColorMap* map = OwnerFrame ? OwnerFrame->EffectiveColorMap() : nullptr;
   if (map && map->EntryCount != 0 && index >= map->EntryCount) {
-    ReportWarning(gif::kWarningSeverity, gif::kInvalidColorIndexText);
+    ReportWarning(kWarningSeverity, gif::kInvalidColorIndexText);
     index = 0;
   }
   ControlBlock.TransparentIndex = index;

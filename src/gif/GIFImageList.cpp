@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "gif/GIFImageList.h"
+#include "platform/Warnings.h"
 
 #include "gif/GIFImage.h"
 
@@ -30,7 +31,7 @@ void TGIFImageList::ReadItems(TStream& stream, TGIFImage* parent) {
     StepBack(stream);
     if (byte == kTrailerByte) return;
     if (byte != kExtensionIntroducer && byte != kImageSeparator) {
-      ReportWarning(gif::kWarningSeverity, gif::kUnknownBlockText);
+      ReportWarning(kWarningSeverity, gif::kUnknownBlockText);
       return;
     }
     auto frame = std::make_unique<TGIFSubImage>(parent);

@@ -56,7 +56,6 @@ inline constexpr const char* kConvertingCaption = "Converting...";
 inline constexpr const char* kCopyingCaption = "Copying...";
 inline constexpr const char* kRenderingCaption = "Rendering...";
 
-// Severity of every warning the codec reports.
-inline constexpr int kWarningSeverity = 1;
+// Every warning the codec reports has the platform's kWarningSeverity (platform/Warnings.h).
 
 }  // namespace kestrune::gif

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "gif/GIFSubImage.h"
+#include "platform/Warnings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -195,19 +196,19 @@ void TGIFSubImage::SetFrameBounds(int left, int top, int width, int height) {
   bool warned = false;
   if (OwnerImage->Width() < left + width) {
     if (OwnerImage->Width() >= 1) {
-      ReportWarning(gif::kWarningSeverity, gif::kImageWidthTooSmallText);
+      ReportWarning(kWarningSeverity, gif::kImageWidthTooSmallText);
       warned = true;
     }
     OwnerImage->SetWidth(left + width);
   }
   if (OwnerImage->Height() < top + height) {
     if (OwnerImage->Height() >= 1) {
-      ReportWarning(gif::kWarningSeverity, gif::kImageHeightTooSmallText);
+      ReportWarning(kWarningSeverity, gif::kImageHeightTooSmallText);
       warned = true;
     }
     OwnerImage->SetHeight(top + height);
   }
-  if (warned) ReportWarning(gif::kWarningSeverity, gif::kImageExceedsScreenText);
+  if (warned) ReportWarning(kWarningSeverity, gif::kImageExceedsScreenText);
 }
 
 void TGIFSubImage::SetLeft(int left) {
@@ -272,7 +273,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   if (FrameDescriptor.FrameWidth == 0 || FrameDescriptor.FrameHeight == 0) {
     FrameDescriptor.FrameHeight = static_cast<uint16_t>(OwnerImage ? OwnerImage->Height() : 0);
     FrameDescriptor.FrameWidth = static_cast<uint16_t>(OwnerImage ? OwnerImage->Width() : 0);
-    ReportWarning(gif::kWarningSeverity, gif::kImageExceedsScreenText);
+    ReportWarning(kWarningSeverity, gif::kImageExceedsScreenText);
   }
   if (FrameDescriptor.FrameFlags & 0x80)
     LocalMap->ReadEntries(stream, 2 << (FrameDescriptor.FrameFlags & 0x07));
@@ -308,7 +309,7 @@ void TGIFSubImage::DecodeRaster(TStream& stream) {
     return;
   }
   const TLZWDecoder::TWarn warn = [this](const char* message) {
-    ReportWarning(gif::kWarningSeverity, message);
+    ReportWarning(kWarningSeverity, message);
   };
   auto decoder = std::make_unique<TLZWDecoder>(blocks, min_code_size, warn);
   if (Raster) {

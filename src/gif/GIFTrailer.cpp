@@ -3,13 +3,14 @@
 
 #include "gif/GIFMessages.h"
 #include "gif/GIFStreamIO.h"
+#include "platform/Warnings.h"
 
 namespace kestrune {
 
 void TGIFTrailer::LoadFromStream(TStream& stream) {
   uint8_t byte = 0;
   if (ReadOneByte(stream, &byte) && byte != kTrailerByte)
-    ReportWarning(gif::kWarningSeverity, gif::kInvalidTrailerText);
+    ReportWarning(kWarningSeverity, gif::kInvalidTrailerText);
 }
 
 void TGIFTrailer::SaveToStream(TStream& stream) {
