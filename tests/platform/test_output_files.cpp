@@ -372,20 +372,32 @@ TEST(OutputFiles, RunsRemoveWhatKilledRunsLeftButNotWhatLiveOnesHold) {
   const std::vector<std::string> live_temporary = Hidden(out.List());
   ASSERT_EQ(live_temporary.size(), 1u);
 
-  const auto began = std::chrono::steady_clock::now();
   ASSERT_EQ(finish(start()), 0);
-  const auto whole_run = std::chrono::steady_clock::now() - began;
+  // Each killed run is stopped once one of its temporaries shows in the folder, after a
+  // random extra wait, so the kill lands while outputs are being written however fast or
+  // slow the machine is at the moment.
   std::mt19937 random(std::random_device{}());
-  std::uniform_real_distribution<double> moment(0.05, 0.95);
+  std::uniform_int_distribution<int> extra_wait(0, 2000);
+  const auto new_temporaries = [&] {
+    size_t count = 0;
+    for (const std::string& name : Hidden(out.List())) count += name != live_temporary[0];
+    return count;
+  };
   size_t left = 0;
   for (int kill = 0; kill < 30 && left == 0; ++kill) {
     const pid_t pid = start();
-    std::this_thread::sleep_for(
-        std::chrono::duration_cast<std::chrono::microseconds>(whole_run * moment(random)));
-    ::kill(pid, SIGKILL);
-    finish(pid);
-    left = 0;
-    for (const std::string& name : Hidden(out.List())) left += name != live_temporary[0];
+    int status = 0;
+    bool ended = false;
+    while (!ended && new_temporaries() == 0) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (!ended) {
+      std::this_thread::sleep_for(std::chrono::microseconds(extra_wait(random)));
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    left = new_temporaries();
   }
   ASSERT_GT(left, 0u) << "no kill left a temporary behind";
   EXPECT_EQ(finish(start()), 0);
