@@ -64,6 +64,52 @@ report "PNG 3024x4032 -> psp" kestrune-png vipsthumbnail-png \
   "$(peak_mib vipsthumbnail "$photo_png" --size 480x272 -o "$out/%s_vt.png")"
 echo "PNG memory goal: $(echo "3024 * 4032 * 4 / 4 / 1048576 + 32" | bc -l | xargs printf '%.1f') MiB"
 
+# Quality at the handheld's quality (90), against libvips' turn and Lanczos-3 resize of the
+# same picture to the same size: kestrune-cli's fitted JPEG (4:4:4) against libvips' own JPEG
+# of that reference at Q 90; the same photo as a 256-colour GIF, fitted by kestrune-cli (octree
+# palette, Floyd-Steinberg) against gifsicle --rotate-90 --resize-fit, timed in turns.
+psnr() {
+  convert-im6.q16 "$1" -alpha off "$out/a.ppm"
+  convert-im6.q16 "$2" -alpha off "$out/b.ppm"
+  compare-im6.q16 -metric PSNR "$out/a.ppm" "$out/b.ppm" null: 2>&1 || true
+}
+reference() {  # INPUT OUTPUT: libvips' turn and resize of INPUT to OUTPUT's size
+  local w h
+  w=$(vipsheader -f width "$2")
+  h=$(vipsheader -f height "$2")
+  vips rot "$1" "$out/t.v" d90
+  vips resize "$out/t.v" "$out/ref.png" "$(echo "$w / $(vipsheader -f width "$out/t.v")" | bc -l)" \
+    --vscale "$(echo "$h / $(vipsheader -f height "$out/t.v")" | bc -l)"
+}
+[ -f photo.gif ] || convert-im6.q16 photo.jpg +dither -colors 256 photo.gif
+export photo_gif="$work/photo.gif"
+run_kestrune_gif() { rm -f "$out"/*_PSP.gif; "$cli" --fit psp --out-dir "$out" "$photo_gif"; }
+run_gifsicle_gif() { gifsicle --rotate-90 --resize-fit 480x272 "$photo_gif" >"$out/gs.gif"; }
+export -f run_kestrune_gif run_gifsicle_gif
+rm -f "$out"/*
+"$cli" --fit psp --quality 90 --out-dir "$out" "$photo_jpg"
+reference "$photo_jpg" "$out/photo_PSP.jpg"
+vips jpegsave "$out/ref.png" "$out/vips90.jpg" --Q 90
+printf '%-34s %8s %8s\n' "fitted at quality 90" PSNR_dB bytes
+printf '%-34s %8.2f %8d\n' "kestrune-cli (4:4:4)" "$(psnr "$out/photo_PSP.jpg" "$out/ref.png")" \
+  "$(stat -c %s "$out/photo_PSP.jpg")"
+printf '%-34s %8.2f %8d\n' "libvips' JPEG of the reference" "$(psnr "$out/vips90.jpg" "$out/ref.png")" \
+  "$(stat -c %s "$out/vips90.jpg")"
+cjpeg -quality 90 -dct float -sample 2x2 -outfile "$out/420.jpg" <(convert-im6.q16 "$out/photo_PSP.jpg" ppm:-)
+printf '%-34s %8s %8d\n' "  (the same at 4:2:0, bytes only)" - "$(stat -c %s "$out/420.jpg")"
+run_kestrune_gif >/dev/null
+run_gifsicle_gif
+reference "$photo_gif" "$out/photo_PSP.gif"
+printf '%-34s %8.2f %8d\n' "GIF kestrune-cli (octree, F-S)" "$(psnr "$out/photo_PSP.gif" "$out/ref.png")" \
+  "$(stat -c %s "$out/photo_PSP.gif")"
+printf '%-34s %8.2f %8d\n' "GIF gifsicle --resize-fit" "$(psnr "$out/gs.gif" "$out/ref.png")" \
+  "$(stat -c %s "$out/gs.gif")"
+in_turns "$runs" kestrune-gif gifsicle-gif
+report "GIF 3024x4032 -> psp" kestrune-gif kestrune-gif \
+  "$(peak_mib "$cli" --fit psp --out-dir "$out" "$photo_gif")"
+report "GIF 3024x4032 -> psp" kestrune-gif gifsicle-gif \
+  "$(peak_mib gifsicle --rotate-90 --resize-fit 480x272 "$photo_gif" -o "$out/gs.gif")"
+
 # The batch: one call of kestrune-cli with -j 2; mogrify in two processes of half the files.
 mkdir -p phones
 for ((i = 0; i < batch; i++)); do

@@ -5,6 +5,7 @@
 #include "convert/FormatBranches.h"
 #include "convert/GifCubeTurn.h"
 #include "convert/GifLosslessTurn.h"
+#include "gif/GIFColorReduction.h"
 #include "gif/GIFImage.h"
 #include "picture/Resample.h"
 #include "picture/ShownPicture.h"
@@ -40,8 +41,9 @@ std::unique_ptr<TBitmap> Rendered(std::unique_ptr<TGIFImage> image) {
 // has been read and checked.
 // A file that holds no picture (a header and extensions, no frame with pixels) is not a valid
 // GIF, whatever its screen's shape: nothing is written or copied for it.
-// A picture to shrink is rendered, shrunk, turned when portrait, and written through the same
-// reduction onto the cube (a road with a fit has no lossless turn).
+// A picture to shrink is rendered, shrunk, turned when portrait, and written with a palette
+// quantized from it (the octree) and Floyd-Steinberg diffusion (a road with a fit has no
+// lossless turn).
 TBranchResult ConvertGifBranch(const TFilePlan& file, const TJobWarnings& warn) {
   const TFileRoad& road = file.Road;
   auto image = std::make_unique<TGIFImage>();
@@ -73,6 +75,12 @@ TBranchResult ConvertGifBranch(const TFilePlan& file, const TJobWarnings& warn) 
   }
   image.reset();
   auto output = std::make_unique<TGIFImage>();
+  if (plan.Shrinks) {
+    // A shrunk picture has colours of its own, between the cube's steps: its palette is
+    // quantized from it and the error diffused, as the codec offers.
+    output->ReductionMethod = ReduceOctree;
+    output->DitherKind = DitherFloydSteinberg;
+  }
   output->ImportBitmap(std::move(turned));
   output->SaveToFile(road.OutputPath);
   if (frame_count > 1) warn({TWarningId::GifFramesDropped, {frame_count}, {}});

@@ -217,6 +217,9 @@ TBranchResult ConvertJpegBranch(const TFilePlan& file, const TJobWarnings& warn)
   TJPEGImage output;
   output.Assign(std::move(turned));
   output.SetCompressionQuality(quality);
+  // A picture shrunk for a small screen keeps its colour at full resolution: halving it again
+  // after the reduction shows on colourful edges (libvips writes 4:4:4 at such qualities too).
+  output.SetFullChroma(plan.Shrinks);
   output.SetSegments(std::move(segments));
   output.Compress();
   output.SaveToFile(road.OutputPath);

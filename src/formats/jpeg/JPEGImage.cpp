@@ -337,12 +337,15 @@ void TJPEGImage::Compress() {
   const int quality = quality_;
   const bool grayscale = grayscale_;
   const bool progressive = progressive_encoding_;
+  const bool full_chroma = full_chroma_;
   const bool fast = performance_ == TJPEGPerformance::jpBestSpeed;
   JpegGuarded(encoder.Errors(), [&] {
     jpeg_set_defaults(&cinfo);
     cinfo.dct_method = fast ? JDCT_IFAST : JDCT_FLOAT;
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+    if (full_chroma && !grayscale)
+      cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
     if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
   });

@@ -98,6 +98,9 @@ class TJPEGImage {
   void SetPixelFormat(TJPEGPixelFormat f) { pixel_format_ = f; }
   bool ProgressiveDisplay() const { return progressive_display_; }  // off; nothing draws
   void SetProgressiveDisplay(bool on) { progressive_display_ = on; }
+  // Colour at full resolution (4:4:4) instead of libjpeg's halved chroma (4:2:0); off.
+  bool FullChroma() const { return full_chroma_; }
+  void SetFullChroma(bool on) { full_chroma_ = on; }
   bool ProgressiveEncoding() const { return progressive_encoding_; }  // the file's flag
   void SetProgressiveEncoding(bool on) { progressive_encoding_ = on; }
   TJPEGScale Scale() const { return scale_; }  // full size
@@ -165,6 +168,7 @@ class TJPEGImage {
   TJPEGPixelFormat pixel_format_;
   bool progressive_display_ = false;
   bool progressive_encoding_ = false;
+  bool full_chroma_ = false;
   TJPEGScale scale_ = TJPEGScale::jsFullSize;
   bool smoothing_ = true;
 };
