@@ -72,12 +72,21 @@ void ParseWords(TArguments& arguments, const std::vector<std::string>& words,
       }
     }
     arguments.Where[spec] = where;
-    // The command line overrides the file: an option it sets drops the one it excludes there.
-    if (!in_file)
-      if (const TOptionSpec* other = ExcludedWith(*spec))
-        if (auto it = arguments.Where.find(other);
-            it != arguments.Where.end() && !it->second.empty())
-          ResetOption(*other, arguments.Values);
+    arguments.ByPreset.erase(spec);
+    for (const auto& [part, part_value] : PresetParts(*spec, value)) {
+      arguments.Where[part] = where;
+      arguments.ByPreset.insert(part);
+    }
+    // The command line overrides the file, and any option a preset: an option given drops
+    // the one it excludes, set there.
+    if (const TOptionSpec* other = ExcludedWith(*spec)) {
+      const auto it = arguments.Where.find(other);
+      const bool from_file = !in_file && it != arguments.Where.end() && !it->second.empty();
+      if (from_file || arguments.ByPreset.count(other)) {
+        ResetOption(*other, arguments.Values);
+        arguments.ByPreset.erase(other);
+      }
+    }
   }
 }
 

@@ -11,12 +11,15 @@
 // takes "-jN", "-j N", and alone stands for one job per processor. After "--" every word is a
 // FILE. In a configuration file each line is one word "--NAME" or "--NAME=VALUE", and only the
 // options marked for it may stand there. When a command-line option excludes one the file
-// set, the file's is dropped: the command line overrides it. A usage error is raised as
+// set, the file's is dropped: the command line overrides it. A preset (--device) sets its
+// parts as if they stood in its place; a later option changes a part, and drops a part it
+// cannot be used with (--device psp --lossless: no fit). A usage error is raised as
 // TUsageError, its text what follows "kestrune-cli: " ("FILE:LINE: " first for a line of the
 // configuration file).
 #pragma once
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +37,8 @@ struct TArguments {
   std::vector<std::string> Files;
   // Where each option was last set: "" on the command line, "FILE:LINE: " in a file.
   std::map<const TOptionSpec*, std::string> Where;
+  // The options whose value a preset (--device) set and no later word changed.
+  std::set<const TOptionSpec*> ByPreset;
 };
 
 // Where words come from: the command line (File empty), or a configuration file, whose words

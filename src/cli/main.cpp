@@ -46,6 +46,7 @@
 #include "convert/OutputNaming.h"
 #include "platform/EscapedText.h"
 #include "platform/Exceptions.h"
+#include "platform/FileOps.h"
 #include "platform/TemporaryNames.h"
 #include "platform/ThreadBudget.h"
 
@@ -110,7 +111,9 @@ class TCliFront : public IBatchFront {
     dry_output_ = " -> " + EscapeControls(output);
     if (what == TDryOutput::Replaces) dry_output_ += " (replaces the existing file)";
     if (what == TDryOutput::Refused) dry_output_ += " (exists: no copy)";
+    if (what == TDryOutput::UpToDate) dry_output_ += " (up to date)";
   }
+  void UpToDate(const std::string& /*output*/) override { ++up_to_date_; }
   void Logged(TOutcome outcome, const std::string& file_name) override {
     const std::string line =
         MakeLogLine(LogMessage(outcome, file_name)) + std::exchange(dry_output_, {}) + "\n";
@@ -134,6 +137,7 @@ class TCliFront : public IBatchFront {
   bool CopyFailedOnce() const { return copy_failed_; }
   bool FolderGiven() const { return folder_given_; }
   int StdoutError() const { return stdout_error_; }
+  size_t UpToDateFiles() const { return up_to_date_; }
 
  private:
   const TOptionValues& options_;
@@ -146,6 +150,7 @@ class TCliFront : public IBatchFront {
   bool folder_given_ = false;
   bool copy_failed_ = false;
   int stdout_error_ = 0;
+  size_t up_to_date_ = 0;
 };
 
 // A usage error as GNU tools print one: the problem, and where the help is, then exit 2.
@@ -229,6 +234,14 @@ int main(int argc, char** argv) {
   expand.Recursive = options.Recursive;
   expand.OutDir = options.OutDir.value_or("");
   expand.NameIndex = options.Name;
+  expand.Layout = static_cast<TLayout>(options.Layout);
+  // The output folder is made first, with its parents, as -r makes the folders under it: one
+  // error when it cannot be, not one a file.
+  if (options.OutDir && !options.DryRun)
+    if (const int error = MakeFolderWithParents(*options.OutDir)) {
+      Complain(*options.OutDir, std::string("cannot make the folder: ") + std::strerror(error));
+      return 1;
+    }
   const TBatchInputs inputs = ExpandArguments(arguments.Files, expand);
   int status = 0;
   for (const auto& [folder, reason] : inputs.Unreadable) {
@@ -244,6 +257,7 @@ int main(int argc, char** argv) {
   batch.KeepGoing = options.KeepGoing;
   batch.MakeFolders = inputs.OutFolders;
   batch.DryRun = options.DryRun;
+  batch.Update = options.Update;
   try {
     const TBatchResult result = RunBatch(inputs.Files, batch, front);
     if (result.Failed != 0 || result.FlushError != 0) status = 1;
@@ -258,6 +272,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrune-cli: skipped %zu %s\n", inputs.SkippedOutputs,
                  inputs.SkippedOutputs == 1 ? "file already named as an output"
                                             : "files already named as outputs");
+  }
+  if (const size_t files = front.UpToDateFiles(); files != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kestrune-cli: %zu %s up to date\n", files, files == 1 ? "file" : "files");
   }
   int stdout_error = front.StdoutError();
   if (std::fclose(stdout) != 0 && stdout_error == 0) stdout_error = errno ? errno : EIO;

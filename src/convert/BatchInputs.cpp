@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "convert/OutputNaming.h"
 
@@ -53,10 +56,59 @@ std::string MirrorName(const std::string& argument) {
   return name == "." ? std::string() : name;
 }
 
+// A short, stable tag of a folder's path: six hex digits of its 64-bit FNV-1a hash.
+std::string PathTag(const std::string& path) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const unsigned char c : path) hash = (hash ^ c) * 0x100000001b3u;
+  static const char kHex[] = "0123456789abcdef";
+  std::string tag;
+  for (int shift = 20; shift >= 0; shift -= 4) tag += kHex[(hash >> shift) & 15];
+  return tag;
+}
+
+// The longest album name, in bytes: FAT and exFAT take 255 UTF-16 units, ext4 255 bytes.
+constexpr size_t kLongestAlbum = 200;
+
+// Where a found file's output goes, by the layout: `top` is the folder argument's mirror under
+// OutDir (or OutDir), `below` the folders from the argument down to the file's.
+struct TOutFolderOf {
+  const TExpandOptions& Options;
+  std::string Top;
+  std::string Album;  // the argument's name, the first part of its albums' names
+
+  std::string operator()(const std::vector<std::string>& below) const {
+    if (Options.OutDir.empty()) return "";
+    switch (Options.Layout) {
+      case TLayout::Flat:
+        return Options.OutDir;
+      case TLayout::Albums: {
+        std::string name = Album;
+        for (const std::string& part : below) name += (name.empty() ? "" : " ") + part;
+        // A deep tree's name is cut to what every file system takes in one name, and
+        // tagged so that it stays its own.
+        if (name.size() > kLongestAlbum) {
+          const std::string tag = " ~" + PathTag(name);
+          size_t end = kLongestAlbum - tag.size();
+          while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+          name = name.substr(0, end) + tag;
+        }
+        return name.empty() ? Options.OutDir : JoinName(Options.OutDir, name);
+      }
+      case TLayout::Mirror:
+        break;
+    }
+    std::string folder = Top;
+    for (const std::string& part : below) folder = JoinName(folder, part);
+    return folder;
+  }
+};
+
 // Adds the pictures under `folder` (named `shown` in messages) to `inputs`, depth first in
-// byte order of names; their outputs go to `out_folder` ("" : beside them).
-void AddFolder(const std::string& shown, const std::string& out_folder,
-               const TExpandOptions& options, TBatchInputs& inputs) {
+// byte order of names; `below` names the folders from the folder argument down to it. Each
+// file found in it is noted in `found_in` with its folder's path below the argument's parent.
+void AddFolder(const std::string& shown, std::vector<std::string>& below,
+               const TOutFolderOf& out_folder_of, TBatchInputs& inputs,
+               std::vector<std::string>& found_in) {
   DIR* dir = ::opendir(shown.c_str());
   if (!dir) {
     inputs.Unreadable.emplace_back(shown, std::strerror(errno));
@@ -72,25 +124,43 @@ void AddFolder(const std::string& shown, const std::string& out_folder,
   ::closedir(dir);
   if (read_error != 0) inputs.Unreadable.emplace_back(shown, std::strerror(read_error));
   std::sort(names.begin(), names.end());
+  const std::string out_folder = out_folder_of(below);
+  std::string relative = "/" + out_folder_of.Album;  // the folder below the argument's parent
+  for (const std::string& part : below) relative += "/" + part;
   for (const std::string& name : names) {
     const std::string path = JoinName(shown, name);
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) continue;  // gone since it was listed
     if (S_ISDIR(info.st_mode)) {
-      AddFolder(path, out_folder.empty() ? "" : JoinName(out_folder, name), options, inputs);
+      below.push_back(name);
+      AddFolder(path, below, out_folder_of, inputs, found_in);
+      below.pop_back();
       continue;
     }
     if (!IsPictureName(name)) continue;
     // A link is taken when it leads to a file, never when it leads to a folder.
     if (S_ISLNK(info.st_mode) && IsFolder(path)) continue;
-    if (IsOutputName(name, options.NameIndex)) {
+    if (IsOutputName(name, out_folder_of.Options.NameIndex)) {
       ++inputs.SkippedOutputs;
       continue;
     }
     inputs.Files.push_back(path);
     inputs.OutFolders.push_back(out_folder);
     inputs.IsFolder.push_back(false);
+    found_in.push_back(relative);
   }
+}
+
+// Albums whose names two folders of the run meet in are told apart by their paths' tags.
+// `found_in` holds each found file's folder below its argument's parent, "" for a file
+// named by an argument.
+void SeparateAlbums(const std::vector<std::string>& found_in, TBatchInputs& inputs) {
+  std::map<std::string, std::set<std::string>> folders_of;  // album -> folders in it
+  for (size_t i = 0; i < inputs.Files.size(); ++i)
+    if (!found_in[i].empty()) folders_of[inputs.OutFolders[i]].insert(found_in[i]);
+  for (size_t i = 0; i < inputs.Files.size(); ++i)
+    if (!found_in[i].empty() && folders_of[inputs.OutFolders[i]].size() > 1)
+      inputs.OutFolders[i] += " ~" + PathTag(found_in[i]);
 }
 
 }  // namespace
@@ -98,21 +168,25 @@ void AddFolder(const std::string& shown, const std::string& out_folder,
 TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,
                              const TExpandOptions& options) {
   TBatchInputs inputs;
+  std::vector<std::string> found_in;  // per file, the folder it was found in, or ""
   for (const std::string& argument : arguments) {
     const bool folder = !argument.empty() && IsFolder(argument);
     if (folder && options.Recursive) {
-      std::string out_folder;
-      if (!options.OutDir.empty()) {
-        const std::string name = MirrorName(argument);
-        out_folder = name.empty() ? options.OutDir : JoinName(options.OutDir, name);
-      }
-      AddFolder(argument, out_folder, options, inputs);
+      const std::string name = MirrorName(argument);
+      TOutFolderOf out_folder_of{options, {}, name};
+      if (!options.OutDir.empty())
+        out_folder_of.Top = name.empty() ? options.OutDir : JoinName(options.OutDir, name);
+      std::vector<std::string> below;
+      AddFolder(argument, below, out_folder_of, inputs, found_in);
       continue;
     }
     inputs.Files.push_back(argument);
     inputs.OutFolders.emplace_back();
     inputs.IsFolder.push_back(folder);
+    found_in.emplace_back();
   }
+  if (options.Layout == TLayout::Albums && !options.OutDir.empty())
+    SeparateAlbums(found_in, inputs);
   return inputs;
 }
 

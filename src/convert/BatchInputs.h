@@ -28,10 +28,21 @@ namespace kestrune {
 // folder is OutDir, then the folder argument's own name, then the folders below it, as
 // `cp -r photos out` makes out/photos/...; a folder argument "." (or "/") is OutDir itself.
 // A found file is named as its folder argument was given, joined with "/" to the names below.
+//
+// The layout changes where found files' outputs go under OutDir (it means nothing without):
+// Mirror as above; Albums, one folder directly under OutDir for each folder that holds
+// pictures, named by the folder argument's name and the folders below it joined with spaces
+// ("DCIM/100APPLE" -> OutDir/"DCIM 100APPLE"; the argument's own files go to OutDir/"DCIM",
+// and those of "." to OutDir), the same in every run; Flat, OutDir itself for every file. Two
+// folders of one run whose album names meet ("a b/c" and "a/b c") each get " ~" and six hex
+// digits of their path's hash after the name, so that no album mixes two folders.
+enum class TLayout { Mirror, Albums, Flat };
+
 struct TExpandOptions {
   bool Recursive = false;
   std::string OutDir;  // "" : outputs beside their inputs
   int NameIndex = 1;   // 0: "PSP_" in front, otherwise "_PSP" before the extension
+  TLayout Layout = TLayout::Mirror;
 };
 
 struct TBatchInputs {

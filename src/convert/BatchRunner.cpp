@@ -17,6 +17,7 @@
 #include "convert/ConvertFile.h"
 #include "convert/OutputNaming.h"
 #include "convert/RunOutputs.h"
+#include "convert/UpdateRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FileOps.h"
 #include "platform/NameCase.h"
@@ -42,17 +43,10 @@ void RefuseOutputOfEarlier(const TRunOutputs& outputs, const std::string& output
   if (earlier != kNoWait) throw std::runtime_error(AlreadyWrittenMessage(output, inputs[earlier]));
 }
 
-// Makes `folder` and its missing parents, as `mkdir -p` does; EFCreateError when it cannot.
+// Makes `folder` and its missing parents; EFCreateError when it cannot.
 void MakeFolder(const std::string& folder) {
-  if (folder.empty()) return;
-  for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-    const std::string part = folder.substr(0, end);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) throw EFCreateError(part, errno);
-    if (end == std::string::npos) break;
-  }
-  struct stat info;
-  if (::stat(folder.c_str(), &info) != 0) throw EFCreateError(folder, errno);
-  if (!S_ISDIR(info.st_mode)) throw EFCreateError(folder, ENOTDIR);
+  std::string failed;
+  if (const int error = MakeFolderWithParents(folder, &failed)) throw EFCreateError(failed, error);
 }
 
 // The folder that file `index` needs made first, if any.
@@ -107,8 +101,8 @@ class TFileSteps {
 // settings are asked for just before it starts, on the calling thread.
 class TRunLoop {
  public:
-  TRunLoop(const std::vector<std::string>& inputs, const TBatchOptions& options,
-           IBatchFront& front, TBatchResult& result)
+  TRunLoop(const std::vector<std::string>& inputs, const TBatchOptions& options, IBatchFront& front,
+           TBatchResult& result)
       : inputs_(inputs), options_(options), front_(front), result_(result) {}
 
   void InTurn(TFileSteps& steps) {
@@ -168,13 +162,18 @@ std::string OutputOf(const std::string& path, IJobSettings& settings) {
 class TJobSteps : public TFileSteps {
  public:
   TJobSteps(const std::vector<std::string>& inputs, const TBatchOptions& options,
-            IBatchFront& front)
-      : inputs_(inputs), options_(options), front_(front) {}
+            IBatchFront& front, TUpdateRecords& records)
+      : inputs_(inputs), options_(options), front_(front), records_(records) {}
 
   void Tell(size_t i, IJobSettings& settings) override {
     const std::string path = FullPath(inputs_[i]);
     const std::string output = OutputOf(path, settings);
     RefuseOutputOfEarlier(outputs_, output, inputs_);
+    const std::string made_with = options_.Update ? MadeWith(path, settings) : "";
+    if (options_.Update && records_.UpToDate(path, output, made_with)) {
+      front_.UpToDate(output);
+      return;
+    }
     MakeFolderFor(options_, i);
     const std::optional<TRunOutputs::TIdentity> before = TRunOutputs::IdentityOf(output);
     try {
@@ -184,12 +183,14 @@ class TJobSteps : public TFileSteps {
       throw;
     }
     outputs_.NoteIfPlaced(i, output, before);
+    if (options_.Update && outputs_.MadeBy(output) == i) records_.Made(path, output, made_with);
   }
 
  private:
   const std::vector<std::string>& inputs_;
   const TBatchOptions& options_;
   IBatchFront& front_;
+  TUpdateRecords& records_;
   TRunOutputs outputs_{TRunOutputs::kMayWrite};
 };
 
@@ -198,15 +199,28 @@ class TJobSteps : public TFileSteps {
 class TPreparedSteps : public TFileSteps {
  public:
   TPreparedSteps(const std::vector<std::string>& inputs, const TBatchOptions& options,
-                 IBatchFront& front)
-      : inputs_(inputs), options_(options), front_(front), work_(inputs.size()) {}
+                 IBatchFront& front, TUpdateRecords& records)
+      : inputs_(inputs),
+        options_(options),
+        front_(front),
+        records_(records),
+        work_(inputs.size()) {}
 
   void Do(size_t i, IJobSettings& settings) override {
     TFileWork& work = work_[i];
     try {
       const std::string path = FullPath(inputs_[i]);
+      const std::string output = OutputOf(path, settings);
       // An earlier file that makes this output too is done: no need to read this one.
-      RefuseOutputOfEarlier(outputs_, OutputOf(path, settings), inputs_);
+      RefuseOutputOfEarlier(outputs_, output, inputs_);
+      if (options_.Update) {
+        work.Path = path;
+        work.MadeWith = MadeWith(path, settings);
+        if (records_.UpToDate(path, output, work.MadeWith)) {
+          work.UpToDate = output;
+          return;
+        }
+      }
       MakeFolderFor(options_, i);
       work.Prepared = PrepareFile(path, settings, work.Log);
     } catch (const std::exception& error) {
@@ -219,6 +233,10 @@ class TPreparedSteps : public TFileSteps {
     TFileWork done = std::move(work_[i]);
     done.Log.ReplayTo(front_);
     if (done.Failed) throw std::runtime_error(done.Error);
+    if (!done.UpToDate.empty()) {
+      front_.UpToDate(done.UpToDate);
+      return;
+    }
     const std::string& output = done.Prepared.OutputPath;
     RefuseOutputOfEarlier(outputs_, output, inputs_);
     const std::optional<TRunOutputs::TIdentity> before = TRunOutputs::IdentityOf(output);
@@ -229,6 +247,8 @@ class TPreparedSteps : public TFileSteps {
       throw;
     }
     outputs_.NoteIfPlaced(i, output, before);
+    if (options_.Update && outputs_.MadeBy(output) == i)
+      records_.Made(done.Path, output, done.MadeWith);
   }
 
  private:
@@ -236,11 +256,15 @@ class TPreparedSteps : public TFileSteps {
     TPreparedFile Prepared;
     TRecordedLog Log;  // the reader's warnings, told when the file's turn comes
     bool Failed = false;
-    std::string Error;  // what stopped the file
+    std::string Error;     // what stopped the file
+    std::string Path;      // with Update: the input made absolute
+    std::string MadeWith;  // with Update: the digest of its options
+    std::string UpToDate;  // with Update: its output, when that is up to date
   };
   const std::vector<std::string>& inputs_;
   const TBatchOptions& options_;
   IBatchFront& front_;
+  TUpdateRecords& records_;
   std::vector<TFileWork> work_;
   TRunOutputs outputs_{TRunOutputs::kMayWrite};
 };
@@ -248,8 +272,9 @@ class TPreparedSteps : public TFileSteps {
 // What a run of one file after another would do, with nothing written: each file's plan told.
 class TDrySteps : public TFileSteps {
  public:
-  TDrySteps(const std::vector<std::string>& inputs, IBatchFront& front)
-      : inputs_(inputs), front_(front) {}
+  TDrySteps(const std::vector<std::string>& inputs, const TBatchOptions& options,
+            IBatchFront& front, TUpdateRecords& records)
+      : inputs_(inputs), options_(options), front_(front), records_(records) {}
 
   void Tell(size_t i, IJobSettings& settings) override {
     using TDry = IBatchFront::TDryOutput;
@@ -259,6 +284,13 @@ class TDrySteps : public TFileSteps {
     const std::string output = OutputOf(path, settings);
     RefuseOutputOfEarlier(made_, output, inputs_);
     const TJudgedFile judged = JudgeFile(path, settings, made_by_run);
+    if (options_.Update && judged.Outcome != TOutcome::NotHandled && !made_by_run &&
+        records_.UpToDate(path, output, MadeWith(path, settings))) {
+      front_.DryOutput(judged.OutputPath, TDry::UpToDate);
+      front_.Logged(judged.Outcome == TOutcome::Turned ? TOutcome::Turned : TOutcome::Copied,
+                    judged.FileName);
+      return;
+    }
     switch (judged.Outcome) {
       case TOutcome::Turned:
         front_.DryOutput(judged.OutputPath, judged.OutputExists ? TDry::Replaces : TDry::New);
@@ -280,7 +312,9 @@ class TDrySteps : public TFileSteps {
 
  private:
   const std::vector<std::string>& inputs_;
+  const TBatchOptions& options_;
   IBatchFront& front_;
+  TUpdateRecords& records_;
   TRunOutputs made_{TRunOutputs::kMayNotWrite};  // the outputs the run would make
 };
 
@@ -337,20 +371,28 @@ TBatchResult RunBatch(const std::vector<std::string>& inputs, const TBatchOption
                       IBatchFront& front) {
   TBatchResult result;
   TRunLoop loop(inputs, options, front, result);
+  TUpdateRecords records;
   if (options.DryRun) {
-    TDrySteps steps(inputs, front);
+    TDrySteps steps(inputs, options, front, records);
     loop.InTurn(steps);
   } else if (options.Jobs > 1) {
-    TPreparedSteps steps(inputs, options, front);
+    TPreparedSteps steps(inputs, options, front, records);
     loop.AtOnce(steps);
   } else {
-    TJobSteps steps(inputs, options, front);
+    TJobSteps steps(inputs, options, front, records);
     loop.InTurn(steps);
   }
-  // A batch ends with its outputs on disk, however it ended.
+  // A batch ends with its outputs, and the record of what it made, on disk, however it ended.
   std::string where;
+  if (options.Update && !options.DryRun) result.FlushError = records.Save(&where);
+  if (result.FlushError != 0) {
+    front.FlushFailed(where, result.FlushError);
+    where.clear();
+  }
+  const int record_error = result.FlushError;
   result.FlushError = SyncPlacedOutputs(&where);
   if (result.FlushError != 0) front.FlushFailed(where, result.FlushError);
+  if (result.FlushError == 0) result.FlushError = record_error;
   return result;
 }
 

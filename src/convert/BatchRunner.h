@@ -70,6 +70,10 @@ struct TBatchOptions {
   // with DryOutput before its log line. A file whose output an earlier file would make fails
   // as in the run.
   bool DryRun = false;
+  // A file whose output is up to date (UpdateRecords.h) is left alone: the front end is told
+  // UpToDate instead of a log line (in a dry run, before the log line it would have). At the
+  // end, what the run made is recorded in each output folder (not in a dry run).
+  bool Update = false;
   // The job of a run of one file after another: ConvertFile unless replaced. Files worked on
   // at once always go through its two steps, PrepareFile and FinishFile.
   TJobFunction Job;
@@ -89,8 +93,11 @@ class IBatchFront : public IJobLog {
   virtual void FileBegins(size_t /*index*/) {}
   // In a dry run, before the log line of a file with an output: where it would go, and what
   // is there now.
-  enum class TDryOutput { New, Replaces, Refused };
+  enum class TDryOutput { New, Replaces, Refused, UpToDate };
   virtual void DryOutput(const std::string& /*output*/, TDryOutput /*what*/) {}
+  // With Update, the output of the file in hand is up to date: the file is left alone and
+  // nothing else is told of it.
+  virtual void UpToDate(const std::string& /*output*/) {}
   // An error stopped file `index`: nothing of it was put in place and no log line written.
   // `message` is the error's text (DisplayErrorText gives it as the user sees it).
   virtual void FileFailed(size_t index, const std::string& message) = 0;

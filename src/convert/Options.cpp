@@ -15,6 +15,18 @@ namespace {
 constexpr int kMaxJobs = 64;
 
 const std::vector<TOptionSpec> kOptions = {
+    {.Name = "device",
+     .Kind = TOptionKind::Preset,
+     .ValueName = "psp|vita",
+     .Help = "set the options a handheld's screen and folders need,\n"
+             "each of which a later option may change:",
+     .Field = &TOptionValues::Device,
+     .Choices = {"none", "psp", "vita"},
+     .Presets = {{},
+                 {{"fit", "psp"}, {"auto-orient", "on"}, {"quality", "90"}, {"layout", "albums"}},
+                 {{"fit", "vita"}, {"auto-orient", "on"}, {"quality", "90"}, {"layout", "albums"}}},
+     .Readers = kReadByBatch,
+     .InWindowFile = true},
     {.Name = "out-dir",
      .Kind = TOptionKind::Folder,
      .ValueName = "DIR",
@@ -125,6 +137,29 @@ const std::vector<TOptionSpec> kOptions = {
      .Readers = kReadByBatch,
      .WindowText = "フォルダの中も変換(&F)",
      .InWindowFile = true},
+    {.Name = "layout",
+     .Kind = TOptionKind::Choice,
+     .ValueName = "mirror|albums|flat",
+     .Help = "where -r puts outputs under --out-dir: the folder tree\n"
+             "made again (mirror, the default); one folder per folder\n"
+             "of pictures, directly under DIR, named by its path with\n"
+             "spaces (albums: DCIM/100APPLE -> \"DCIM 100APPLE\");\n"
+             "or all in DIR (flat)",
+     .Field = &TOptionValues::Layout,
+     .Choices = {"mirror", "albums", "flat"},
+     .Readers = kReadByBatch,
+     .InWindowFile = true},
+    {.Name = "update",
+     .Short = 'u',
+     .Kind = TOptionKind::Flag,
+     .Help = "leave a file whose output exists and was made from it as\n"
+             "it is now, with the same options, or is newer than it;\n"
+             "what was made is recorded in \".kestrune-made\" in each\n"
+             "output folder",
+     .Field = &TOptionValues::Update,
+     .Readers = kReadByBatch,
+     .WindowText = "新しいものだけ変換(&U)",
+     .InWindowFile = true},
     {.Name = "quiet",
      .Short = 'q',
      .Kind = TOptionKind::Flag,
@@ -206,9 +241,14 @@ bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, TOptionV
       values.*Member<std::optional<std::string>>(spec) = text;
       return true;
     case TOptionKind::Choice:
+    case TOptionKind::Preset:
       for (size_t i = 0; i < spec.Choices.size(); ++i) {
         if (text != spec.Choices[i]) continue;
         values.*Member<int>(spec) = static_cast<int>(i);
+        for (const auto& [part, value] : PresetParts(spec, text)) {
+          if (!ParseOptionValue(*part, value, values, problem)) return false;
+          if (const TOptionSpec* excluded = ExcludedWith(*part)) ResetOption(*excluded, values);
+        }
         return true;
       }
       problem = option + " takes " + spec.Choices[0];
@@ -248,7 +288,8 @@ std::string PrintOptionValue(const TOptionSpec& spec, const TOptionValues& value
       return values.*Member<bool>(spec) ? "on" : "off";
     case TOptionKind::Folder:
       return (values.*Member<std::optional<std::string>>(spec)).value_or("");
-    case TOptionKind::Choice: {
+    case TOptionKind::Choice:
+    case TOptionKind::Preset: {
       const int index = values.*Member<int>(spec);
       return index >= 0 && static_cast<size_t>(index) < spec.Choices.size() ? spec.Choices[index]
                                                                             : "";
@@ -291,6 +332,18 @@ void ResetOption(const TOptionSpec& spec, TOptionValues& values) {
       spec.Field);
 }
 
+std::vector<std::pair<const TOptionSpec*, std::string>> PresetParts(const TOptionSpec& spec,
+                                                                    const std::string& value) {
+  std::vector<std::pair<const TOptionSpec*, std::string>> parts;
+  for (size_t i = 0; i < spec.Presets.size() && i < spec.Choices.size(); ++i) {
+    if (value != spec.Choices[i]) continue;
+    for (const TPresetPart& part : spec.Presets[i])
+      if (const TOptionSpec* option = FindOption(part.Option))
+        parts.emplace_back(option, part.Value);
+  }
+  return parts;
+}
+
 std::string OptionsHelp() {
   constexpr size_t kColumn = 25;  // where the help text starts
   std::string help;
@@ -304,6 +357,17 @@ std::string OptionsHelp() {
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
       text.insert(at + 1, std::string(kColumn, ' '));
     help += left + text + "\n";
+    // A preset's choices, each with what it sets: "psp: --fit psp --auto-orient ...".
+    for (const char* choice : spec.Choices) {
+      const auto parts = PresetParts(spec, choice);
+      if (parts.empty()) continue;
+      std::string line = std::string(kColumn + 2, ' ') + choice + ":";
+      for (const auto& [part, value] : parts) {
+        line += std::string(" --") + part->Name;
+        if (part->Kind != TOptionKind::Flag) line += " " + value;
+      }
+      help += line + "\n";
+    }
   }
   return help;
 }

@@ -19,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,6 +37,13 @@ enum class TOptionKind {
   FitBox,  // "WxH", a named screen, or "none"
   Jobs,    // a number from Low to High, or nothing: one per processor
   Action,  // help, version, no configuration: the front end acts on it, no value is kept
+  Preset,  // one of Choices, by index, each setting other options (Presets)
+};
+
+// One option a preset sets, as a configuration line would: "fit", "psp"; a flag "on".
+struct TPresetPart {
+  const char* Option;
+  const char* Value;
 };
 
 // Which part of a run reads an option.
@@ -60,13 +68,14 @@ struct TOptionSpec {
   const char* ValueName = "";  // the value in the help and in usage errors: "DIR"; "" none
   const char* Help = "";       // the help text; lines after the first are continued below it
   TOptionField Field = {};
-  std::vector<const char*> Choices = {};  // Choice: the words, by index
-  int Low = 0, High = 0;                  // Number, Jobs
-  unsigned Readers = 0;                   // TOptionReader
-  const char* Excludes = nullptr;         // the option this one cannot be used with
-  const char* WindowText = nullptr;       // the window's words for a switch of its menu
-  bool InWindowFile = false;              // saved with the window's settings
-  bool InConfigFile = true;               // may stand in kestrune-cli's configuration file
+  std::vector<const char*> Choices = {};               // Choice, Preset: the words, by index
+  std::vector<std::vector<TPresetPart>> Presets = {};  // Preset: what each choice sets
+  int Low = 0, High = 0;                               // Number, Jobs
+  unsigned Readers = 0;                                // TOptionReader
+  const char* Excludes = nullptr;                      // the option this one cannot be used with
+  const char* WindowText = nullptr;  // the window's words for a switch of its menu
+  bool InWindowFile = false;         // saved with the window's settings
+  bool InConfigFile = true;          // may stand in kestrune-cli's configuration file
 };
 
 // The table, in the order --help lists it.
@@ -79,6 +88,8 @@ const TOptionSpec* ExcludedWith(const TOptionSpec& spec);
 // Sets the option's member from its value as written: "psp", "90", "ccw"; a Flag takes "on"
 // or "off" (as the window's file writes them). False with `problem` set (the usage error's
 // text, "--quality takes 0 to 100, not '101'") when the value is not one the option takes.
+// A preset's value also sets each of its parts, and a part drops what it cannot be used with
+// (--device psp sets --fit psp and so turns --lossless off).
 bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, TOptionValues& values,
                       std::string& problem);
 // The member as ParseOptionValue reads it back.
@@ -87,6 +98,10 @@ std::string PrintOptionValue(const TOptionSpec& spec, const TOptionValues& value
 bool OptionSet(const TOptionSpec& spec, const TOptionValues& values);
 // Puts the member back to its default.
 void ResetOption(const TOptionSpec& spec, TOptionValues& values);
+
+// The options a preset's value sets (none for a choice that sets nothing, or another kind).
+std::vector<std::pair<const TOptionSpec*, std::string>> PresetParts(const TOptionSpec& spec,
+                                                                    const std::string& value);
 
 // The options' lines of --help.
 std::string OptionsHelp();

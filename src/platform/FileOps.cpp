@@ -126,6 +126,23 @@ std::string FullPath(const std::string& path) {
   return base == "/" ? "/" + path : base + "/" + path;
 }
 
+int MakeFolderWithParents(const std::string& path, std::string* failed) {
+  if (path.empty()) return 0;
+  const auto fail = [&](const std::string& part, int error) {
+    if (failed) *failed = part;
+    return error;
+  };
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return fail(part, errno);
+    if (end == std::string::npos) break;
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return fail(path, errno);
+  if (!S_ISDIR(info.st_mode)) return fail(path, ENOTDIR);
+  return 0;
+}
+
 std::string ResolvedPath(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "."

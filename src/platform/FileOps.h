@@ -34,6 +34,11 @@ int CopyFileNoReplace(const std::string& from, const std::string& to);
 // a name elsewhere.
 std::string FullPath(const std::string& path);
 
+// Makes the folder `path` and its missing parents (0777 less the umask), as `mkdir -p` does.
+// Returns 0, or an errno value with the part that could not be made in `failed` (ENOTDIR
+// when `path` is there but no folder).
+int MakeFolderWithParents(const std::string& path, std::string* failed = nullptr);
+
 // `path` with its folder resolved (symbolic links, "." and ".." followed), so that two
 // spellings of one name compare equal; `path` unchanged when its folder cannot be resolved.
 std::string ResolvedPath(const std::string& path);

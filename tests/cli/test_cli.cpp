@@ -2,6 +2,7 @@
 // kestrune-cli as a user runs it: options, log lines on standard output, errors on
 // standard error, exit status.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -363,6 +364,22 @@ TEST(Cli, FoldersAndRecursive) {
        {"PSP_e.bmp", "photos/", "photos/PSP_B.bmp", "photos/PSP_a.bmp", "photos/PSP_x_PSP.bmp",
         "photos/b/", "photos/b/PSP_c.GIF.bmp", "photos/sub/", "photos/sub/PSP_d.BMP",
         "photos/sub/PSP_link.bmp"}},
+      {"albums: one folder a folder of pictures, named by its path",
+       "-r --layout albums --out-dir out photos/",
+       0,
+       {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
+        "変換完了 (link.bmp)"},
+       "kestrune-cli: skipped 1 file already named as an output\n",
+       {"photos b/", "photos b/c.GIF_PSP.bmp", "photos sub/", "photos sub/d_PSP.BMP",
+        "photos sub/link_PSP.bmp", "photos/", "photos/B_PSP.bmp", "photos/a_PSP.bmp"}},
+      {"flat: every output in the out-dir; a missing out-dir is made",
+       "-r --layout flat --out-dir out/new photos",
+       0,
+       {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
+        "変換完了 (link.bmp)"},
+       "kestrune-cli: skipped 1 file already named as an output\n",
+       {"new/", "new/B_PSP.bmp", "new/a_PSP.bmp", "new/c.GIF_PSP.bmp", "new/d_PSP.BMP",
+        "new/link_PSP.bmp"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -385,6 +402,157 @@ TEST(Cli, FoldersAndRecursive) {
     EXPECT_EQ(run.err, c.Err);
     EXPECT_EQ(Tree(dir / "out"), c.Out);
   }
+}
+
+// Albums never mix two folders whose names joined with spaces meet, and a deep tree's album
+// name is cut to one a memory card takes; the names are the same in every run. Flat outputs
+// of one name from two folders are the same-run error.
+TEST(Cli, AlbumsStayApartAndFlatNamesMeet) {
+  TempDir dir;
+  const std::string deep =
+      std::string(90, 'd') + "/" + std::string(90, 'e') + "/" + std::string(90, 'f');
+  for (const std::string& folder : std::vector<std::string>{"t/a b/c", "t/a/b c", "t/" + deep}) {
+    std::filesystem::create_directories(dir / folder);
+    test::WriteTestBmp(dir / (folder + "/x.bmp"), 2, 3);
+  }
+  for (int run = 0; run < 2; ++run) {
+    CliRun albums = Cli(dir, "-r --layout albums --out-dir out t");
+    EXPECT_EQ(albums.status, 0) << albums.err;
+    const std::vector<std::string> tree = Tree(dir / "out");
+    ASSERT_EQ(tree.size(), 6u);
+    EXPECT_EQ(tree[0].substr(0, 9), "t a b c ~");
+    EXPECT_EQ(tree[2].substr(0, 9), "t a b c ~");
+    EXPECT_NE(tree[0], tree[2]);
+    EXPECT_EQ(tree[4].substr(0, 3), "t d");
+    EXPECT_LE(tree[4].size(), 201u);  // the name and its "/"
+    if (run == 0) std::filesystem::remove_all(dir / "out");
+  }
+  CliRun flat = Cli(dir, "--keep-going -r --layout flat --out-dir flat t");
+  EXPECT_EQ(flat.status, 1);
+  EXPECT_NE(flat.err.find("t/a b/c/x.bmp: output flat/x_PSP.bmp was already written from "
+                          "t/a/b c/x.bmp in this run"),
+            std::string::npos)
+      << flat.err;
+}
+
+// --update leaves files whose outputs were made from them as they are now, with the same
+// options; a changed input or option redoes them, an output without a record is judged by
+// its time; the dry run tells "(up to date)". One file after another and several at once.
+TEST(Cli, UpdateDoesOnlyWhatIsNew) {
+  for (const char* jobs : {"", "-j 2 "}) {
+    SCOPED_TRACE(jobs);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    test::WriteTestBmp(dir / "in/a.bmp", 2, 3);
+    test::WriteTestBmp(dir / "in/b.bmp", 3, 2);
+    TBitmap tall;
+    tall.Allocate32(2, 3);
+    WritePng(tall, dir / "in/c.png");
+    const std::string update = std::string(jobs) + "-u --out-dir out ";
+    const auto outputs_time = [&] {
+      std::vector<int64_t> times;
+      for (const char* name : {"out/a_PSP.bmp", "out/b_PSP.bmp", "out/c_PSP.png"}) {
+        struct stat info;
+        times.push_back(::stat((dir / name).c_str(), &info) == 0
+                            ? info.st_mtim.tv_sec * 1000000000ll + info.st_mtim.tv_nsec
+                            : -1);
+      }
+      return times;
+    };
+    CliRun first = Cli(dir, update + "in/a.bmp in/b.bmp in/c.png");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(Messages(first.out).size(), 3u);
+    EXPECT_TRUE(FileExists(dir / "out/.kestrune-made"));
+    const std::vector<int64_t> made = outputs_time();
+
+    CliRun again = Cli(dir, update + "in/a.bmp in/b.bmp in/c.png");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "kestrune-cli: 3 files up to date\n");
+    EXPECT_EQ(outputs_time(), made);
+
+    CliRun dry = Cli(dir, "-n " + update + "in/a.bmp in/b.bmp");
+    EXPECT_EQ(Messages(dry.out),
+              (std::vector<std::string>{"変換完了 (a.bmp) -> out/a_PSP.bmp (up to date)",
+                                        "コピーのみ (b.bmp) -> out/b_PSP.bmp (up to date)"}));
+
+    // A newer input, and an option the PNG reads (the BMP does not read --auto-orient).
+    test::WriteTestBmp(dir / "in/a.bmp", 2, 5);
+    CliRun changed = Cli(dir, update + "--auto-orient in/a.bmp in/b.bmp in/c.png");
+    EXPECT_EQ(Messages(changed.out),
+              (std::vector<std::string>{"変換完了 (a.bmp)", "変換完了 (c.png)"}));
+    EXPECT_EQ(changed.err, "kestrune-cli: 1 file up to date\n");
+
+    // Without a record, the time alone: an output older than its input is done again, only
+    // the turned one (a copy never replaces a file).
+    std::filesystem::remove(dir / "out/.kestrune-made");
+    const auto older = std::filesystem::last_write_time(dir / "in/a.bmp") - std::chrono::hours(1);
+    std::filesystem::last_write_time(dir / "out/a_PSP.bmp", older);
+    CliRun timed = Cli(dir, update + "--auto-orient in/a.bmp in/b.bmp in/c.png");
+    EXPECT_EQ(Messages(timed.out), std::vector<std::string>{"変換完了 (a.bmp)"});
+    EXPECT_EQ(timed.err, "kestrune-cli: 2 files up to date\n");
+  }
+}
+
+// A missing --out-dir is made with its parents; one that cannot be made is one error, and no
+// file is read.
+TEST(Cli, OutDirIsMadeOnceOrOneError) {
+  TempDir dir;
+  test::WriteTestBmp(dir / "a.bmp", 2, 3);
+  test::WriteTestBmp(dir / "b.bmp", 2, 3);
+  CliRun made = Cli(dir, "--out-dir new/deeper a.bmp b.bmp");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(FileExists(dir / "new/deeper/b_PSP.bmp"));
+  test::WriteFileBytes(dir / "file", {'x'});
+  CliRun refused = Cli(dir, "--keep-going --out-dir file/out a.bmp b.bmp");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "kestrune-cli: file/out: cannot make the folder: Not a directory\n");
+  CliRun dry = Cli(dir, "-n --out-dir none/yet a.bmp");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_FALSE(FileExists(dir / "none"));
+}
+
+// --device sets its parts as if they stood in its place: a later option changes one, and a
+// part drops what it cannot be used with, from the file as on the command line.
+TEST(Cli, DeviceSetsItsPartsAndLaterOptionsWin) {
+  TempDir dir;
+  test::WriteTestBmp(dir / "tall.bmp", 600, 800);
+  std::filesystem::create_directories(dir / "config/kestrune");
+  const std::string file = dir / "config/kestrune/kestrune-cli.conf";
+  const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir / "config") + " ";
+  const struct {
+    const char* Lines;
+    const char* Arguments;
+    int Width;  // of tall.bmp's output (800 turned, 363 fitted to the PSP, 725 to the Vita)
+  } cases[] = {
+      {"", "--device psp tall.bmp", 363},
+      {"", "--device vita tall.bmp", 725},
+      {"", "--device psp --fit none tall.bmp", 800},
+      {"", "--fit none --device psp tall.bmp", 363},
+      {"", "--device psp --lossless tall.bmp", 800},
+      {"", "--lossless --device psp tall.bmp", 363},
+      {"device psp\n", "tall.bmp", 363},
+      {"device psp\n", "--lossless tall.bmp", 800},
+      {"device psp\nfit none\n", "tall.bmp", 800},
+      {"lossless\n", "--device vita tall.bmp", 725},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Lines) + c.Arguments);
+    std::filesystem::remove(dir / "tall_PSP.bmp");
+    const std::string lines = c.Lines;
+    test::WriteFileBytes(file, std::vector<uint8_t>(lines.begin(), lines.end()));
+    CliRun run = Cli(dir, c.Arguments, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    TFileStream made(dir / "tall_PSP.bmp");
+    EXPECT_EQ(TBmpReader(made).Width(), c.Width);
+  }
+  std::filesystem::remove(file);
+  EXPECT_EQ(Cli(dir, "--device gba tall.bmp", env).status, 2);
+  EXPECT_NE(Cli(dir, "--help")
+                .out.find("psp: --fit psp --auto-orient --quality 90 --layout "
+                          "albums"),
+            std::string::npos);
 }
 
 // A dry run writes nothing, not even a folder, and tells what the run would: each file's log
