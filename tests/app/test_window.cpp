@@ -327,8 +327,8 @@ class TWindowTest : public QObject {
       QVERIFY(action->isChecked());
     }
     QCOMPARE(entries, (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)", "向きを自動補正(&A)",
-                                   "フォルダの中も変換(&F)", "画面に合わせて縮小(&Z)", "",
-                                   "設定を保存する(&S)"}));
+                                   "フォルダの中も変換(&F)", "新しいものだけ変換(&U)",
+                                   "画面に合わせて縮小(&Z)", "", "設定を保存する(&S)"}));
     QCOMPARE(form_->mnuFit->menuAction()->text(), QStringLiteral("画面に合わせて縮小(&Z)"));
     for (QMenu* menu : {form_->mnuOptions, form_->mnuFit}) {
       QSet<QChar> letters;
@@ -583,9 +583,10 @@ class TWindowTest : public QObject {
     QVERIFY(conf.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(conf.readAll()),
              QStringLiteral("# Kestrune: the window's settings, written when it closes\n"
-                            "save-settings=on\nout-dir=/srv/写真\nname=prefix\ndirection=ccw\n"
-                            "quality=70\nlossless=off\nkeep-metadata=on\nauto-orient=on\n"
-                            "fit=psp\nrecursive=off\n"));
+                            "save-settings=on\ndevice=none\nout-dir=/srv/写真\nname=prefix\n"
+                            "direction=ccw\nquality=70\nlossless=off\nkeep-metadata=on\n"
+                            "auto-orient=on\nfit=psp\nrecursive=off\nlayout=mirror\n"
+                            "update=off\n"));
     form_ = std::make_unique<TForm1>();
     QCOMPARE(Saved(*form_), expected);
     // Beside the input, the folder box's text is kept under a key of the window's own.

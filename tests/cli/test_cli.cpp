@@ -634,13 +634,20 @@ TEST(Cli, FailedCopiesGiveTheirReasonAndTheRunGoesOn) {
   TempDir dir;
   test::WriteTestBmp(dir / "a.bmp", 3, 2);
   test::WriteTestBmp(dir / "b.bmp", 3, 2);
-  CliRun missing = Cli(dir, "--out-dir nowhere a.bmp b.bmp");
+  // Names the file system takes, whose outputs' names it does not (255 bytes at most).
+  const std::string long_a = std::string(250, 'a') + ".bmp",
+                    long_b = std::string(250, 'b') + ".bmp";
+  std::filesystem::copy_file(dir / "a.bmp", dir / long_a);
+  std::filesystem::copy_file(dir / "b.bmp", dir / long_b);
+  CliRun missing = Cli(dir, long_a + " " + long_b);
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(Messages(missing.out), (std::vector<std::string>{"コピーが失敗しました (a.bmp)",
-                                                             "コピーが失敗しました (b.bmp)"}));
-  EXPECT_EQ(missing.err,
-            "kestrune-cli: a.bmp: cannot copy to nowhere/a_PSP.bmp: No such file or directory\n"
-            "kestrune-cli: b.bmp: cannot copy to nowhere/b_PSP.bmp: No such file or directory\n");
+  EXPECT_EQ(Messages(missing.out),
+            (std::vector<std::string>{"コピーが失敗しました (" + long_a + ")",
+                                      "コピーが失敗しました (" + long_b + ")"}));
+  EXPECT_EQ(missing.err, "kestrune-cli: " + long_a + ": cannot copy to " + dir.Path() + "/" +
+                             std::string(250, 'a') + "_PSP.bmp: File name too long\n" +
+                             "kestrune-cli: " + long_b + ": cannot copy to " + dir.Path() + "/" +
+                             std::string(250, 'b') + "_PSP.bmp: File name too long\n");
 
   ASSERT_EQ(Cli(dir, "a.bmp").status, 0);
   CliRun exists = Cli(dir, "a.bmp");
