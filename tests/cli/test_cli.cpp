@@ -258,7 +258,7 @@ TEST(Cli, ConvertsRelativePathsBesideTheInputWithOptions) {
   CliRun run =
       Cli(dir, "tall.bmp --name prefix --direction ccw --out-dir 'out dir' -- -dash.bmp notes.txt");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "kestrune-cli: 3 files: 1 turned, 1 copied, 1 not handled\n");
   EXPECT_EQ(Messages(run.out),
             (std::vector<std::string>{"変換完了 (tall.bmp)", "コピーのみ (-dash.bmp)",
                                       "対象外ファイル (notes.txt)"}));
@@ -279,13 +279,17 @@ TEST(Cli, ErrorStopsTheBatchUnlessKeepGoing) {
   test::WriteTestBmp(dir / "good.bmp", 2, 3);
   CliRun stop = Cli(dir, "bad.bmp good.bmp");
   EXPECT_EQ(stop.status, 1);
-  EXPECT_EQ(stop.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n");
+  EXPECT_EQ(stop.err,
+            "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: 2 files: 1 failed, 1 skipped\n");
   EXPECT_EQ(stop.out, "");
   EXPECT_FALSE(FileExists(dir / "good_PSP.bmp"));
 
   CliRun go_on = Cli(dir, "--keep-going bad.bmp good.bmp");
   EXPECT_EQ(go_on.status, 1);
-  EXPECT_EQ(go_on.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n");
+  EXPECT_EQ(go_on.err,
+            "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: 2 files: 1 turned, 1 failed\n");
   EXPECT_EQ(Messages(go_on.out), std::vector<std::string>{"変換完了 (good.bmp)"});
 }
 
@@ -306,7 +310,8 @@ TEST(Cli, OneRunNeverReplacesItsOwnOutput) {
     EXPECT_EQ(run.status, 1) << jobs;
     EXPECT_EQ(run.err,
               "kestrune-cli: b/IMG.bmp: output out/IMG_PSP.bmp was already written from a/IMG.bmp "
-              "in this run.\n");
+              "in this run.\n"
+              "kestrune-cli: 2 files: 1 turned, 1 failed\n");
     EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (IMG.bmp)"});
     EXPECT_TRUE(test::ReadFileBytes(dir / "out/IMG_PSP.bmp") ==
                 test::ReadFileBytes(dir / "first/IMG_PSP.bmp"));
@@ -350,7 +355,8 @@ TEST(Cli, FoldersAndRecursive) {
        0,
        {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
         "変換完了 (link.bmp)"},
-       "kestrune-cli: skipped 1 file already named as an output\n",
+       "kestrune-cli: skipped 1 file already named as an output\n"
+       "kestrune-cli: 6 files: 5 turned, 1 skipped\n",
        {"photos/", "photos/B_PSP.bmp", "photos/a_PSP.bmp", "photos/b/", "photos/b/c.GIF_PSP.bmp",
         "photos/sub/", "photos/sub/d_PSP.BMP", "photos/sub/link_PSP.bmp"}},
       {"prefix marks, -j 3, a file argument after its own folder",
@@ -359,7 +365,8 @@ TEST(Cli, FoldersAndRecursive) {
        {"変換完了 (e.bmp)", "変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)",
         "変換完了 (d.BMP)", "変換完了 (link.bmp)", "変換完了 (x_PSP.bmp)"},
        "kestrune-cli: e.bmp: output out/PSP_e.bmp was already written from ./e.bmp in this "
-       "run.\n",
+       "run.\n"
+       "kestrune-cli: 8 files: 7 turned, 1 failed\n",
        {"PSP_e.bmp", "photos/", "photos/PSP_B.bmp", "photos/PSP_a.bmp", "photos/PSP_x_PSP.bmp",
         "photos/b/", "photos/b/PSP_c.GIF.bmp", "photos/sub/", "photos/sub/PSP_d.BMP",
         "photos/sub/PSP_link.bmp"}},
@@ -424,7 +431,8 @@ TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
             "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
             "kestrune-cli: photos/tall.bmp: output " +
                 (dir / "photos/tall_PSP.bmp") +
-                " was already written from photos/tall.bmp in this run.\n");
+                " was already written from photos/tall.bmp in this run.\n"
+                "kestrune-cli: 6 files: 1 turned, 1 copied, 1 not handled, 3 failed\n");
 
   CliRun mirrored = Cli(dir, "-n -r -j 2 --keep-going --out-dir out photos");
   EXPECT_EQ(mirrored.status, 1);
@@ -435,7 +443,8 @@ TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
   EXPECT_EQ(mirrored.err,
             "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
             "kestrune-cli: photos/sub/empty.gif: Invalid GIF data.\n"
-            "kestrune-cli: skipped 2 files already named as outputs\n");
+            "kestrune-cli: skipped 2 files already named as outputs\n"
+            "kestrune-cli: 7 files: 2 turned, 1 copied, 2 failed, 2 skipped\n");
   CliRun real = Cli(dir, "--keep-going --out-dir real photos/sub/empty.gif");
   EXPECT_EQ(real.status, 1);
   EXPECT_EQ(real.err, "kestrune-cli: photos/sub/empty.gif: Invalid GIF data.\n");
@@ -455,7 +464,9 @@ TEST(Cli, EveryErrorLineNamesItsFile) {
                          "\". No such file or directory は開けません.\n"
                          "kestrune-cli: bad.gif: Invalid GIF signature.\n"
                          "kestrune-cli: ./missing.bmp: ファイル \"" +
-                         (dir / "./missing.bmp") + "\". No such file or directory は開けません.\n");
+                         (dir / "./missing.bmp") +
+                         "\". No such file or directory は開けません.\n"
+                         "kestrune-cli: 4 files: 1 copied, 3 failed\n");
   EXPECT_EQ(Messages(run.out), std::vector<std::string>{"コピーのみ (good.bmp)"});
 }
 
@@ -472,7 +483,8 @@ TEST(Cli, FailedCopiesGiveTheirReasonAndTheRunGoesOn) {
                                                              "コピーが失敗しました (b.bmp)"}));
   EXPECT_EQ(missing.err,
             "kestrune-cli: a.bmp: cannot copy to nowhere/a_PSP.bmp: No such file or directory\n"
-            "kestrune-cli: b.bmp: cannot copy to nowhere/b_PSP.bmp: No such file or directory\n");
+            "kestrune-cli: b.bmp: cannot copy to nowhere/b_PSP.bmp: No such file or directory\n"
+            "kestrune-cli: 2 files: 2 failed\n");
 
   ASSERT_EQ(Cli(dir, "a.bmp").status, 0);
   CliRun exists = Cli(dir, "a.bmp");
@@ -496,7 +508,8 @@ TEST(Cli, WarningsNameTheirFileUnlessQuiet) {
   EXPECT_EQ(loud.err,
             "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n"
             "kestrune-cli: junk.gif: warning: Unknown GIF block type\n"
-            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n");
+            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n"
+            "kestrune-cli: 2 files: 1 turned, 1 copied, 3 warnings\n");
   EXPECT_EQ(Messages(loud.out),
             (std::vector<std::string>{"変換完了 (anim.gif)", "コピーのみ (junk.gif)"}));
   for (const char* quiet : {"--quiet", "-q"}) {
@@ -531,7 +544,9 @@ TEST(Cli, PngWarningsNameTheirFileOncePerFile) {
     SCOPED_TRACE(options);
     CliRun run = Cli(dir, std::string(options) + "clean.png bad.png");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "kestrune-cli: bad.png: warning: tEXt: CRC error\n");
+    EXPECT_EQ(run.err,
+              "kestrune-cli: bad.png: warning: tEXt: CRC error\n"
+              "kestrune-cli: 2 files: 2 turned, 1 warning\n");
     EXPECT_EQ(Messages(run.out),
               (std::vector<std::string>{"変換完了 (clean.png)", "変換完了 (bad.png)"}));
     EXPECT_EQ(test::ReadFileBytes(dir / "bad_PSP.png"), test::ReadFileBytes(dir / "clean_PSP.png"));
@@ -598,7 +613,7 @@ TEST(Cli, InputsThatAreNotRegularFilesAreRefusedWithoutBlocking) {
   for (const char* name : {"pipe.gif", "null.png", "zero.jpg"})
     expected += "kestrune-cli: " + std::string(name) + ": ファイル \"" + (dir / name) +
                 "\". Not a regular file は開けません.\n";
-  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(run.err, expected + "kestrune-cli: 4 files: 1 turned, 3 failed\n");
   EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (tall.bmp)"});
 }
 
@@ -612,7 +627,8 @@ TEST(Cli, ControlCharactersInNamesAreEscaped) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (a\\nb.bmp)"});
   EXPECT_EQ(run.err, "kestrune-cli: gone\\r\\x1b[2J.png: ファイル \"" + dir.Path() +
-                         "/gone\\r\\x1b[2J.png\". No such file or directory は開けません.\n");
+                         "/gone\\r\\x1b[2J.png\". No such file or directory は開けません.\n"
+                         "kestrune-cli: 2 files: 1 turned, 1 failed\n");
   EXPECT_TRUE(FileExists(dir / "a\nb_PSP.bmp"));
 }
 
@@ -717,7 +733,8 @@ TEST(CliJobs, EffectsComeInArgumentOrder) {
   EXPECT_EQ(parallel.err,
             "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n"
             "kestrune-cli: junk.gif: warning: Unknown GIF block type\n"
-            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n");
+            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n"
+            "kestrune-cli: 6 files: 3 turned, 2 copied, 1 not handled, 3 warnings\n");
   ASSERT_EQ(Listing(dir / "four"), Listing(dir / "one"));
   for (const std::string& name : Listing(dir / "one"))
     EXPECT_EQ(test::ReadFileBytes(dir / ("four/" + name)),
@@ -747,7 +764,10 @@ TEST(CliJobs, ErrorStopsTheLaterFilesUnlessKeepGoing) {
     CliRun stop = Cli(dir, "-j 3" + files, prefix);
     EXPECT_EQ(stop.status, 1) << prefix;
     EXPECT_EQ(Messages(stop.out), std::vector<std::string>{"変換完了 (big.bmp)"}) << prefix;
-    EXPECT_EQ(stop.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n") << prefix;
+    EXPECT_EQ(stop.err,
+              "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n"
+              "kestrune-cli: 5 files: 1 turned, 1 failed, 3 skipped\n")
+        << prefix;
     std::vector<std::string> expected = inputs;
     expected.push_back("big_PSP.bmp");
     std::sort(expected.begin(), expected.end());
@@ -762,7 +782,8 @@ TEST(CliJobs, ErrorStopsTheLaterFilesUnlessKeepGoing) {
                                       "コピーのみ (wide.bmp)", "変換完了 (anim.gif)"}));
   EXPECT_EQ(go_on.err,
             "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n"
-            "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n");
+            "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n"
+            "kestrune-cli: 5 files: 3 turned, 1 copied, 1 failed, 1 warning\n");
 }
 
 // A file may be an earlier file's output, under another spelling: it is read once that
@@ -828,7 +849,8 @@ TEST(CliJobs, LinksToEarlierOutputsReadTheFreshOutput) {
   CliRun loop = Cli(dir, "-j 4 --keep-going loop.bmp x.bmp");
   EXPECT_EQ(loop.status, 1);
   EXPECT_EQ(loop.err, "kestrune-cli: loop.bmp: ファイル \"" + (dir / "loop.bmp") +
-                          "\". Too many levels of symbolic links は開けません.\n");
+                          "\". Too many levels of symbolic links は開けません.\n"
+                          "kestrune-cli: 2 files: 1 turned, 1 failed\n");
   EXPECT_EQ(Messages(loop.out), std::vector<std::string>{"変換完了 (x.bmp)"});
 }
 
@@ -837,6 +859,13 @@ TEST(CliJobs, LinksToEarlierOutputsReadTheFreshOutput) {
 // What each file of a run came to, by its file name (those of the corpus are unique): the
 // outcome's text ("変換完了"), or "error: MESSAGE". In `outputs`, where a dry run says each
 // output goes. Warnings are left out.
+// The line of counts that closes a run of more than one file.
+bool IsSummary(const std::string& line) {
+  const size_t files = line.find(" files: ");
+  return line.rfind("kestrune-cli: ", 0) == 0 && files != std::string::npos && files > 14 &&
+         line.find_first_not_of("0123456789", 14) == files;
+}
+
 std::map<std::string, std::string> Outcomes(const CliRun& run,
                                             std::map<std::string, std::string>* outputs = nullptr) {
   std::map<std::string, std::string> outcomes;
@@ -852,7 +881,7 @@ std::map<std::string, std::string> Outcomes(const CliRun& run,
   }
   std::istringstream err(run.err);
   for (std::string line; std::getline(err, line);) {
-    if (line.find(": warning: ") != std::string::npos) continue;
+    if (line.find(": warning: ") != std::string::npos || IsSummary(line)) continue;
     const size_t colon = line.find(": ", 14);
     if (line.rfind("kestrune-cli: ", 0) != 0 || colon == std::string::npos) continue;
     const std::string path = line.substr(14, colon - 14);
