@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// The preview pane: an output as the handheld's screen shows it, with the bars the screen
+// leaves, and under it its size in pixels and bytes.
+//
+//   TPreviewPane pane(parent);
+//   pane.SetBox(TFitBox{480, 272});       // the PSP's screen frame
+//   pane.ShowFile("/pics/IMG_PSP.JPG");   // read off the window's thread, drawn when read
+//
+// The screen is 480 x 272 when the box is the PSP's, 960 x 544 for the Vita's, and otherwise
+// a 16:9 frame around the output's own shape. The picture is shrunk to fit the screen (never
+// enlarged: a small picture keeps its size on it), centred, the rest black. The screen is
+// drawn at most 480 x 272 in the pane, shrunk as a whole. The file is read back through Qt's
+// image reader at the size it is drawn at, so a large output costs little; it is read on a
+// thread of the pane's own, and a newer file asked for replaces an older one still being
+// read. A file that cannot be shown leaves the screen empty with a short reason.
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QString>
+#include <QThreadPool>
+
+#include "convert/FitBox.h"
+
+class QLabel;
+
+namespace kestrune {
+
+// The screen a picture of `picture`'s size is shown on under `box`, in the screen's pixels.
+QSize PreviewScreen(TFitBox box, QSize picture);
+// Where `picture` lies on a screen of `screen`: shrunk to fit, never enlarged, centred.
+QRect PreviewPicture(QSize picture, QSize screen);
+// The largest a screen is drawn in the pane.
+inline constexpr int kPreviewWidth = 480;
+inline constexpr int kPreviewHeight = 272;
+// A screen as drawn in a place of `room`: shrunk as a whole to fit it, and at most
+// kPreviewWidth x kPreviewHeight.
+QSize PreviewDrawn(QSize screen, QSize room = {kPreviewWidth, kPreviewHeight});
+
+class TPreviewPane : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit TPreviewPane(QWidget* parent = nullptr);
+  // Waits for the file being read.
+  ~TPreviewPane() override;
+
+  // The box the outputs were made for, read when the next file is shown.
+  void SetBox(TFitBox box) { box_ = box; }
+  void ShowFile(const QString& path);
+
+  // What the pane shows, for tests: the file, the screen (in its own pixels) and the
+  // picture's place on it, the text under it; whether a file is still being read.
+  QString File() const { return file_; }
+  QSize Screen() const { return screen_; }
+  QRect Picture() const { return picture_; }
+  QString InfoText() const;
+  QSize ImageSize() const { return image_.size(); }  // as read, in device pixels
+  bool Reading() const { return shown_ != generation_; }
+
+ signals:
+  void Shown();  // a file asked for was read and is drawn (or its reason shown)
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // The place the screen is drawn in.
+  QRect ScreenRoom() const;
+  void Read(int generation, QString path, TFitBox box, QSize room, qreal ratio);
+  void Done(int generation, QImage image, QSize screen, QRect picture, QString info);
+
+  QLabel* info_;
+  QThreadPool pool_;
+  TFitBox box_;
+  int generation_ = 0;
+  int shown_ = 0;  // the generation drawn
+  QString file_;
+  QImage image_;
+  QSize screen_;
+  QRect picture_;
+};
+
+}  // namespace kestrune
