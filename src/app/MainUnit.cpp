@@ -424,7 +424,13 @@ void TForm1::BuildMenus() {
   mnuView->setObjectName(QStringLiteral("mnuView"));
   mnuPreview = AddSwitch(mnuView, "mnuPreview", QString::fromUtf8(kPreviewText));
   mnuPreview->setChecked(true);
-  connect(mnuPreview, &QAction::toggled, this, [this] { LayoutParts(); });
+  connect(mnuPreview, &QAction::toggled, this, [this](bool on) {
+    LayoutParts();
+    if (on && !last_output_.isEmpty() && PreviewPane->File() != last_output_) {
+      PreviewPane->SetBox(fit_box_);
+      PreviewPane->ShowFile(last_output_);
+    }
+  });
 }
 
 void TForm1::SetFitBox(TFitBox box) {
@@ -532,10 +538,12 @@ void TForm1::AppendLogLine(const QString& line, const QString& input, const QStr
   Memo1->appendPlainText(line);
   if (input.isEmpty() && output.isEmpty()) return;
   Memo1->document()->lastBlock().setUserData(new TLineFiles(input, output));
-  if (!output.isEmpty()) {
-    PreviewPane->SetBox(fit_box_);
-    PreviewPane->ShowFile(output);
-  }
+  if (output.isEmpty()) return;
+  last_output_ = output;
+  // A hidden preview reads nothing; it shows the last output when shown again.
+  if (!mnuPreview->isChecked()) return;
+  PreviewPane->SetBox(fit_box_);
+  PreviewPane->ShowFile(output);
 }
 
 QString TForm1::LogLinePath(int line) const {

@@ -252,6 +252,7 @@ class TForm1 : public QWidget {
   bool drag_has_files_ = false;  // the drag over the window carries local files
   TFitBox fit_box_;              // 0 x 0: none
   QString preferences_path_;
+  QString last_output_;  // the last output logged, for the preview
 };
 
 }  // namespace kestrune

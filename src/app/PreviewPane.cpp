@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMargin = 6;
 constexpr int kInfoHeight = 18;
+constexpr int kTitleHeight = 17;  // as the form's title bars
 constexpr TFitBox kPspScreen{480, 272};
 constexpr TFitBox kVitaScreen{960, 544};
 
@@ -22,6 +23,14 @@ constexpr TFitBox kVitaScreen{960, 544};
 QSize ShrunkInto(QSize size, QSize bound) {
   if (size.width() <= bound.width() && size.height() <= bound.height()) return size;
   return size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// The title over the screen: which screen the picture is shown on.
+QString TitleOf(TFitBox box, bool shown) {
+  if (!shown) return QStringLiteral("- プレビュー -");
+  if (box == kPspScreen) return QStringLiteral("- プレビュー: PSP の画面 (480x272) -");
+  if (box == kVitaScreen) return QStringLiteral("- プレビュー: PS Vita の画面 (960x544) -");
+  return QStringLiteral("- プレビュー: 16:9 の画面 -");
 }
 
 }  // namespace
@@ -52,7 +61,12 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QFrame(parent) {
   setLineWidth(1);
   // The screen at its full size, the text under it, the margins and the frame.
   setMinimumSize(kPreviewWidth + 2 * kMargin + 2 * frameWidth(),
-                 kPreviewHeight + kInfoHeight + 3 * kMargin + 2 * frameWidth());
+                 kTitleHeight + kPreviewHeight + kInfoHeight + 3 * kMargin + 2 * frameWidth());
+  title_ = new QLabel(TitleOf({}, false), this);
+  title_->setObjectName(QStringLiteral("PreviewTitle"));
+  title_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  title_->setLineWidth(1);
+  title_->setAlignment(Qt::AlignCenter);
   info_ = new QLabel(this);
   info_->setObjectName(QStringLiteral("PreviewInfo"));
   info_->setAlignment(Qt::AlignCenter);
@@ -69,6 +83,10 @@ QString TPreviewPane::InfoText() const {
   return info_->text();
 }
 
+QString TPreviewPane::TitleText() const {
+  return title_->text();
+}
+
 void TPreviewPane::ShowFile(const QString& path) {
   const int generation = ++generation_;
   file_ = path;
@@ -82,7 +100,7 @@ void TPreviewPane::ShowFile(const QString& path) {
 }
 
 QRect TPreviewPane::ScreenRoom() const {
-  const QRect inside = contentsRect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+  const QRect inside = contentsRect().adjusted(kMargin, kTitleHeight + kMargin, -kMargin, -kMargin);
   return QRect(inside.left(), inside.top(), std::max(1, inside.width()),
                std::max(1, std::min(kPreviewHeight, inside.height() - kInfoHeight - kMargin)));
 }
@@ -121,19 +139,21 @@ void TPreviewPane::Read(int generation, QString path, TFitBox box, QSize room, q
   }
   QMetaObject::invokeMethod(
       this,
-      [this, generation, image, screen, picture, info] {
-        Done(generation, image, screen, picture, info);
+      [this, generation, box, image, screen, picture, info] {
+        Done(generation, box, image, screen, picture, info);
       },
       Qt::QueuedConnection);
 }
 
-void TPreviewPane::Done(int generation, QImage image, QSize screen, QRect picture, QString info) {
+void TPreviewPane::Done(int generation, TFitBox box, QImage image, QSize screen, QRect picture,
+                        QString info) {
   if (generation != generation_) return;  // a newer file was asked for
   shown_ = generation;
   image_ = std::move(image);
   screen_ = screen;
   picture_ = picture;
   info_->setText(info);
+  title_->setText(TitleOf(box, !screen.isEmpty()));
   update();
   emit Shown();
 }
@@ -142,6 +162,8 @@ void TPreviewPane::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   const QRect room = ScreenRoom();
   info_->setGeometry(room.left(), room.bottom() + 1 + kMargin, room.width(), kInfoHeight);
+  const QRect inside = contentsRect();
+  title_->setGeometry(inside.left(), inside.top(), inside.width(), kTitleHeight);
 }
 
 void TPreviewPane::paintEvent(QPaintEvent* event) {

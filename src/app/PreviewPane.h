@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The preview pane: an output as the handheld's screen shows it, with the bars the screen
-// leaves, and under it its size in pixels and bytes.
+// leaves, a title naming the screen, and under it its size in pixels and bytes.
 //
 //   TPreviewPane pane(parent);
 //   pane.SetBox(TFitBox{480, 272});       // the PSP's screen frame
@@ -55,6 +55,7 @@ class TPreviewPane : public QFrame {
   QSize Screen() const { return screen_; }
   QRect Picture() const { return picture_; }
   QString InfoText() const;
+  QString TitleText() const;
   QSize ImageSize() const { return image_.size(); }  // as read, in device pixels
   bool Reading() const { return shown_ != generation_; }
 
@@ -69,8 +70,9 @@ class TPreviewPane : public QFrame {
   // The place the screen is drawn in.
   QRect ScreenRoom() const;
   void Read(int generation, QString path, TFitBox box, QSize room, qreal ratio);
-  void Done(int generation, QImage image, QSize screen, QRect picture, QString info);
+  void Done(int generation, TFitBox box, QImage image, QSize screen, QRect picture, QString info);
 
+  QLabel* title_;  // "- プレビュー: PSP の画面 (480x272) -": the screen shown
   QLabel* info_;
   QThreadPool pool_;
   TFitBox box_;

@@ -105,6 +105,7 @@ class TWorkTest : public QObject {
     // No box chosen: a 16:9 frame around the 400 x 300 output, bars left and right.
     QCOMPARE(form_->PreviewPane->Screen(), QSize(534, 300));
     QCOMPARE(form_->PreviewPane->Picture(), QRect(67, 0, 400, 300));
+    QCOMPARE(form_->PreviewPane->TitleText(), QStringLiteral("- プレビュー: 16:9 の画面 -"));
     QCOMPARE(form_->PreviewPane->InfoText(),
              QStringLiteral("400 x 300 ピクセル, %1 バイト")
                  .arg(QLocale(QLocale::English)
@@ -183,6 +184,7 @@ class TWorkTest : public QObject {
     QVERIFY(WaitForPreview(Path(QStringLiteral("big.png"))));
     QCOMPARE(pane->Screen(), QSize(480, 272));
     QCOMPARE(pane->Picture(), QRect(59, 0, 362, 272));
+    QCOMPARE(pane->TitleText(), QStringLiteral("- プレビュー: PSP の画面 (480x272) -"));
     const qreal ratio = pane->devicePixelRatioF();
     QCOMPARE(pane->ImageSize(), QSize(qRound(362 * ratio), qRound(272 * ratio)));
     QVERIFY(pane->InfoText().startsWith(QStringLiteral("4000 x 3000 ピクセル, ")));
@@ -191,12 +193,14 @@ class TWorkTest : public QObject {
     pane->ShowFile(Path(QStringLiteral("broken_PSP.jpg")));
     QVERIFY(WaitForPreview(Path(QStringLiteral("broken_PSP.jpg"))));
     QCOMPARE(pane->Screen(), QSize());
+    QCOMPARE(pane->TitleText(), QStringLiteral("- プレビュー -"));
     QVERIFY(pane->ImageSize().isEmpty());
     QVERIFY2(pane->InfoText().startsWith(QStringLiteral("表示できません: ")),
              qPrintable(pane->InfoText()));
   }
 
-  // The preview can be hidden from 表示: the client area then takes the whole width.
+  // The preview can be hidden from 表示: the client area then takes the whole width, and
+  // nothing is read until it is shown again, with the last output.
   void PreviewHiddenFromTheViewMenu() {
     form_->resize(form_->StartSize());
     QVERIFY(form_->mnuPreview->isChecked());
@@ -204,9 +208,15 @@ class TWorkTest : public QObject {
     form_->mnuPreview->trigger();
     QVERIFY(!form_->PreviewPane->isVisible());
     QCOMPARE(form_->ClientArea->width(), form_->width());
+    Picture(QStringLiteral("wide.bmp"), {40, 30});
+    form_->WMDropFiles({Raw("wide.bmp")});
+    QTRY_VERIFY(!form_->DropInProgress());
+    QCOMPARE(form_->PreviewPane->File(), QString());
     form_->mnuPreview->trigger();
     QVERIFY(form_->PreviewPane->isVisible());
     QCOMPARE(form_->ClientArea->width(), 398);
+    QVERIFY(WaitForPreview(Path(QStringLiteral("wide_PSP.bmp"))));
+    QCOMPARE(form_->PreviewPane->Screen(), QSize(54, 30));
   }
 
   // The log can be selected and copied, and saved whole as UTF-8 text; a file that cannot be
