@@ -52,7 +52,8 @@ QRect PreviewPicture(QSize picture, QSize screen) {
 }
 
 QSize PreviewDrawn(QSize screen, QSize room) {
-  return ShrunkInto(screen, room.boundedTo(QSize(kPreviewWidth, kPreviewHeight)));
+  return screen.scaled(room.boundedTo(QSize(kPreviewWidth, kPreviewHeight)), Qt::KeepAspectRatio)
+      .expandedTo(QSize(1, 1));
 }
 
 TPreviewPane::TPreviewPane(QWidget* parent) : QFrame(parent) {
@@ -179,8 +180,11 @@ void TPreviewPane::paintEvent(QPaintEvent* event) {
   painter.fillRect(frame, Qt::black);  // the screen, bars and all
   if (image_.isNull() || screen_.isEmpty()) return;
   const double scale = static_cast<double>(drawn.width()) / screen_.width();
-  const QRectF target(frame.left() + picture_.left() * scale, frame.top() + picture_.top() * scale,
-                      picture_.width() * scale, picture_.height() * scale);
+  // Centred without the whole pixels' rounding, which shows on a small screen drawn large.
+  const QSizeF shown(picture_.width() * scale, picture_.height() * scale);
+  const QRectF target(frame.left() + (frame.width() - shown.width()) / 2,
+                      frame.top() + (frame.height() - shown.height()) / 2, shown.width(),
+                      shown.height());
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(target, image_);
 }

@@ -9,10 +9,11 @@
 // The screen is 480 x 272 when the box is the PSP's, 960 x 544 for the Vita's, and otherwise
 // a 16:9 frame around the output's own shape. The picture is shrunk to fit the screen (never
 // enlarged: a small picture keeps its size on it), centred, the rest black. The screen is
-// drawn at most 480 x 272 in the pane, shrunk as a whole. The file is read back through Qt's
-// image reader at the size it is drawn at, so a large output costs little; it is read on a
-// thread of the pane's own, and a newer file asked for replaces an older one still being
-// read. A file that cannot be shown leaves the screen empty with a short reason.
+// drawn 480 x 272 at most in the pane, scaled as a whole to fill its place. The file is read
+// back through Qt's image reader at the size it is drawn at (never larger than it is), so a
+// large output costs little; it is read on a thread of the pane's own, and a newer file asked
+// for replaces an older one not started yet. A file that cannot be shown leaves the screen
+// empty with a short reason.
 #pragma once
 
 #include <QFrame>
@@ -33,8 +34,8 @@ QRect PreviewPicture(QSize picture, QSize screen);
 // The largest a screen is drawn in the pane.
 inline constexpr int kPreviewWidth = 480;
 inline constexpr int kPreviewHeight = 272;
-// A screen as drawn in a place of `room`: shrunk as a whole to fit it, and at most
-// kPreviewWidth x kPreviewHeight.
+// A screen as drawn in a place of `room`: scaled as a whole to fill it, at most
+// kPreviewWidth x kPreviewHeight (the frame around a small output is drawn as large as any).
 QSize PreviewDrawn(QSize screen, QSize room = {kPreviewWidth, kPreviewHeight});
 
 class TPreviewPane : public QFrame {

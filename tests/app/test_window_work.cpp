@@ -156,6 +156,8 @@ class TWorkTest : public QObject {
     QTest::newRow("none, panorama: bars above and below")
         << QSize() << QSize(3200, 900) << QSize(3200, 1800) << QRect(0, 450, 3200, 900)
         << QSize(480, 270);
+    QTest::newRow("none, small: its frame drawn full size")
+        << QSize() << QSize(40, 30) << QSize(54, 30) << QRect(7, 0, 40, 30) << QSize(480, 266);
     QTest::newRow("720p box: 16:9 of the output")
         << QSize(1280, 720) << QSize(1280, 720) << QSize(1280, 720) << QRect(0, 0, 1280, 720)
         << QSize(480, 270);
