@@ -71,7 +71,8 @@ compare() {
     "$cli" $options --keep-going --out-dir "$work/$build" "$@" 2>"$work/$build.err" |
       sed -e 's/^.\{20\}//' -e "s|$work/$build|OUT|g" >"$work/$build.out"
     status[$build]=${PIPESTATUS[0]}
-    sed -i "s|$work/$build|OUT|g" "$work/$build.err"
+    # The line of counts that closes a run is newer than some builds compared: left out.
+    sed -i -e "s|$work/$build|OUT|g" -e '/^kestrune-cli: [0-9]* files: /d' "$work/$build.err"
   done
   runs=$((runs + 1))
   cmp -s "$work/old.out" "$work/new.out" || differ "$what: log"

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "app/DropRunner.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 #include "app/WarningTexts.h"
 #include "convert/ActivityLog.h"
 #include "convert/BatchRunner.h"
 #include "convert/ConvertFile.h"
+#include "convert/FileRoad.h"
 #include "convert/OutputNaming.h"
+#include "convert/RunSummary.h"
 #include "platform/Exceptions.h"
+#include "platform/FileOps.h"
 
 namespace kestrune {
 
@@ -26,7 +30,8 @@ std::string NameOf(const std::string& path) {
 // queued calls arrive in the order they were made, and the drop's one error kept for the box.
 // Beyond the job's own lines it tells what kestrune-cli tells: a file's warnings, each a line
 // "注意 (NAME) TEXT" under the file's line; a failed copy's reason; and for the file that
-// stopped the drop, a line with its error and one with how many files were left.
+// stopped the drop, a line with its error and one with how many files were left. It counts
+// what became of the files, for the line that closes the drop.
 class TDropRunner::TFront : public IBatchFront {
  public:
   // `out_folders`: per file, the mirrored output folder a dropped folder's file takes ("":
@@ -36,8 +41,8 @@ class TDropRunner::TFront : public IBatchFront {
       : runner_(runner), paths_(paths), out_folders_(out_folders) {}
 
   IJobSettings* SettingsFor(size_t index) override {
-    settings_ =
-        runner_->SettingsForFile(static_cast<int>(index + 1), static_cast<int>(paths_.size()));
+    settings_ = runner_->SettingsForFile(static_cast<int>(index + 1),
+                                         static_cast<int>(paths_.size()), paths_.at(index));
     if (settings_ && index < out_folders_.size() && !out_folders_[index].empty())
       settings_->SetOutFolder(out_folders_[index]);
     return settings_ ? &*settings_ : nullptr;
@@ -47,25 +52,48 @@ class TDropRunner::TFront : public IBatchFront {
   void FileBegins(size_t index) override {
     index_ = index;
     warnings_.clear();
+    try {
+      input_ = FullPath(paths_.at(index));
+    } catch (const std::exception&) {  // no current folder: the path as dropped
+      input_ = paths_.at(index);
+    }
   }
   void Logged(TOutcome outcome, const std::string& file_name) override {
-    Send(LogMessage(outcome, file_name));
+    summary_.Outcome(outcome);
+    std::string output;
+    if ((outcome == TOutcome::Turned || outcome == TOutcome::Copied) && settings_) {
+      TOptionSettings settings = *settings_;  // read again as the job read it
+      output = ReadFileNames(input_, settings).OutputPath;
+    }
+    Send(LogMessage(outcome, file_name), input_, output);
     name_ = file_name;
     SendWarnings();
   }
   // Warnings come before the file's line: they are held until it is sent.
-  void Warn(const TWarning& warning) override { warnings_.push_back(warning); }
+  void Warn(const TWarning& warning) override {
+    summary_.Warning();
+    warnings_.push_back(warning);
+  }
   void CopyFailed(const std::string& output_path, int error_number) override {
     Send(std::string(kLogCopyReason) + name_ + ") " + output_path + ": " +
-         JapaneseReason(error_number));
+             JapaneseReason(error_number),
+         input_);
   }
   void FileFailed(size_t index, const std::string& message) override {
+    summary_.FileFailed();
     failed_ = true;
     text_ = QString::fromStdString(DisplayErrorText(message));
     name_ = NameOf(paths_.at(index));
-    Send(std::string(kLogStopped) + name_ + ") " + DisplayErrorText(message));
+    Send(std::string(kLogStopped) + name_ + ") " + DisplayErrorText(message), input_);
     SendWarnings();
     Send(kLogLeftStart + std::to_string(paths_.size() - index - 1) + kLogLeftTail);
+  }
+  // The closing line of a drop of more than one file: the files of the batch no outcome
+  // came for (after an error, or the window closing) and `earlier_outputs` files a folder
+  // held under an output's name count as skipped.
+  void Summarize(size_t earlier_outputs) {
+    summary_.Skipped(paths_.size() - summary_.Files() + earlier_outputs);
+    if (summary_.Files() > 1) Send(JapaneseSummary(summary_));
   }
   // After a file's error the box shows that error alone.
   void FlushFailed(const std::string& where, int error_number) override {
@@ -78,14 +106,21 @@ class TDropRunner::TFront : public IBatchFront {
   const QString& Text() const { return text_; }
 
  private:
-  void Send(const std::string& message) {
+  void Send(const std::string& message, const std::string& input = {},
+            const std::string& output = {}) {
     QString line = QString::fromStdString(MakeLogLine(message));
+    QString input_path = QFile::decodeName(QByteArray::fromStdString(input));
+    QString output_path = QFile::decodeName(QByteArray::fromStdString(output));
     QMetaObject::invokeMethod(
-        runner_, [runner = runner_, line] { emit runner->LogLine(line); }, Qt::QueuedConnection);
+        runner_,
+        [runner = runner_, line, input_path, output_path] {
+          emit runner->LogLine(line, input_path, output_path);
+        },
+        Qt::QueuedConnection);
   }
   void SendWarnings() {
     for (const TWarning& warning : warnings_)
-      Send(std::string(kLogWarning) + name_ + ") " + JapaneseWarning(warning));
+      Send(std::string(kLogWarning) + name_ + ") " + JapaneseWarning(warning), input_);
     warnings_.clear();
   }
 
@@ -94,10 +129,12 @@ class TDropRunner::TFront : public IBatchFront {
   const std::vector<std::string>& out_folders_;
   std::optional<TOptionSettings> settings_;  // the file in hand's
   size_t index_ = 0;                         // the file in hand
+  std::string input_;                        // its full path
   std::string name_;                         // its name in its log line
   std::vector<TWarning> warnings_;           // its warnings not sent yet
   bool failed_ = false;
   QString text_;
+  TRunSummary summary_;
 };
 
 TDropRunner::TDropRunner(std::function<TOptionSettings()> read_settings, QObject* parent)
@@ -117,18 +154,22 @@ TDropRunner::~TDropRunner() {
 void TDropRunner::AddDrop(std::vector<std::string> paths) {
   if (paths.empty()) return;
   waiting_.push_back(std::move(paths));
-  if (!busy_) StartNext();
+  if (!busy_)
+    StartNext();
+  else
+    emit Waiting(static_cast<int>(waiting_.size()));
 }
 
 void TDropRunner::StartNext() {
   if (waiting_.empty()) {
     busy_ = false;
-    emit Progress(0, 0);
+    emit Progress(0, 0, {});
     return;
   }
   busy_ = true;
   std::vector<std::string> drop = std::move(waiting_.front());
   waiting_.pop_front();
+  emit Waiting(static_cast<int>(waiting_.size()));
   // With フォルダの中も変換 a dropped folder stands for the pictures under it, as kestrune-cli -r
   // takes it, with the output choice and name of the moment the drop starts; without it a
   // folder stays one file of the drop, logged as not handled.
@@ -149,13 +190,15 @@ void TDropRunner::StartNext() {
     if (!inputs.Files.empty()) RunBatch(inputs.Files, options, front);
     if (inputs.SkippedOutputs != 0)
       front.Note(kLogSkippedStart + std::to_string(inputs.SkippedOutputs) + kLogSkippedTail);
+    front.Summarize(inputs.SkippedOutputs);
     QMetaObject::invokeMethod(
         this, [this, failed = front.Failed(), text = front.Text()] { DropDone(failed, text); },
         Qt::QueuedConnection);
   });
 }
 
-std::optional<TOptionSettings> TDropRunner::SettingsForFile(int number, int count) {
+std::optional<TOptionSettings> TDropRunner::SettingsForFile(int number, int count,
+                                                            const std::string& file) {
   {
     std::lock_guard lock(exchange_mutex_);
     if (closing_) return std::nullopt;
@@ -163,8 +206,8 @@ std::optional<TOptionSettings> TDropRunner::SettingsForFile(int number, int coun
   }
   QMetaObject::invokeMethod(
       this,
-      [this, number, count] {
-        emit Progress(number, count);
+      [this, number, count, path = QFile::decodeName(QByteArray::fromStdString(file))] {
+        emit Progress(number, count, path);
         TOptionSettings settings = read_settings_();
         {
           std::lock_guard lock(exchange_mutex_);

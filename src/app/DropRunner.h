@@ -17,7 +17,8 @@
 // of that drop are skipped, Failed is emitted with the error's display text, and only when its
 // handler returns (the error box closed) does the next drop start. When a drop ends, its
 // outputs are flushed to disk (on the worker thread) before the next one starts; a flush
-// that fails is the drop's error.
+// that fails is the drop's error. A drop of more than one file ends with a line of counts
+// (kLogSummary): what became of its files and how many warnings they had.
 //
 // All signals are emitted on the thread the runner lives on; the worker thread touches
 // nothing but its own copy of the paths, the settings snapshots and the job.
@@ -54,6 +55,10 @@ inline constexpr const char* kLogUnreadableFolder = " フォルダを読めま�
 inline constexpr const char* kLogSkippedStart = "出力名のファイル ";
 inline constexpr const char* kLogSkippedTail = " 個は変換しませんでした";
 
+// The counts at the end of a drop: "完了: 204 個 (変換 180, コピー 20, 対象外 4, 警告 2)"
+// (JapaneseSummary, WarningTexts.h).
+inline constexpr const char* kLogSummary = "完了: ";
+
 class TDropRunner : public QObject {
   Q_OBJECT
 
@@ -70,9 +75,15 @@ class TDropRunner : public QObject {
   bool Busy() const { return busy_; }
 
  signals:
-  void LogLine(const QString& line);
-  // File number (1-based) of count of the current drop starts; Progress(0, 0) when idle.
-  void Progress(int number, int count);
+  // A finished line for the log pane. A file's lines carry its input's full path (the
+  // outcome's line, its warnings, its error), and the outcome's line of a turned or copied
+  // file the path of its output; other lines carry "".
+  void LogLine(const QString& line, const QString& input, const QString& output);
+  // File number (1-based) of count of the current drop starts, `file` its path as dropped;
+  // Progress(0, 0, "") when idle.
+  void Progress(int number, int count, const QString& file);
+  // How many drops wait for the one in hand to end (0 when none), whenever it changes.
+  void Waiting(int drops);
   void Failed(const QString& text);
 
  private:
@@ -82,7 +93,7 @@ class TDropRunner : public QObject {
   void DropDone(bool failed, const QString& text);
   // On the worker thread: shows file `number` of `count` as started and reads the settings on
   // the runner's thread; none once the runner is being destroyed.
-  std::optional<TOptionSettings> SettingsForFile(int number, int count);
+  std::optional<TOptionSettings> SettingsForFile(int number, int count, const std::string& file);
 
   std::function<TOptionSettings()> read_settings_;
   TJobFunction job_;

@@ -9,18 +9,28 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QToolTip>
 #include <cstdio>
 
 #include "app/AboutBox.h"
@@ -30,6 +40,7 @@
 #include "app/ErrorBox.h"
 #include "app/FitBoxDialog.h"
 #include "app/FolderDialog.h"
+#include "app/PreviewPane.h"
 #include "app/ScreenPlacement.h"
 #include "app/WindowPreferences.h"
 #include "app/WindowSettings.h"
@@ -116,7 +127,31 @@ QByteArray WordsOf(const char* name) {
   return words;
 }
 
+// What a log line is about: the input's full path and the output shown in the preview.
+class TLineFiles : public QTextBlockUserData {
+ public:
+  TLineFiles(QString input, QString output) : Input(std::move(input)), Output(std::move(output)) {}
+  QString Input, Output;
+};
+
+const TLineFiles* FilesOf(const QTextBlock& block) {
+  return block.isValid() ? static_cast<const TLineFiles*>(block.userData()) : nullptr;
+}
+
+constexpr int kLogLinesAtStart = 10;
+// The narrowest preview pane worth showing.
+constexpr int kSmallestPreview = 160;
+
 }  // namespace
+
+QString FitMenuText(TFitBox box) {
+  QString chosen = QStringLiteral("しない");
+  if (box.On()) chosen = QString::fromStdString(FitBoxText(box));
+  for (const TNamedFitBox& named : NamedFitBoxes())
+    if (box.On() && named.Box == box)
+      chosen = FitBoxMenuText(named).section(QLatin1Char(' '), 0, -2).remove(QLatin1Char('&'));
+  return QStringLiteral("画面に合わせて縮小: %1(&Z)").arg(chosen);
+}
 
 QString FitBoxMenuText(const TNamedFitBox& named) {
   // The screens' own names, each with its access letter.
@@ -137,12 +172,17 @@ TForm1::TForm1(QWidget* parent)
       folder_dialog_(ShowFolderDialog),
       error_box_(ShowErrorBox),
       add_files_dialog_(ShowAddFilesDialog),
+      save_log_dialog_([](QWidget* parent, const QString& title, const QString& start) {
+        return QFileDialog::getSaveFileName(parent, title, start,
+                                            QStringLiteral("テキスト (*.txt);;すべて (*)"));
+      }),
       runner_(new TDropRunner([this] { return ReadSettings(); }, this)),
       preferences_path_(PreferencesFilePath()) {
   BuildControls();
   PlaceOnScreen();
   connect(runner_, &TDropRunner::LogLine, this, &TForm1::AppendLogLine);
   connect(runner_, &TDropRunner::Progress, this, &TForm1::ShowProgress);
+  connect(runner_, &TDropRunner::Waiting, this, &TForm1::ShowWaiting);
   connect(runner_, &TDropRunner::Failed, this,
           [this](const QString& text) { error_box_(this, text); });
   FormCreate();
@@ -168,11 +208,11 @@ void TForm1::BuildControls() {
   setFont(japanese);
   setAttribute(Qt::WA_WindowPropagation);  // the menus and dialogs get the same font
 
-  // The menu bar on top; the designed 398 x 331 client area below it.
+  // The menu bar on top; the designed 398 x 331 client area below it, at which size the
+  // controls are anchored; the window then opens at its start size (StartSize).
   BuildMenus();
   const int menu_height = MainMenu1->sizeHint().height();
   move(213, 268);
-  resize(398, 331 + menu_height);
   MainMenu1->setGeometry(0, 0, 398, menu_height);
   ClientArea = Place(new QWidget(this), "ClientArea", 0, menu_height, 398, 331);
 
@@ -220,8 +260,6 @@ void TForm1::BuildControls() {
   Memo1->setAcceptDrops(false);
   Memo1->viewport()->setAcceptDrops(false);
 
-  SetAnchors(MainMenu1, akLeft | akTop | akRight);
-  SetAnchors(ClientArea, akLeft | akTop | akRight | akBottom);
   SetAnchors(Panel1, akLeft | akTop | akRight | akBottom);
   SetAnchors(Panel2, akLeft | akTop | akRight);
   SetAnchors(Memo1, akLeft | akTop | akRight | akBottom);
@@ -243,6 +281,77 @@ void TForm1::BuildControls() {
     if (on) RadioButton2Click();
   });
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+  // The log: selectable and copyable, each line's file shown on hover, a click on a line
+  // previews its output.
+  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Memo1->viewport()->installEventFilter(this);
+  Memo1->viewport()->setMouseTracking(true);
+
+  BuildStatusAndPreview();
+  resize(StartSize());
+  LayoutParts();
+}
+
+void TForm1::BuildStatusAndPreview() {
+  PreviewPane = new TPreviewPane(this);
+  StatusLine = new QWidget(this);
+  StatusLine->setObjectName(QStringLiteral("StatusLine"));
+  auto* line = new QHBoxLayout(StatusLine);
+  line->setContentsMargins(4, 2, 4, 2);
+  prgDrop = new QProgressBar(StatusLine);
+  prgDrop->setObjectName(QStringLiteral("prgDrop"));
+  prgDrop->setFormat(QStringLiteral("%v / %m"));
+  prgDrop->setFixedWidth(160);
+  prgDrop->setFixedHeight(16);
+  prgDrop->hide();
+  lblFile = new QLabel(StatusLine);
+  lblFile->setObjectName(QStringLiteral("lblFile"));
+  lblFile->setMinimumWidth(0);
+  lblFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lblWaiting = new QLabel(StatusLine);
+  lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
+  lblWaiting->hide();
+  line->addWidget(prgDrop);
+  line->addWidget(lblFile, 1);
+  line->addWidget(lblWaiting);
+  StatusLine->setFixedHeight(20);
+}
+
+QSize TForm1::StartSize() const {
+  // Ten lines in the log: its text's lines, the document's margins, its frame and the
+  // horizontal scroll bar it always has.
+  const int spacing = QFontMetrics(Memo1->font()).lineSpacing();
+  const int lines = spacing * kLogLinesAtStart + spacing / 2;  // and a little room
+  const int chrome = 2 * Memo1->frameWidth() +
+                     static_cast<int>(2 * Memo1->document()->documentMargin()) +
+                     Memo1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Memo1);
+  const int grow = std::max(0, lines + chrome - 124);
+  const int client_height = std::max(331 + grow, PreviewPane->minimumHeight() + 8);
+  return {398 + PreviewPane->minimumWidth() + 4,
+          MainMenu1->sizeHint().height() + client_height + StatusLine->height()};
+}
+
+void TForm1::LayoutParts() {
+  const int menu = MainMenu1->sizeHint().height();
+  const int status = StatusLine->height();
+  // The client area keeps at least its designed width; the preview takes what is left, up
+  // to its full width, and is left out where too little is left.
+  int preview = std::min(PreviewPane->minimumWidth() + 4, width() - 398);
+  if (!mnuPreview->isChecked() || preview < kSmallestPreview) preview = 0;
+  PreviewPane->setVisible(preview != 0);
+  const int client_height = std::max(0, height() - menu - status);
+  MainMenu1->setGeometry(0, 0, width(), menu);
+  ClientArea->setGeometry(0, menu, std::max(0, width() - preview), client_height);
+  if (preview != 0)
+    PreviewPane->setGeometry(width() - preview, menu + 4, preview - 4,
+                             std::max(0, client_height - 8));
+  StatusLine->setGeometry(0, height() - status, width(), status);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutParts();
 }
 
 void TForm1::BuildMenus() {
@@ -257,6 +366,9 @@ void TForm1::BuildMenus() {
   mnuAddFiles =
       AddCommand(mnuFile, "mnuAddFiles", QString::fromUtf8(kAddFilesText), QKeySequence::Open);
   connect(mnuAddFiles, &QAction::triggered, this, &TForm1::mnuAddFilesClick);
+  mnuSaveLog = AddCommand(mnuFile, "mnuSaveLog", QString::fromUtf8(kSaveLogText),
+                          QKeySequence(Qt::CTRL | Qt::Key_S));
+  connect(mnuSaveLog, &QAction::triggered, this, &TForm1::mnuSaveLogClick);
   mnuFile->addSeparator();
   mnuExit = AddCommand(mnuFile, "mnuExit", QStringLiteral("終了(&X)"),
                        QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -281,7 +393,7 @@ void TForm1::BuildMenus() {
   }
 
   // 画面に合わせて縮小: none, the named screens, any other size; one checked at a time.
-  mnuFit = mnuOptions->addMenu(QString::fromUtf8(kFitMenuText));
+  mnuFit = mnuOptions->addMenu(FitMenuText({}));
   mnuFit->setObjectName(QStringLiteral("mnuFit"));
   auto* fit_group = new QActionGroup(mnuFit);
   fit_group->setExclusive(true);
@@ -307,6 +419,18 @@ void TForm1::BuildMenus() {
   connect(mnuSaveSettings, &QAction::toggled, this, [this](bool on) {
     if (!on && !preferences_path_.isEmpty()) QFile::remove(preferences_path_);
   });
+
+  mnuView = AddMenu(QString::fromUtf8(kViewMenuText));
+  mnuView->setObjectName(QStringLiteral("mnuView"));
+  mnuPreview = AddSwitch(mnuView, "mnuPreview", QString::fromUtf8(kPreviewText));
+  mnuPreview->setChecked(true);
+  connect(mnuPreview, &QAction::toggled, this, [this](bool on) {
+    LayoutParts();
+    if (on && !last_output_.isEmpty() && PreviewPane->File() != last_output_) {
+      PreviewPane->SetBox(fit_box_);
+      PreviewPane->ShowFile(last_output_);
+    }
+  });
 }
 
 void TForm1::SetFitBox(TFitBox box) {
@@ -319,6 +443,7 @@ void TForm1::SetFitBox(TFitBox box) {
   mnuFitOther->setText(chosen == mnuFitOther ? FitOtherMenuText(box)
                                              : QString::fromUtf8(kFitOtherText));
   chosen->setChecked(true);
+  mnuFit->setTitle(FitMenuText(box));
   if (box.On()) ClearExcludedWith("fit");
 }
 
@@ -409,8 +534,68 @@ void TForm1::AddLog(const std::string& message) {
   AppendLogLine(QString::fromStdString(MakeLogLine(message)));
 }
 
-void TForm1::AppendLogLine(const QString& line) {
+void TForm1::AppendLogLine(const QString& line, const QString& input, const QString& output) {
   Memo1->appendPlainText(line);
+  if (input.isEmpty() && output.isEmpty()) return;
+  Memo1->document()->lastBlock().setUserData(new TLineFiles(input, output));
+  if (output.isEmpty()) return;
+  last_output_ = output;
+  // A hidden preview reads nothing; it shows the last output when shown again.
+  if (!mnuPreview->isChecked()) return;
+  PreviewPane->SetBox(fit_box_);
+  PreviewPane->ShowFile(output);
+}
+
+QString TForm1::LogLinePath(int line) const {
+  const TLineFiles* files = FilesOf(Memo1->document()->findBlockByNumber(line));
+  return files ? files->Input : QString();
+}
+
+bool TForm1::PreviewLogLine(int line) {
+  const TLineFiles* files = FilesOf(Memo1->document()->findBlockByNumber(line));
+  if (!files || files->Output.isEmpty()) return false;
+  PreviewPane->SetBox(fit_box_);
+  PreviewPane->ShowFile(files->Output);
+  return true;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Memo1->viewport()) {
+    if (event->type() == QEvent::ToolTip) {
+      auto* help = static_cast<QHelpEvent*>(event);
+      const QString path = LogLinePath(Memo1->cursorForPosition(help->pos()).block().blockNumber());
+      if (path.isEmpty())
+        QToolTip::hideText();
+      else
+        QToolTip::showText(help->globalPos(), path, Memo1->viewport());
+      return true;
+    }
+    // A click, not the end of a selection, previews the line's output.
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        !Memo1->textCursor().hasSelection()) {
+      const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      PreviewLogLine(Memo1->cursorForPosition(at).block().blockNumber());
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::mnuSaveLogClick() {
+  const QString path = save_log_dialog_(this, QString::fromUtf8(kSaveLogDialogTitle),
+                                        QDir::home().filePath(QStringLiteral("kestrune-log.txt")));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!SaveLog(path, &error)) error_box_(this, error);
+}
+
+bool TForm1::SaveLog(const QString& path, QString* error) {
+  QSaveFile file(path);
+  const QByteArray text = Memo1->toPlainText().toUtf8() + '\n';
+  if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+    return true;
+  if (error) *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+  return false;
 }
 
 void TForm1::WMDropFiles(std::vector<std::string> paths) {
@@ -468,6 +653,8 @@ void TForm1::SavePreferences() {
   settings.SaveSettings = true;
   settings.Values = ReadSettings().Values();
   settings.FolderBox = txtOutputDir->text();
+  settings.Preview = mnuPreview->isChecked();
+  settings.Geometry = QRect(pos(), size());
   // The window closes all the same: a settings file is not worth keeping it open.
   if (!WritePreferences(preferences_path_, ToFile(settings)))
     std::fprintf(stderr, "kestrune: cannot save the settings to %s\n",
@@ -482,14 +669,30 @@ void TForm1::LoadPreferences() {
   mnuSaveSettings->setChecked(true);
   if (!saved.Values.OutDir) txtOutputDir->setText(saved.FolderBox);
   ShowOptionValues(saved.Values);
+  mnuPreview->setChecked(saved.Preview);
+  if (!saved.Geometry.isNull()) {
+    move(saved.Geometry.topLeft());
+    resize(saved.Geometry.size());
+    PlaceOnScreen();
+  }
   // A file of the earlier form is written anew in this one at once.
   if (old_form) SavePreferences();
 }
 
-void TForm1::ShowProgress(int number, int count) {
+void TForm1::ShowProgress(int number, int count, const QString& file) {
   const QString title = QString::fromUtf8(kAppTitle);
   setWindowTitle(count == 0 ? title
                             : QStringLiteral("%1 (%2/%3)").arg(title).arg(number).arg(count));
+  prgDrop->setVisible(count != 0);
+  prgDrop->setRange(0, std::max(count, 1));
+  prgDrop->setValue(number);
+  lblFile->setText(file);
+  lblFile->setToolTip(file);
+}
+
+void TForm1::ShowWaiting(int drops) {
+  lblWaiting->setText(QString::fromUtf8(kWaitingText).arg(drops));
+  lblWaiting->setVisible(drops != 0);
 }
 
 // Takes a drag or drop that carries local files and refuses any other; the files are read,

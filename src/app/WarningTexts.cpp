@@ -140,4 +140,42 @@ std::string JapaneseReason(int error_number) {
   }
 }
 
+namespace {
+
+const char* CountWords(TFileCount kind) {
+  switch (kind) {
+    case TFileCount::Turned:
+      return "変換";
+    case TFileCount::Copied:
+      return "コピー";
+    case TFileCount::NotHandled:
+      return "対象外";
+    case TFileCount::Failed:
+      return "失敗";
+    case TFileCount::Skipped:
+      return "未処理";
+    case TFileCount::UpToDate:
+      return "最新";
+    case TFileCount::kFileCountEnd:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string JapaneseSummary(const TRunSummary& summary) {
+  std::string text = "完了: " + std::to_string(summary.Files()) + " 個 (";
+  const char* separator = "";
+  for (size_t i = 0; i < kFileCounts; ++i) {
+    const auto kind = static_cast<TFileCount>(i);
+    if (summary.Count(kind) == 0) continue;
+    text += separator + std::string(CountWords(kind)) + " " + std::to_string(summary.Count(kind));
+    separator = ", ";
+  }
+  if (summary.Warnings() != 0)
+    text += separator + std::string("警告 ") + std::to_string(summary.Warnings());
+  return text + ")";
+}
+
 }  // namespace kestrune

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The window's Japanese for what the job reports as codes: a file's warnings (Warnings.h) and
-// the system's reason for a failed copy.
+// the system's reason for a failed copy, and the counts that close a drop.
 //
 //   JapaneseWarning({TWarningId::GifTransparencyDropped, {}, {}}) == "透明色は残りません"
 //   JapaneseWarning({TWarningId::GifFramesDropped, {12}, {}})
@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "convert/RunSummary.h"
 #include "platform/Warnings.h"
 
 namespace kestrune {
@@ -21,5 +22,8 @@ namespace kestrune {
 std::string JapaneseWarning(const TWarning& warning);
 // The reason of an errno value; one not known is the system's own text.
 std::string JapaneseReason(int error_number);
+// "完了: 204 個 (変換 180, コピー 20, 対象外 4, 警告 2)": the files counted, then each count
+// above zero in TFileCount's order, then the warnings when there are any.
+std::string JapaneseSummary(const TRunSummary& summary);
 
 }  // namespace kestrune

@@ -2,6 +2,8 @@
 #include "app/WindowSettings.h"
 
 #include <QFile>
+#include <QStringList>
+#include <cstdlib>
 
 #include "convert/Options.h"
 
@@ -11,6 +13,10 @@ namespace {
 
 constexpr const char* kSaveSettingsKey = "save-settings";
 constexpr const char* kFolderBoxKey = "folder-box";
+constexpr const char* kPreviewKey = "preview";
+constexpr const char* kGeometryKey = "geometry";
+// A saved size outside these is not taken: no screen is that large.
+constexpr int kLargestSide = 100000;
 
 std::string Encoded(const QString& text) {
   return QFile::encodeName(text).toStdString();
@@ -60,6 +66,17 @@ TWindowSettings FromFile(const QMap<QString, QString>& file, bool* old_form) {
   TWindowSettings settings;
   settings.SaveSettings = saved.value(QString::fromLatin1(kSaveSettingsKey)) == QLatin1String("on");
   settings.FolderBox = saved.value(QString::fromLatin1(kFolderBoxKey));
+  settings.Preview = saved.value(QString::fromLatin1(kPreviewKey)) != QLatin1String("off");
+  const QStringList place = saved.value(QString::fromLatin1(kGeometryKey)).split(QLatin1Char(','));
+  if (place.size() == 4) {
+    int numbers[4];
+    bool ok = true;
+    for (int i = 0; i < 4 && ok; ++i) numbers[i] = place[i].trimmed().toInt(&ok);
+    if (ok && std::abs(numbers[0]) <= kLargestSide && std::abs(numbers[1]) <= kLargestSide &&
+        numbers[2] > 0 && numbers[2] <= kLargestSide && numbers[3] > 0 &&
+        numbers[3] <= kLargestSide)
+      settings.Geometry = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+  }
   for (const TOptionSpec& spec : Options()) {
     const QString key = QString::fromLatin1(spec.Name);
     if (!spec.InWindowFile || !saved.contains(key)) continue;
@@ -91,6 +108,14 @@ QList<QPair<QString, QString>> ToFile(const TWindowSettings& settings) {
     lines.append(
         {QString::fromLatin1(spec.Name), Decoded(PrintOptionValue(spec, settings.Values))});
   }
+  lines.append(
+      {QString::fromLatin1(kPreviewKey), QString::fromLatin1(settings.Preview ? "on" : "off")});
+  if (!settings.Geometry.isNull())
+    lines.append({QString::fromLatin1(kGeometryKey), QStringLiteral("%1,%2,%3,%4")
+                                                         .arg(settings.Geometry.x())
+                                                         .arg(settings.Geometry.y())
+                                                         .arg(settings.Geometry.width())
+                                                         .arg(settings.Geometry.height())});
   return lines;
 }
 

@@ -11,6 +11,8 @@
 //   quality=90               a multiple of 10, as the window's list offers
 //   lossless=off             a switch: on or off
 //   fit=psp
+//   preview=on               the window's: the preview pane shown (on when missing)
+//   geometry=213,268,892,430 the window's: its place and size (none: the start size)
 //
 // A file of the form earlier versions wrote (output=beside|folder, output-folder=..., indexes
 // for name, direction and quality) is read as well, once, and FromFile says so: the window
@@ -20,6 +22,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QRect>
 #include <QString>
 
 #include "convert/OptionValues.h"
@@ -30,6 +33,8 @@ struct TWindowSettings {
   bool SaveSettings = false;
   TOptionValues Values;  // OutDir set: 出力先指定 with that folder text
   QString FolderBox;     // the folder box's text while OutDir is not set
+  bool Preview = true;   // the preview pane shown
+  QRect Geometry;        // the window's place and size; null: none saved
 };
 
 // The settings a file holds. Each value the file holds that its option takes is set; a value

@@ -93,4 +93,43 @@ std::string EnglishReason(int error_number) {
   return std::strerror(error_number);
 }
 
+namespace {
+
+const char* CountWords(TFileCount kind) {
+  switch (kind) {
+    case TFileCount::Turned:
+      return "turned";
+    case TFileCount::Copied:
+      return "copied";
+    case TFileCount::NotHandled:
+      return "not handled";
+    case TFileCount::Failed:
+      return "failed";
+    case TFileCount::Skipped:
+      return "skipped";
+    case TFileCount::UpToDate:
+      return "up to date";
+    case TFileCount::kFileCountEnd:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string EnglishSummary(const TRunSummary& summary) {
+  std::string text = std::to_string(summary.Files()) + (summary.Files() == 1 ? " file" : " files");
+  const char* separator = ": ";
+  for (size_t i = 0; i < kFileCounts; ++i) {
+    const auto kind = static_cast<TFileCount>(i);
+    if (summary.Count(kind) == 0) continue;
+    text += separator + std::to_string(summary.Count(kind)) + " " + CountWords(kind);
+    separator = ", ";
+  }
+  if (summary.Warnings() != 0)
+    text += separator + std::to_string(summary.Warnings()) +
+            (summary.Warnings() == 1 ? " warning" : " warnings");
+  return text;
+}
+
 }  // namespace kestrune

@@ -7,14 +7,17 @@
 //                FILE...
 //
 // Each file gets the window's log line on standard output. Every line on standard error
-// starts with "kestrune-cli: " and the file it is about, as the argument names it: an error
-// ("kestrune-cli: FILE: MESSAGE.") writes no log line and stops the remaining files (or,
-// with --keep-going, goes on); a copy that failed for a reason other than an existing output
-// adds its reason and the run goes on; warnings ("kestrune-cli: FILE: warning: TEXT") change
-// nothing and --quiet leaves them out. The exit status is 1 after an error, a failed copy, a
-// standard output that could not be written, outputs that could not be flushed to disk or
-// a folder given without -r, 2 after a usage error, 0 otherwise. Every output is on disk when
-// the program ends. With -r a folder stands for the pictures under it (ExpandArguments).
+// starts with "kestrune-cli: " and, but for the closing counts, the file it is about, as the
+// argument names it: an error ("kestrune-cli: FILE: MESSAGE.") writes no log line and stops
+// the remaining files (or, with --keep-going, goes on); a copy that failed for a reason other
+// than an existing output adds its reason and the run goes on; warnings ("kestrune-cli: FILE:
+// warning: TEXT") change nothing and --quiet leaves them out. A run of more than one file
+// ends with a line of counts ("kestrune-cli: 204 files: 180 turned, 20 copied, 4 not
+// handled, 2 warnings", counts of zero left out), which --quiet leaves out too. The exit
+// status is 1 after an error, a failed copy, a standard output that could not be written,
+// outputs that could not be flushed to disk or a folder given without -r, 2 after a usage
+// error, 0 otherwise. Every output is on disk when the program ends. With -r a folder stands
+// for the pictures under it (ExpandArguments).
 //
 // The batch itself (the order of effects, the stop after an error, the flush) is RunBatch's
 // (BatchRunner.h); this file parses the options and presents what the batch tells.
@@ -44,6 +47,7 @@
 #include "convert/BatchRunner.h"
 #include "convert/FitBox.h"
 #include "convert/OutputNaming.h"
+#include "convert/RunSummary.h"
 #include "platform/EscapedText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileOps.h"
@@ -64,6 +68,9 @@ constexpr const char* kUsageEnd =
     "\n"
     "Each file gets one log line on standard output. Errors and warnings go to standard\n"
     "error as \"kestrune-cli: FILE: MESSAGE\" and \"kestrune-cli: FILE: warning: TEXT\".\n"
+    "A run of more than one file ends with one line of counts on standard error\n"
+    "(\"kestrune-cli: 204 files: 180 turned, 20 copied, 4 not handled, 2 warnings\"; a\n"
+    "count of zero is left out); --quiet leaves it out with the warnings.\n"
     "\n"
     "Exit status: 0 when every file was handled (copies refused because the output exists\n"
     "and files not handled are outcomes, logged); 1 when an error stopped a file, a copy\n"
@@ -102,6 +109,7 @@ class TCliFront : public IBatchFront {
     is_folder_ = inputs_.IsFolder[index];
   }
   void FileFailed(size_t index, const std::string& message) override {
+    summary_.FileFailed();
     Complain(inputs_.Files[index], DisplayErrorText(message));
   }
   void FlushFailed(const std::string& where, int error_number) override {
@@ -113,8 +121,12 @@ class TCliFront : public IBatchFront {
     if (what == TDryOutput::Refused) dry_output_ += " (exists: no copy)";
     if (what == TDryOutput::UpToDate) dry_output_ += " (up to date)";
   }
-  void UpToDate(const std::string& /*output*/) override { ++up_to_date_; }
+  void UpToDate(const std::string& /*output*/) override {
+    ++up_to_date_;
+    summary_.UpToDate();
+  }
   void Logged(TOutcome outcome, const std::string& file_name) override {
+    summary_.Outcome(outcome);
     const std::string line =
         MakeLogLine(LogMessage(outcome, file_name)) + std::exchange(dry_output_, {}) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -126,6 +138,7 @@ class TCliFront : public IBatchFront {
     }
   }
   void Warn(const TWarning& warning) override {
+    summary_.Warning();
     if (!options_.Quiet) Complain(argument_, "warning: " + EscapeControls(EnglishWarning(warning)));
   }
   void CopyFailed(const std::string& output_path, int error_number) override {
@@ -138,6 +151,7 @@ class TCliFront : public IBatchFront {
   bool FolderGiven() const { return folder_given_; }
   int StdoutError() const { return stdout_error_; }
   size_t UpToDateFiles() const { return up_to_date_; }
+  TRunSummary& Summary() { return summary_; }
 
  private:
   const TOptionValues& options_;
@@ -151,6 +165,7 @@ class TCliFront : public IBatchFront {
   bool copy_failed_ = false;
   int stdout_error_ = 0;
   size_t up_to_date_ = 0;
+  TRunSummary summary_;
 };
 
 // A usage error as GNU tools print one: the problem, and where the help is, then exit 2.
@@ -273,8 +288,15 @@ int main(int argc, char** argv) {
                  inputs.SkippedOutputs == 1 ? "file already named as an output"
                                             : "files already named as outputs");
   }
-  if (const size_t files = front.UpToDateFiles(); files != 0) {
-    std::fflush(stdout);
+  // Files the batch did not take up (after an error, or none started) and earlier outputs
+  // left out of the folders given.
+  TRunSummary& summary = front.Summary();
+  summary.Skipped(inputs.Files.size() - summary.Files() + inputs.SkippedOutputs);
+  std::fflush(stdout);
+  if (summary.Files() > 1 && !options.Quiet) {
+    std::fprintf(stderr, "kestrune-cli: %s\n", EnglishSummary(summary).c_str());
+  } else if (const size_t files = front.UpToDateFiles(); files != 0) {
+    // Without the counts, files left alone are still told.
     std::fprintf(stderr, "kestrune-cli: %zu %s up to date\n", files, files == 1 ? "file" : "files");
   }
   int stdout_error = front.StdoutError();

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include "app/FitBoxDialog.h"
 #include "app/FolderDialog.h"
 #include "app/MainUnit.h"
+#include "app/PreviewPane.h"
 
 namespace kestrune::test {
 
@@ -84,6 +86,13 @@ class TWindowTest : public QObject {
   }
   QString WindowConf() { return config_ + QStringLiteral("/kestrune/window.conf"); }
 
+  // The window with the preview hidden and the client area at its designed 398 x 331.
+  void ShowDesigned() {
+    form_->mnuPreview->setChecked(false);
+    form_->resize(398, form_->MainMenu1->height() + 331 + form_->StatusLine->height());
+    QTRY_COMPARE(form_->ClientArea->size(), QSize(398, 331));
+  }
+
   QWidget* Control(const QString& name) {
     auto* widget = form_->findChild<QWidget*>(name);
     if (!widget) qWarning("no control named %s", qPrintable(name));
@@ -99,16 +108,33 @@ class TWindowTest : public QObject {
   }
   void cleanup() { form_.reset(); }
 
-  // The designed client area lies under the menu bar, which the window grows by.
+  // The client area lies under the menu bar at its designed width, grown in height so that
+  // the log shows ten lines; the preview pane beside it, the status line under both. The
+  // window opens at its designed place and fits a 1280 x 800 screen from there.
   void WindowCaptionSizeAndFont() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Kestrune"));
     const int menu = form_->MainMenu1->height();
     QVERIFY(menu > 0);
     QVERIFY(form_->MainMenu1->isVisible());
-    QCOMPARE(form_->MainMenu1->geometry(), QRect(0, 0, 398, menu));
-    QCOMPARE(form_->ClientArea->geometry(), QRect(0, menu, 398, 331));
-    QCOMPARE(form_->size(), QSize(398, 331 + menu));
-    QCOMPARE(form_->pos(), QPoint(213, 268));
+    QCOMPARE(form_->MainMenu1->geometry(), QRect(0, 0, form_->width(), menu));
+    QCOMPARE(form_->ClientArea->pos(), QPoint(0, menu));
+    // The start size fits a 1280 x 800 screen from the designed place (a frame of 40 pixels
+    // and a panel allowed for); the offscreen screen is smaller and shrinks it.
+    const QSize start = form_->StartSize();
+    QVERIFY(213 + start.width() <= 1280 && 268 + start.height() + 40 <= 800);
+    form_->resize(start);
+    QTRY_COMPARE(form_->ClientArea->width(), 398);
+    const QRect client = form_->ClientArea->geometry();
+    QVERIFY(client.height() >= 331);
+    const QRect preview = form_->PreviewPane->geometry();
+    QVERIFY(form_->PreviewPane->isVisible());
+    QVERIFY(preview.left() >= client.right() && preview.right() < form_->width());
+    QVERIFY(preview.width() >= 480 && preview.height() >= 272);
+    QCOMPARE(form_->StatusLine->geometry().bottom(), form_->height() - 1);
+    QCOMPARE(form_->StatusLine->geometry().top(), client.bottom() + 1);
+    form_->Memo1->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10"));
+    QTRY_COMPARE(form_->Memo1->verticalScrollBar()->maximum(), 0);  // ten lines, no scrolling
+    QCOMPARE(form_->pos().y(), 268);
     QVERIFY(!form_->windowIcon().isNull());
     QCOMPARE(QFontInfo(form_->Label1->font()).family(), QStringLiteral("IPAPGothic"));
     QCOMPARE(form_->font().pixelSize(), 12);
@@ -142,6 +168,7 @@ class TWindowTest : public QObject {
   }
 
   void ControlLayout() {
+    ShowDesigned();
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
@@ -197,6 +224,7 @@ class TWindowTest : public QObject {
   }
 
   void AnchorsFollowResize() {
+    ShowDesigned();
     const QSize designed = form_->size();
     form_->resize(designed + QSize(100, 100));
     QTRY_COMPARE(form_->Panel1->geometry(), QRect(4, 179, 491, 248));
@@ -313,8 +341,9 @@ class TWindowTest : public QObject {
       for (QAction* menu : form_->MainMenu1->actions()) all << menu->text();
       return all;
     };
-    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "オプション(&O)", "ヘルプ(&H)"}));
+    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "オプション(&O)", "表示(&V)", "ヘルプ(&H)"}));
     QCOMPARE(form_->mnuAddFiles->text(), QStringLiteral("ファイルを追加..."));
+    QCOMPARE(form_->mnuSaveLog->text(), QStringLiteral("ログを保存(&L)..."));
     QCOMPARE(form_->mnuAddFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(form_->mnuAbout->shortcut(), QKeySequence(Qt::Key_F1));
     QStringList entries;
@@ -328,8 +357,8 @@ class TWindowTest : public QObject {
     }
     QCOMPARE(entries, (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)", "向きを自動補正(&A)",
                                    "フォルダの中も変換(&F)", "新しいものだけ変換(&U)",
-                                   "画面に合わせて縮小(&Z)", "", "設定を保存する(&S)"}));
-    QCOMPARE(form_->mnuFit->menuAction()->text(), QStringLiteral("画面に合わせて縮小(&Z)"));
+                                   "画面に合わせて縮小: しない(&Z)", "", "設定を保存する(&S)"}));
+    QCOMPARE(form_->mnuFit->menuAction()->text(), QStringLiteral("画面に合わせて縮小: しない(&Z)"));
     for (QMenu* menu : {form_->mnuOptions, form_->mnuFit}) {
       QSet<QChar> letters;
       for (QAction* action : menu->actions()) {
@@ -343,9 +372,10 @@ class TWindowTest : public QObject {
     }
     TForm1 second;  // nothing carried over from the first window
     for (QAction* action : second.mnuOptions->actions()) QVERIFY(!action->isChecked());
-    QMenu* added = form_->AddMenu(QStringLiteral("表示(&V)"));
+    QMenu* added = form_->AddMenu(QStringLiteral("ツール(&T)"));
     QVERIFY(added);
-    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "オプション(&O)", "表示(&V)", "ヘルプ(&H)"}));
+    QCOMPARE(titles(), (QStringList{"ファイル(&F)", "オプション(&O)", "表示(&V)", "ツール(&T)",
+                                    "ヘルプ(&H)"}));
     QCOMPARE(form_->ClientArea->geometry().topLeft(), QPoint(0, form_->MainMenu1->height()));
   }
 
@@ -581,12 +611,17 @@ class TWindowTest : public QObject {
     QCOMPARE(Saved(*form_), expected);
     QFile conf(WindowConf());
     QVERIFY(conf.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(conf.readAll()),
-             QStringLiteral("# Kestrune: the window's settings, written when it closes\n"
-                            "save-settings=on\ndevice=none\nout-dir=/srv/写真\nname=prefix\n"
-                            "direction=ccw\nquality=70\nlossless=off\nkeep-metadata=on\n"
-                            "auto-orient=on\nfit=psp\nrecursive=off\nlayout=mirror\n"
-                            "update=off\n"));
+    const QString written = QString::fromUtf8(conf.readAll());
+    QVERIFY2(
+        QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral(
+                               "# Kestrune: the window's settings, written when it closes\n"
+                               "save-settings=on\ndevice=none\nout-dir=/srv/写真\nname=prefix\n"
+                               "direction=ccw\nquality=70\nlossless=off\nkeep-metadata=on\n"
+                               "auto-orient=on\nfit=psp\nrecursive=off\nlayout=mirror\nupdate=off\n"
+                               "preview=on\ngeometry=-?\\d+,-?\\d+,\\d+,\\d+\n")))
+            .match(written)
+            .hasMatch(),
+        qPrintable(written));
     form_ = std::make_unique<TForm1>();
     QCOMPARE(Saved(*form_), expected);
     // Beside the input, the folder box's text is kept under a key of the window's own.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -107,7 +108,7 @@ class TDropTest : public QObject {
     QTRY_VERIFY(!form_->DropInProgress());
     QCOMPARE(Logged(), (QStringList{"対象外ファイル (e.txt)", "対象外ファイル (a.txt)",
                                     "対象外ファイル (d.txt)", "対象外ファイル (b.txt)",
-                                    "対象外ファイル (c.txt)"}));
+                                    "対象外ファイル (c.txt)", "完了: 5 個 (対象外 5)"}));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files).size(), 5);  // nothing written
     QCOMPARE(boxes_, QStringList());
     QCOMPARE(form_->windowTitle(), QStringLiteral("Kestrune"));
@@ -155,7 +156,8 @@ class TDropTest : public QObject {
     // The file that stopped the drop is named with its error, and the files left are counted.
     const QString error = QString::fromStdString(DisplayErrorText(kInvalidBitmapText));
     const QStringList two{"対象外ファイル (a.txt)", "対象外ファイル (b.txt)",
-                          "中断 (bad.bmp) " + error, "残り 2 個のファイルは処理していません"};
+                          "中断 (bad.bmp) " + error, "残り 2 個のファイルは処理していません",
+                          "完了: 5 個 (対象外 2, 失敗 1, 未処理 2)"};
     QCOMPARE(Logged(), two);
     QCOMPARE(boxes_, QStringList{error});
     QCOMPARE(log_at_box_, two);
@@ -177,6 +179,12 @@ class TDropTest : public QObject {
     QVERIFY(DropOn(form_.get(), {base + "slow.bmp", base + "2.bmp"}, Centre(form_->Panel4)));
     QVERIFY(job.WaitUntilSlowStarted());
     QCOMPARE(form_->windowTitle(), QStringLiteral("Kestrune (1/2)"));
+    // The status line: the bar's "1 / 2" and the file in hand.
+    QVERIFY(form_->prgDrop->isVisible());
+    QCOMPARE(form_->prgDrop->text(), QStringLiteral("1 / 2"));
+    QCOMPARE(form_->lblFile->text(),
+             QFile::decodeName(QByteArray::fromStdString(base + "slow.bmp")));
+    QVERIFY(!form_->lblWaiting->isVisible());
     QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
     QTest::keyClicks(form_->txtOutputDir, "/out");
     form_->cmbDirection->setCurrentIndex(1);
@@ -186,10 +194,16 @@ class TDropTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(job.Calls().size(), size_t(1));  // nothing overtakes the slow file
     QCOMPARE(Logged(), QStringList());
+    QVERIFY(form_->lblWaiting->isVisible());
+    QCOMPARE(form_->lblWaiting->text(), QStringLiteral("待機中: 1 件"));
     job.Release();
     QTRY_VERIFY(!form_->DropInProgress());
-    QCOMPARE(Logged(),
-             (QStringList{"変換完了 (slow.bmp)", "変換完了 (2.bmp)", "変換完了 (3.bmp)"}));
+    // The bar and the waiting count gone with the last drop.
+    QVERIFY(!form_->prgDrop->isVisible());
+    QVERIFY(!form_->lblWaiting->isVisible());
+    QCOMPARE(form_->lblFile->text(), QString());
+    QCOMPARE(Logged(), (QStringList{"変換完了 (slow.bmp)", "変換完了 (2.bmp)",
+                                    "完了: 2 個 (変換 2)", "変換完了 (3.bmp)"}));
     const auto calls = job.Calls();
     QCOMPARE(calls.size(), size_t(3));
     QVERIFY(!calls[0].Settings.OutDir);
@@ -220,7 +234,8 @@ class TDropTest : public QObject {
     QTRY_VERIFY(!form_->DropInProgress());
     QCOMPARE(boxes_, QStringList{"cannot read bad.bmp."});
     const QStringList stopped{"変換完了 (slow.bmp)", "中断 (bad.bmp) cannot read bad.bmp.",
-                              "残り 1 個のファイルは処理していません"};
+                              "残り 1 個のファイルは処理していません",
+                              "完了: 3 個 (変換 1, 失敗 1, 未処理 1)"};
     QCOMPARE(log_at_box_, stopped);
     QCOMPARE(Logged(), stopped + QStringList{"変換完了 (next.bmp)"});
   }
@@ -357,9 +372,9 @@ class TDropTest : public QObject {
     form_->txtOutputDir->setText(out);
     QVERIFY(DropOn(form_.get(), {photos}, Centre(form_->Panel4)));
     QTRY_VERIFY(!form_->DropInProgress());
-    QCOMPARE(Logged(),
-             (QStringList{"対象外ファイル (photos)", "変換完了 (b.bmp)", "変換完了 (a.bmp)",
-                          "出力名のファイル 1 個は変換しませんでした"}));
+    QCOMPARE(Logged(), (QStringList{"対象外ファイル (photos)", "変換完了 (b.bmp)",
+                                    "変換完了 (a.bmp)", "出力名のファイル 1 個は変換しませんでした",
+                                    "完了: 3 個 (変換 2, 未処理 1)"}));
     QVERIFY(QFile::exists(out + "/photos/b_PSP.bmp"));
     QVERIFY(QFile::exists(out + "/photos/sub/a_PSP.bmp"));
     QVERIFY(!QFile::exists(out + "/photos/c_PSP_PSP.bmp"));
@@ -447,7 +462,8 @@ class TDropTest : public QObject {
     const QString error =
         "ファイル \"" + dir_->path() + "/gone\\t.png\". No such file or directory は開けません.";
     QCOMPARE(Logged(), (QStringList{"対象外ファイル (a\\nb.txt)", "中断 (gone\\t.png) " + error,
-                                    "残り 0 個のファイルは処理していません"}));
+                                    "残り 0 個のファイルは処理していません",
+                                    "完了: 2 個 (対象外 1, 失敗 1)"}));
     QCOMPARE(boxes_, QStringList{error});
   }
 
@@ -469,7 +485,8 @@ class TDropTest : public QObject {
     QTRY_VERIFY(!form_->DropInProgress());
     QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);  // cancelled
     QTRY_VERIFY(!form_->DropInProgress());
-    QCOMPARE(Logged(), (QStringList{"変換完了 (b.bmp)", "変換完了 (a.jpg)"}));
+    QCOMPARE(Logged(),
+             (QStringList{"変換完了 (b.bmp)", "変換完了 (a.jpg)", "完了: 2 個 (変換 2)"}));
     QCOMPARE(titles, QStringList(2, QStringLiteral("ファイルを追加")));
     QCOMPARE(starts, (QStringList{QDir::homePath(), base}));
   }
@@ -514,7 +531,8 @@ class TDropTest : public QObject {
     QCOMPARE(mode, QFileDialog::ExistingFiles);
     QVERIFY(name_has_focus);
     QCOMPARE(cancel, QStringLiteral("キャンセル"));
-    QCOMPARE(Logged(), (QStringList{"変換完了 (one.bmp)", "変換完了 (two.PNG)"}));
+    QCOMPARE(Logged(),
+             (QStringList{"変換完了 (one.bmp)", "変換完了 (two.PNG)", "完了: 2 個 (変換 2)"}));
   }
 
   // The dialog's filter lists the names the job takes, in any letter case, and no others:

@@ -259,7 +259,7 @@ TEST(Cli, ConvertsRelativePathsBesideTheInputWithOptions) {
   CliRun run =
       Cli(dir, "tall.bmp --name prefix --direction ccw --out-dir 'out dir' -- -dash.bmp notes.txt");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "kestrune-cli: 3 files: 1 turned, 1 copied, 1 not handled\n");
   EXPECT_EQ(Messages(run.out),
             (std::vector<std::string>{"変換完了 (tall.bmp)", "コピーのみ (-dash.bmp)",
                                       "対象外ファイル (notes.txt)"}));
@@ -280,13 +280,17 @@ TEST(Cli, ErrorStopsTheBatchUnlessKeepGoing) {
   test::WriteTestBmp(dir / "good.bmp", 2, 3);
   CliRun stop = Cli(dir, "bad.bmp good.bmp");
   EXPECT_EQ(stop.status, 1);
-  EXPECT_EQ(stop.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n");
+  EXPECT_EQ(stop.err,
+            "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: 2 files: 1 failed, 1 skipped\n");
   EXPECT_EQ(stop.out, "");
   EXPECT_FALSE(FileExists(dir / "good_PSP.bmp"));
 
   CliRun go_on = Cli(dir, "--keep-going bad.bmp good.bmp");
   EXPECT_EQ(go_on.status, 1);
-  EXPECT_EQ(go_on.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n");
+  EXPECT_EQ(go_on.err,
+            "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n"
+            "kestrune-cli: 2 files: 1 turned, 1 failed\n");
   EXPECT_EQ(Messages(go_on.out), std::vector<std::string>{"変換完了 (good.bmp)"});
 }
 
@@ -307,7 +311,8 @@ TEST(Cli, OneRunNeverReplacesItsOwnOutput) {
     EXPECT_EQ(run.status, 1) << jobs;
     EXPECT_EQ(run.err,
               "kestrune-cli: b/IMG.bmp: output out/IMG_PSP.bmp was already written from a/IMG.bmp "
-              "in this run.\n");
+              "in this run.\n"
+              "kestrune-cli: 2 files: 1 turned, 1 failed\n");
     EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (IMG.bmp)"});
     EXPECT_TRUE(test::ReadFileBytes(dir / "out/IMG_PSP.bmp") ==
                 test::ReadFileBytes(dir / "first/IMG_PSP.bmp"));
@@ -351,7 +356,8 @@ TEST(Cli, FoldersAndRecursive) {
        0,
        {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
         "変換完了 (link.bmp)"},
-       "kestrune-cli: skipped 1 file already named as an output\n",
+       "kestrune-cli: skipped 1 file already named as an output\n"
+       "kestrune-cli: 6 files: 5 turned, 1 skipped\n",
        {"photos/", "photos/B_PSP.bmp", "photos/a_PSP.bmp", "photos/b/", "photos/b/c.GIF_PSP.bmp",
         "photos/sub/", "photos/sub/d_PSP.BMP", "photos/sub/link_PSP.bmp"}},
       {"prefix marks, -j 3, a file argument after its own folder",
@@ -360,7 +366,8 @@ TEST(Cli, FoldersAndRecursive) {
        {"変換完了 (e.bmp)", "変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)",
         "変換完了 (d.BMP)", "変換完了 (link.bmp)", "変換完了 (x_PSP.bmp)"},
        "kestrune-cli: e.bmp: output out/PSP_e.bmp was already written from ./e.bmp in this "
-       "run.\n",
+       "run.\n"
+       "kestrune-cli: 8 files: 7 turned, 1 failed\n",
        {"PSP_e.bmp", "photos/", "photos/PSP_B.bmp", "photos/PSP_a.bmp", "photos/PSP_x_PSP.bmp",
         "photos/b/", "photos/b/PSP_c.GIF.bmp", "photos/sub/", "photos/sub/PSP_d.BMP",
         "photos/sub/PSP_link.bmp"}},
@@ -369,7 +376,8 @@ TEST(Cli, FoldersAndRecursive) {
        0,
        {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
         "変換完了 (link.bmp)"},
-       "kestrune-cli: skipped 1 file already named as an output\n",
+       "kestrune-cli: skipped 1 file already named as an output\n"
+       "kestrune-cli: 6 files: 5 turned, 1 skipped\n",
        {"photos b/", "photos b/c.GIF_PSP.bmp", "photos sub/", "photos sub/d_PSP.BMP",
         "photos sub/link_PSP.bmp", "photos/", "photos/B_PSP.bmp", "photos/a_PSP.bmp"}},
       {"flat: every output in the out-dir; a missing out-dir is made",
@@ -377,7 +385,8 @@ TEST(Cli, FoldersAndRecursive) {
        0,
        {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
         "変換完了 (link.bmp)"},
-       "kestrune-cli: skipped 1 file already named as an output\n",
+       "kestrune-cli: skipped 1 file already named as an output\n"
+       "kestrune-cli: 6 files: 5 turned, 1 skipped\n",
        {"new/", "new/B_PSP.bmp", "new/a_PSP.bmp", "new/c.GIF_PSP.bmp", "new/d_PSP.BMP",
         "new/link_PSP.bmp"}},
   };
@@ -468,7 +477,7 @@ TEST(Cli, UpdateDoesOnlyWhatIsNew) {
     CliRun again = Cli(dir, update + "in/a.bmp in/b.bmp in/c.png");
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.out, "");
-    EXPECT_EQ(again.err, "kestrune-cli: 3 files up to date\n");
+    EXPECT_EQ(again.err, "kestrune-cli: 3 files: 3 up to date\n");
     EXPECT_EQ(outputs_time(), made);
 
     CliRun dry = Cli(dir, "-n " + update + "in/a.bmp in/b.bmp");
@@ -481,7 +490,7 @@ TEST(Cli, UpdateDoesOnlyWhatIsNew) {
     CliRun changed = Cli(dir, update + "--auto-orient in/a.bmp in/b.bmp in/c.png");
     EXPECT_EQ(Messages(changed.out),
               (std::vector<std::string>{"変換完了 (a.bmp)", "変換完了 (c.png)"}));
-    EXPECT_EQ(changed.err, "kestrune-cli: 1 file up to date\n");
+    EXPECT_EQ(changed.err, "kestrune-cli: 3 files: 2 turned, 1 up to date\n");
 
     // Without a record, the time alone: an output older than its input is done again, only
     // the turned one (a copy never replaces a file).
@@ -490,7 +499,9 @@ TEST(Cli, UpdateDoesOnlyWhatIsNew) {
     std::filesystem::last_write_time(dir / "out/a_PSP.bmp", older);
     CliRun timed = Cli(dir, update + "--auto-orient in/a.bmp in/b.bmp in/c.png");
     EXPECT_EQ(Messages(timed.out), std::vector<std::string>{"変換完了 (a.bmp)"});
-    EXPECT_EQ(timed.err, "kestrune-cli: 2 files up to date\n");
+    EXPECT_EQ(timed.err, "kestrune-cli: 3 files: 1 turned, 2 up to date\n");
+    EXPECT_EQ(Cli(dir, "-q " + update + "in/a.bmp in/b.bmp").err,
+              "kestrune-cli: 2 files up to date\n");
   }
 }
 
@@ -592,7 +603,8 @@ TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
             "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
             "kestrune-cli: photos/tall.bmp: output " +
                 (dir / "photos/tall_PSP.bmp") +
-                " was already written from photos/tall.bmp in this run.\n");
+                " was already written from photos/tall.bmp in this run.\n"
+                "kestrune-cli: 6 files: 1 turned, 1 copied, 1 not handled, 3 failed\n");
 
   CliRun mirrored = Cli(dir, "-n -r -j 2 --keep-going --out-dir out photos");
   EXPECT_EQ(mirrored.status, 1);
@@ -603,7 +615,8 @@ TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
   EXPECT_EQ(mirrored.err,
             "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
             "kestrune-cli: photos/sub/empty.gif: Invalid GIF data.\n"
-            "kestrune-cli: skipped 2 files already named as outputs\n");
+            "kestrune-cli: skipped 2 files already named as outputs\n"
+            "kestrune-cli: 7 files: 2 turned, 1 copied, 2 failed, 2 skipped\n");
   CliRun real = Cli(dir, "--keep-going --out-dir real photos/sub/empty.gif");
   EXPECT_EQ(real.status, 1);
   EXPECT_EQ(real.err, "kestrune-cli: photos/sub/empty.gif: Invalid GIF data.\n");
@@ -623,7 +636,9 @@ TEST(Cli, EveryErrorLineNamesItsFile) {
                          "\". No such file or directory は開けません.\n"
                          "kestrune-cli: bad.gif: Invalid GIF signature.\n"
                          "kestrune-cli: ./missing.bmp: ファイル \"" +
-                         (dir / "./missing.bmp") + "\". No such file or directory は開けません.\n");
+                         (dir / "./missing.bmp") +
+                         "\". No such file or directory は開けません.\n"
+                         "kestrune-cli: 4 files: 1 copied, 3 failed\n");
   EXPECT_EQ(Messages(run.out), std::vector<std::string>{"コピーのみ (good.bmp)"});
 }
 
@@ -647,7 +662,8 @@ TEST(Cli, FailedCopiesGiveTheirReasonAndTheRunGoesOn) {
   EXPECT_EQ(missing.err, "kestrune-cli: " + long_a + ": cannot copy to " + dir.Path() + "/" +
                              std::string(250, 'a') + "_PSP.bmp: File name too long\n" +
                              "kestrune-cli: " + long_b + ": cannot copy to " + dir.Path() + "/" +
-                             std::string(250, 'b') + "_PSP.bmp: File name too long\n");
+                             std::string(250, 'b') + "_PSP.bmp: File name too long\n" +
+                             "kestrune-cli: 2 files: 2 failed\n");
 
   ASSERT_EQ(Cli(dir, "a.bmp").status, 0);
   CliRun exists = Cli(dir, "a.bmp");
@@ -671,7 +687,8 @@ TEST(Cli, WarningsNameTheirFileUnlessQuiet) {
   EXPECT_EQ(loud.err,
             "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n"
             "kestrune-cli: junk.gif: warning: Unknown GIF block type\n"
-            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n");
+            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n"
+            "kestrune-cli: 2 files: 1 turned, 1 copied, 3 warnings\n");
   EXPECT_EQ(Messages(loud.out),
             (std::vector<std::string>{"変換完了 (anim.gif)", "コピーのみ (junk.gif)"}));
   for (const char* quiet : {"--quiet", "-q"}) {
@@ -706,7 +723,9 @@ TEST(Cli, PngWarningsNameTheirFileOncePerFile) {
     SCOPED_TRACE(options);
     CliRun run = Cli(dir, std::string(options) + "clean.png bad.png");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "kestrune-cli: bad.png: warning: tEXt: CRC error\n");
+    EXPECT_EQ(run.err,
+              "kestrune-cli: bad.png: warning: tEXt: CRC error\n"
+              "kestrune-cli: 2 files: 2 turned, 1 warning\n");
     EXPECT_EQ(Messages(run.out),
               (std::vector<std::string>{"変換完了 (clean.png)", "変換完了 (bad.png)"}));
     EXPECT_EQ(test::ReadFileBytes(dir / "bad_PSP.png"), test::ReadFileBytes(dir / "clean_PSP.png"));
@@ -773,7 +792,7 @@ TEST(Cli, InputsThatAreNotRegularFilesAreRefusedWithoutBlocking) {
   for (const char* name : {"pipe.gif", "null.png", "zero.jpg"})
     expected += "kestrune-cli: " + std::string(name) + ": ファイル \"" + (dir / name) +
                 "\". Not a regular file は開けません.\n";
-  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(run.err, expected + "kestrune-cli: 4 files: 1 turned, 3 failed\n");
   EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (tall.bmp)"});
 }
 
@@ -787,7 +806,8 @@ TEST(Cli, ControlCharactersInNamesAreEscaped) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Messages(run.out), std::vector<std::string>{"変換完了 (a\\nb.bmp)"});
   EXPECT_EQ(run.err, "kestrune-cli: gone\\r\\x1b[2J.png: ファイル \"" + dir.Path() +
-                         "/gone\\r\\x1b[2J.png\". No such file or directory は開けません.\n");
+                         "/gone\\r\\x1b[2J.png\". No such file or directory は開けません.\n"
+                         "kestrune-cli: 2 files: 1 turned, 1 failed\n");
   EXPECT_TRUE(FileExists(dir / "a\nb_PSP.bmp"));
 }
 
@@ -892,7 +912,8 @@ TEST(CliJobs, EffectsComeInArgumentOrder) {
   EXPECT_EQ(parallel.err,
             "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n"
             "kestrune-cli: junk.gif: warning: Unknown GIF block type\n"
-            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n");
+            "kestrune-cli: junk.gif: warning: Invalid Image trailer\n"
+            "kestrune-cli: 6 files: 3 turned, 2 copied, 1 not handled, 3 warnings\n");
   ASSERT_EQ(Listing(dir / "four"), Listing(dir / "one"));
   for (const std::string& name : Listing(dir / "one"))
     EXPECT_EQ(test::ReadFileBytes(dir / ("four/" + name)),
@@ -922,7 +943,10 @@ TEST(CliJobs, ErrorStopsTheLaterFilesUnlessKeepGoing) {
     CliRun stop = Cli(dir, "-j 3" + files, prefix);
     EXPECT_EQ(stop.status, 1) << prefix;
     EXPECT_EQ(Messages(stop.out), std::vector<std::string>{"変換完了 (big.bmp)"}) << prefix;
-    EXPECT_EQ(stop.err, "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n") << prefix;
+    EXPECT_EQ(stop.err,
+              "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n"
+              "kestrune-cli: 5 files: 1 turned, 1 failed, 3 skipped\n")
+        << prefix;
     std::vector<std::string> expected = inputs;
     expected.push_back("big_PSP.bmp");
     std::sort(expected.begin(), expected.end());
@@ -937,7 +961,8 @@ TEST(CliJobs, ErrorStopsTheLaterFilesUnlessKeepGoing) {
                                       "コピーのみ (wide.bmp)", "変換完了 (anim.gif)"}));
   EXPECT_EQ(go_on.err,
             "kestrune-cli: bad.bmp: ビットマップイメージが不正です.\n"
-            "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n");
+            "kestrune-cli: anim.gif: warning: only the first of 2 frames is kept\n"
+            "kestrune-cli: 5 files: 3 turned, 1 copied, 1 failed, 1 warning\n");
 }
 
 // A file may be an earlier file's output, under another spelling: it is read once that
@@ -1003,7 +1028,8 @@ TEST(CliJobs, LinksToEarlierOutputsReadTheFreshOutput) {
   CliRun loop = Cli(dir, "-j 4 --keep-going loop.bmp x.bmp");
   EXPECT_EQ(loop.status, 1);
   EXPECT_EQ(loop.err, "kestrune-cli: loop.bmp: ファイル \"" + (dir / "loop.bmp") +
-                          "\". Too many levels of symbolic links は開けません.\n");
+                          "\". Too many levels of symbolic links は開けません.\n"
+                          "kestrune-cli: 2 files: 1 turned, 1 failed\n");
   EXPECT_EQ(Messages(loop.out), std::vector<std::string>{"変換完了 (x.bmp)"});
 }
 
@@ -1012,6 +1038,13 @@ TEST(CliJobs, LinksToEarlierOutputsReadTheFreshOutput) {
 // What each file of a run came to, by its file name (those of the corpus are unique): the
 // outcome's text ("変換完了"), or "error: MESSAGE". In `outputs`, where a dry run says each
 // output goes. Warnings are left out.
+// The line of counts that closes a run of more than one file.
+bool IsSummary(const std::string& line) {
+  const size_t files = line.find(" files: ");
+  return line.rfind("kestrune-cli: ", 0) == 0 && files != std::string::npos && files > 14 &&
+         line.find_first_not_of("0123456789", 14) == files;
+}
+
 std::map<std::string, std::string> Outcomes(const CliRun& run,
                                             std::map<std::string, std::string>* outputs = nullptr) {
   std::map<std::string, std::string> outcomes;
@@ -1027,7 +1060,7 @@ std::map<std::string, std::string> Outcomes(const CliRun& run,
   }
   std::istringstream err(run.err);
   for (std::string line; std::getline(err, line);) {
-    if (line.find(": warning: ") != std::string::npos) continue;
+    if (line.find(": warning: ") != std::string::npos || IsSummary(line)) continue;
     const size_t colon = line.find(": ", 14);
     if (line.rfind("kestrune-cli: ", 0) != 0 || colon == std::string::npos) continue;
     const std::string path = line.substr(14, colon - 14);

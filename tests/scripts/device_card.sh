@@ -60,13 +60,14 @@ touch -d '-1 minute' marker
 find card -type f -exec touch -d '-2 minutes' {} +
 run || fail "second run: $(cat err.txt)"
 [ ! -s out.txt ] || fail "second run logged: $(cat out.txt)"
-[ "$(cat err.txt)" = "kestrune-cli: 6 files up to date" ] || fail "second run said: $(cat err.txt)"
+[ "$(cat err.txt)" = "kestrune-cli: 6 files: 6 up to date" ] || fail "second run said: $(cat err.txt)"
 [ -z "$(find card -type f -newer marker)" ] || fail "second run wrote: $(find card -newer marker)"
 
 # One new photo: that one alone.
 cp DCIM/100APPLE/IMG_0001.jpg DCIM/100APPLE/IMG_0003.jpg
 run || fail "third run: $(cat err.txt)"
 [ "$(sed 's/^.\{21\}//' out.txt)" = "変換完了 (IMG_0003.jpg)" ] || fail "third run logged: $(cat out.txt)"
-[ "$(cat err.txt)" = "kestrune-cli: 6 files up to date" ] || fail "third run said: $(cat err.txt)"
+[ "$(cat err.txt)" = "kestrune-cli: 7 files: 1 turned, 6 up to date" ] ||
+  fail "third run said: $(cat err.txt)"
 [ -f "card/PICTURE/DCIM 100APPLE/IMG_0003_PSP.jpg" ] || fail "IMG_0003 not made"
 exit "$failed"

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The window program on a real X server (Xvfb, 1920 x 1080), without a window manager:
 # `kestrune FILE` converts the file as a drop would (the output matches kestrune-cli's), at
-# scale 1 the window opens at its designed place, and at scale 2, where that place does not
-# fit, the whole window still lies on the screen. `kestrune --version` needs no display.
+# scale 1 the window opens at its designed place, as wide as the designed form and the
+# preview beside it, and at scale 2, where that place does not fit, the whole window still
+# lies on the screen. `kestrune --version` needs no display.
 #   KESTRUNE_SCREENSHOT_DIR=DIR also saves window-scale1.png and window-scale2.png there.
 # Exits 77 (skipped) when Xvfb, xdotool or the programs are not available.
 set -euo pipefail
@@ -50,15 +51,17 @@ open_at() {
 }
 
 open_at 1
-if [ "$X,$Y" != "213,268" ] || [ "$WIDTH" -ne 398 ] || [ "$HEIGHT" -le 331 ]; then
-  echo "FAIL: scale 1: the window is not at 213,268 with the designed width"
+if [ "$X,$Y" != "213,268" ] || [ "$WIDTH" -lt $((398 + 480)) ] || [ "$HEIGHT" -le 331 ]; then
+  echo "FAIL: scale 1: the window is not at 213,268 with the designed form and the preview"
   failed=1
 fi
+width1=$WIDTH
 
 open_at 2
 if [ "$X" -lt 0 ] || [ "$Y" -lt 0 ] || [ $((X + WIDTH)) -gt 1920 ] || [ $((Y + HEIGHT)) -gt 1080 ]; then
   echo "FAIL: scale 2: the window does not lie inside the 1920 x 1080 screen"
   failed=1
 fi
-[ "$WIDTH" -eq 796 ] || { echo "FAIL: scale 2: the window is not 796 pixels wide"; failed=1; }
+[ "$WIDTH" -eq $((2 * width1)) ] ||
+  { echo "FAIL: scale 2: the window is not $((2 * width1)) pixels wide"; failed=1; }
 exit $failed
