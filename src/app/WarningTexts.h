@@ -19,6 +19,9 @@
 namespace kestrune {
 
 std::string JapaneseWarning(const TWarning& warning);
+// The words of an option's switch in the window's menu ("HEIC・WebP・TIFF も読む" for
+// "other-formats"), or "--NAME" for an option without a switch.
+std::string OptionSwitchWords(const std::string& name);
 // The reason of an errno value; one not known is the system's own text.
 std::string JapaneseReason(int error_number);
 

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
+#include "convert/OtherFormats.h"
 #include "convert/OutputNaming.h"
 
 namespace kestrune {
@@ -20,17 +22,22 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A name of a kind the job handles (the four picture extensions, any letter case).
-bool IsPictureName(const std::string& name) {
+// A name of a kind the job handles (the four picture extensions, any letter case, and with
+// --other-formats the extensions it reads).
+bool IsPictureName(const std::string& name, bool other_formats) {
   const std::string extension = LowerAscii(SplitPath(name).Extension);
-  return extension == ".bmp" || extension == ".jpg" || extension == ".png" || extension == ".gif";
+  return extension == ".bmp" || extension == ".jpg" || extension == ".png" || extension == ".gif" ||
+         (other_formats && OtherFormatKind(extension) != TFileKind::NotHandled);
 }
 
 // A name that already carries the output mark the job would add.
 bool IsOutputName(const std::string& name, int name_index) {
   if (name_index == 0) return name.rfind("PSP_", 0) == 0;
-  // The job puts "_PSP" in front of the last four bytes (the extension of a handled file).
-  return name.size() >= 8 && name.compare(name.size() - 8, 4, "_PSP") == 0;
+  // The job puts "_PSP" in front of the extension (the last four bytes of a ".jpg" file's
+  // name, five of a ".jpeg" one's).
+  const std::string extension = SplitPath(name).Extension;
+  return name.size() >= extension.size() + 4 &&
+         name.compare(name.size() - extension.size() - 4, 4, "_PSP") == 0;
 }
 
 std::string JoinName(const std::string& folder, const std::string& name) {
@@ -53,10 +60,13 @@ std::string MirrorName(const std::string& argument) {
   return name == "." ? std::string() : name;
 }
 
+// Files found that are not pictures the job reads, by extension as written.
+using TNotReadCounts = std::map<std::string, size_t>;
+
 // Adds the pictures under `folder` (named `shown` in messages) to `inputs`, depth first in
 // byte order of names; their outputs go to `out_folder` ("" : beside them).
 void AddFolder(const std::string& shown, const std::string& out_folder,
-               const TExpandOptions& options, TBatchInputs& inputs) {
+               const TExpandOptions& options, TBatchInputs& inputs, TNotReadCounts& not_read) {
   DIR* dir = ::opendir(shown.c_str());
   if (!dir) {
     inputs.Unreadable.emplace_back(shown, std::strerror(errno));
@@ -77,12 +87,16 @@ void AddFolder(const std::string& shown, const std::string& out_folder,
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) continue;  // gone since it was listed
     if (S_ISDIR(info.st_mode)) {
-      AddFolder(path, out_folder.empty() ? "" : JoinName(out_folder, name), options, inputs);
+      AddFolder(path, out_folder.empty() ? "" : JoinName(out_folder, name), options, inputs,
+                not_read);
       continue;
     }
-    if (!IsPictureName(name)) continue;
     // A link is taken when it leads to a file, never when it leads to a folder.
     if (S_ISLNK(info.st_mode) && IsFolder(path)) continue;
+    if (!IsPictureName(name, options.OtherFormats)) {
+      ++not_read[SplitPath(name).Extension];
+      continue;
+    }
     if (IsOutputName(name, options.NameIndex)) {
       ++inputs.SkippedOutputs;
       continue;
@@ -98,6 +112,7 @@ void AddFolder(const std::string& shown, const std::string& out_folder,
 TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,
                              const TExpandOptions& options) {
   TBatchInputs inputs;
+  TNotReadCounts not_read;
   for (const std::string& argument : arguments) {
     const bool folder = !argument.empty() && IsFolder(argument);
     if (folder && options.Recursive) {
@@ -106,13 +121,19 @@ TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,
         const std::string name = MirrorName(argument);
         out_folder = name.empty() ? options.OutDir : JoinName(options.OutDir, name);
       }
-      AddFolder(argument, out_folder, options, inputs);
+      AddFolder(argument, out_folder, options, inputs, not_read);
       continue;
     }
     inputs.Files.push_back(argument);
     inputs.OutFolders.emplace_back();
     inputs.IsFolder.push_back(folder);
   }
+  for (const auto& [extension, count] : not_read)
+    inputs.NotRead.push_back({extension, count, OptionReading(extension)});
+  std::stable_sort(inputs.NotRead.begin(), inputs.NotRead.end(),
+                   [](const TBatchInputs::TNotRead& a, const TBatchInputs::TNotRead& b) {
+                     return a.Count > b.Count;
+                   });
   return inputs;
 }
 

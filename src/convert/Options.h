@@ -44,7 +44,8 @@ enum TOptionReader : unsigned {
   kReadByJpeg = 1u << 1,
   kReadByPng = 1u << 2,
   kReadByGif = 1u << 3,
-  kReadByEveryKind = kReadByBmp | kReadByJpeg | kReadByPng | kReadByGif,
+  kReadByOtherFormats = 1u << 6,  // HEIF, WebP and TIFF files (--other-formats)
+  kReadByEveryKind = kReadByBmp | kReadByJpeg | kReadByPng | kReadByGif | kReadByOtherFormats,
   kReadByBatch = 1u << 4,    // the batch or the front end, once a run
   kReadByProgram = 1u << 5,  // the program before anything else (help, version)
 };
