@@ -2,6 +2,7 @@
 #include "app/DropRunner.h"
 
 #include <QMetaObject>
+#include <map>
 
 #include "app/WarningTexts.h"
 #include "convert/ActivityLog.h"
@@ -13,6 +14,25 @@
 namespace kestrune {
 
 namespace {
+
+// The line of the files a dropped folder held that are not pictures the job reads.
+std::string NotReadLine(const std::vector<TBatchInputs::TNotRead>& not_read) {
+  std::string line = kLogNotReadStart;
+  std::map<std::string, std::string> readable;  // option -> its extensions
+  for (const TBatchInputs::TNotRead& group : not_read) {
+    if (&group != &not_read.front()) line += "、";
+    line += (group.Extension.empty() ? std::string("拡張子なし") : group.Extension) + " " +
+            std::to_string(group.Count) + " 個";
+    if (group.Option) {
+      std::string& extensions = readable[group.Option];
+      extensions += (extensions.empty() ? "" : "、") + group.Extension;
+    }
+  }
+  for (const auto& [option, extensions] : readable)
+    line += " (" + extensions + " はオプションの「" + OptionSwitchWords(option) +
+            "」をオンにすると読みます)";
+  return line;
+}
 
 // The name a log line gives the file: what follows the last "/" of its path.
 std::string NameOf(const std::string& path) {
@@ -135,11 +155,12 @@ void TDropRunner::StartNext() {
   TExpandOptions expand;
   const TOptionSettings now = read_settings_();
   expand.Recursive = now.Values().Recursive;
+  expand.OtherFormats = now.Values().OtherFormats;
   expand.OutDir = now.Values().OutDir.value_or("");
   expand.NameIndex = now.Values().Name;
   worker_ = std::thread([this, drop = std::move(drop), expand, job = job_] {
     const TBatchInputs inputs =
-        expand.Recursive ? ExpandArguments(drop, expand) : TBatchInputs{drop, {}, {}, {}, 0};
+        expand.Recursive ? ExpandArguments(drop, expand) : TBatchInputs{drop, {}, {}, {}, 0, {}};
     TFront front(this, inputs.Files, inputs.OutFolders);
     for (const auto& [folder, reason] : inputs.Unreadable)
       front.Note(std::string(kLogWarning) + folder + ")" + kLogUnreadableFolder + reason);
@@ -149,6 +170,7 @@ void TDropRunner::StartNext() {
     if (!inputs.Files.empty()) RunBatch(inputs.Files, options, front);
     if (inputs.SkippedOutputs != 0)
       front.Note(kLogSkippedStart + std::to_string(inputs.SkippedOutputs) + kLogSkippedTail);
+    if (!inputs.NotRead.empty()) front.Note(NotReadLine(inputs.NotRead));
     QMetaObject::invokeMethod(
         this, [this, failed = front.Failed(), text = front.Text()] { DropDone(failed, text); },
         Qt::QueuedConnection);

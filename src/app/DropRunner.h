@@ -53,6 +53,9 @@ inline constexpr const char* kLogLeftTail = " 個のファイルは処理して�
 inline constexpr const char* kLogUnreadableFolder = " フォルダを読めません: ";
 inline constexpr const char* kLogSkippedStart = "出力名のファイル ";
 inline constexpr const char* kLogSkippedTail = " 個は変換しませんでした";
+// And the other files found, by extension: "読まなかったファイル: .MOV 3 個、.HEIC 1 個 (.HEIC は
+// オプションの「HEIC・WebP・TIFF も読む」をオンにすると読みます)".
+inline constexpr const char* kLogNotReadStart = "読まなかったファイル: ";
 
 class TDropRunner : public QObject {
   Q_OBJECT
