@@ -350,7 +350,8 @@ TEST(Cli, FoldersAndRecursive) {
        0,
        {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
         "変換完了 (link.bmp)"},
-       "kestrune-cli: skipped 1 file already named as an output\n",
+       "kestrune-cli: skipped 1 file already named as an output\n"
+       "kestrune-cli: not pictures it reads: 1 .txt\n",
        {"photos/", "photos/B_PSP.bmp", "photos/a_PSP.bmp", "photos/b/", "photos/b/c.GIF_PSP.bmp",
         "photos/sub/", "photos/sub/d_PSP.BMP", "photos/sub/link_PSP.bmp"}},
       {"prefix marks, -j 3, a file argument after its own folder",
@@ -359,7 +360,8 @@ TEST(Cli, FoldersAndRecursive) {
        {"変換完了 (e.bmp)", "変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)",
         "変換完了 (d.BMP)", "変換完了 (link.bmp)", "変換完了 (x_PSP.bmp)"},
        "kestrune-cli: e.bmp: output out/PSP_e.bmp was already written from ./e.bmp in this "
-       "run.\n",
+       "run.\n"
+       "kestrune-cli: not pictures it reads: 1 .txt\n",
        {"PSP_e.bmp", "photos/", "photos/PSP_B.bmp", "photos/PSP_a.bmp", "photos/PSP_x_PSP.bmp",
         "photos/b/", "photos/b/PSP_c.GIF.bmp", "photos/sub/", "photos/sub/PSP_d.BMP",
         "photos/sub/PSP_link.bmp"}},
@@ -435,7 +437,8 @@ TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
   EXPECT_EQ(mirrored.err,
             "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
             "kestrune-cli: photos/sub/empty.gif: Invalid GIF data.\n"
-            "kestrune-cli: skipped 2 files already named as outputs\n");
+            "kestrune-cli: skipped 2 files already named as outputs\n"
+            "kestrune-cli: not pictures it reads: 1 .txt\n");
   CliRun real = Cli(dir, "--keep-going --out-dir real photos/sub/empty.gif");
   EXPECT_EQ(real.status, 1);
   EXPECT_EQ(real.err, "kestrune-cli: photos/sub/empty.gif: Invalid GIF data.\n");
