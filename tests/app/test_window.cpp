@@ -326,9 +326,10 @@ class TWindowTest : public QObject {
       action->trigger();
       QVERIFY(action->isChecked());
     }
-    QCOMPARE(entries, (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)", "向きを自動補正(&A)",
-                                   "フォルダの中も変換(&F)", "画面に合わせて縮小(&Z)", "",
-                                   "設定を保存する(&S)"}));
+    QCOMPARE(entries,
+             (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)", "HEIC・WebP・TIFF も読む(&E)",
+                          "向きを自動補正(&A)", "フォルダの中も変換(&F)", "画面に合わせて縮小(&Z)",
+                          "", "設定を保存する(&S)"}));
     QCOMPARE(form_->mnuFit->menuAction()->text(), QStringLiteral("画面に合わせて縮小(&Z)"));
     for (QMenu* menu : {form_->mnuOptions, form_->mnuFit}) {
       QSet<QChar> letters;
@@ -584,7 +585,8 @@ class TWindowTest : public QObject {
     QCOMPARE(QString::fromUtf8(conf.readAll()),
              QStringLiteral("# Kestrune: the window's settings, written when it closes\n"
                             "save-settings=on\nout-dir=/srv/写真\nname=prefix\ndirection=ccw\n"
-                            "quality=70\nlossless=off\nkeep-metadata=on\nauto-orient=on\n"
+                            "quality=70\nlossless=off\nkeep-metadata=on\nother-formats=off\n"
+                            "auto-orient=on\n"
                             "fit=psp\nrecursive=off\n"));
     form_ = std::make_unique<TForm1>();
     QCOMPARE(Saved(*form_), expected);
