@@ -11,9 +11,12 @@
 #include "convert/ConvertFile.h"
 #include "formats/bmp/BmpReader.h"
 #include "formats/bmp/BmpWriter.h"
+#include "formats/heif/HeifFile.h"
 #include "formats/jpeg/JPEGImage.h"
 #include "formats/png/PngPortrait.h"
 #include "formats/png/PngReader.h"
+#include "formats/tiff/TiffFile.h"
+#include "formats/webp/WebpFile.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFLZWDecoder.h"
 #include "gif/GIFSubBlockReader.h"
@@ -27,7 +30,7 @@ namespace {
 // Settings of the window at start, output beside the input; `switches` turns on the
 // lossless (bit 0), keep-metadata (bit 1) and auto-orient (bit 2) options and the
 // counter-clockwise turn (bit 3); bits 6 and 7 pick a fit box: none, the handheld's, 7 x 5
-// or 1 x 1.
+// or 1 x 1. The other formats are always read (they change nothing for the four kinds).
 struct TFuzzSettings : IJobSettings {
   explicit TFuzzSettings(uint8_t switches) : Switches(switches) {}
   TOptionValues Options() override {
@@ -37,6 +40,7 @@ struct TFuzzSettings : IJobSettings {
     options.Lossless = Switches & 1;
     options.KeepMetadata = Switches >> 1 & 1;
     options.AutoOrient = Switches >> 2 & 1;
+    options.OtherFormats = true;
     return options;
   }
   bool RadioButton1Checked() override { return true; }
@@ -117,6 +121,35 @@ void FuzzPng(const uint8_t* data, size_t size) {
   }
 }
 
+// A reader of the other formats on the bytes written to a file (the libraries read files):
+// its probe, what a conversion reads beside the pixels, and the pixels of pictures up to a
+// megapixel (larger ones cost time, not more code; the job target decodes them).
+template <typename TFile>
+void FuzzFileReader(const uint8_t* data, size_t size, const char* extension) {
+  const std::string path = ScratchFolder() + "/reader" + extension;
+  WriteFile(path, data, size);
+  try {
+    TFile file(path);
+    const TPictureProbe probe = file.Probe();
+    file.Colours();
+    file.Exif();
+    if (probe.Width * probe.Height <= 1024 * 1024) file.Decode();
+  } catch (const Exception&) {
+  }
+}
+
+void FuzzHeif(const uint8_t* data, size_t size) {
+  FuzzFileReader<THeifFile>(data, size, ".heic");
+}
+
+void FuzzWebp(const uint8_t* data, size_t size) {
+  FuzzFileReader<TWebpFile>(data, size, ".webp");
+}
+
+void FuzzTiff(const uint8_t* data, size_t size) {
+  FuzzFileReader<TTiffFile>(data, size, ".tif");
+}
+
 void FuzzGif(const uint8_t* data, size_t size) {
   try {
     TMemoryStream stream(std::vector<uint8_t>(data, data + size));
@@ -159,6 +192,9 @@ static const char* ExtensionFor(const uint8_t* data, size_t size) {
   if (starts("\xFF\xD8", 2)) return ".jpg";
   if (starts("\x89PNG", 4)) return ".png";
   if (starts("GIF", 3)) return ".gif";
+  if (size >= 8 && std::memcmp(data + 4, "ftyp", 4) == 0) return ".heic";
+  if (starts("RIFF", 4)) return ".webp";
+  if (starts("II*", 4) || starts("MM\0*", 4)) return ".tif";
   static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".gif"};
   return kExtensions[size % 4];
 }
@@ -184,8 +220,9 @@ void FuzzJob(const uint8_t* data, size_t size) {
 
 const std::vector<TTarget>& Targets() {
   static const std::vector<TTarget> targets = {
-      {"bmp", FuzzBmp, "bmp"}, {"jpeg", FuzzJpeg, "jpeg"}, {"png", FuzzPng, "png"},
-      {"gif", FuzzGif, "gif"}, {"lzw", FuzzLzw, ""},       {"job", FuzzJob, ""},
+      {"bmp", FuzzBmp, "bmp"},    {"jpeg", FuzzJpeg, "jpeg"}, {"png", FuzzPng, "png"},
+      {"gif", FuzzGif, "gif"},    {"lzw", FuzzLzw, ""},       {"job", FuzzJob, ""},
+      {"heif", FuzzHeif, "heif"}, {"webp", FuzzWebp, ""},     {"tiff", FuzzTiff, ""},
   };
   return targets;
 }

@@ -28,6 +28,10 @@ void FuzzPng(const uint8_t* data, size_t size);
 void FuzzGif(const uint8_t* data, size_t size);
 // The LZW decoder on its own, without a GIF file around the code stream.
 void FuzzLzw(const uint8_t* data, size_t size);
+// The readers --other-formats adds, each on a file of the bytes.
+void FuzzHeif(const uint8_t* data, size_t size);
+void FuzzWebp(const uint8_t* data, size_t size);
+void FuzzTiff(const uint8_t* data, size_t size);
 void FuzzJob(const uint8_t* data, size_t size);
 
 }  // namespace kestrune::fuzz

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <map>
 
 #include "app/WarningTexts.h"
 #include "convert/ActivityLog.h"
@@ -17,6 +18,25 @@
 namespace kestrune {
 
 namespace {
+
+// The line of the files a dropped folder held that are not pictures the job reads.
+std::string NotReadLine(const std::vector<TBatchInputs::TNotRead>& not_read) {
+  std::string line = kLogNotReadStart;
+  std::map<std::string, std::string> readable;  // option -> its extensions
+  for (const TBatchInputs::TNotRead& group : not_read) {
+    if (&group != &not_read.front()) line += "、";
+    line += (group.Extension.empty() ? std::string("拡張子なし") : group.Extension) + " " +
+            std::to_string(group.Count) + " 個";
+    if (group.Option) {
+      std::string& extensions = readable[group.Option];
+      extensions += (extensions.empty() ? "" : "、") + group.Extension;
+    }
+  }
+  for (const auto& [option, extensions] : readable)
+    line += " (" + extensions + " はオプションの「" + OptionSwitchWords(option) +
+            "」をオンにすると読みます)";
+  return line;
+}
 
 // The name a log line gives the file: what follows the last "/" of its path.
 std::string NameOf(const std::string& path) {
@@ -74,6 +94,10 @@ class TDropRunner::TFront : public IBatchFront {
     summary_.Warning();
     warnings_.push_back(warning);
   }
+  void UpToDate(const std::string& /*output*/) override {
+    summary_.UpToDate();
+    ++up_to_date_;
+  }
   void CopyFailed(const std::string& output_path, int error_number) override {
     Send(std::string(kLogCopyReason) + name_ + ") " + output_path + ": " +
              JapaneseReason(error_number),
@@ -93,7 +117,10 @@ class TDropRunner::TFront : public IBatchFront {
   // held under an output's name count as skipped.
   void Summarize(size_t earlier_outputs) {
     summary_.Skipped(paths_.size() - summary_.Files() + earlier_outputs);
-    if (summary_.Files() > 1) Send(JapaneseSummary(summary_));
+    if (summary_.Files() > 1)
+      Send(JapaneseSummary(summary_));
+    else if (up_to_date_ != 0)
+      Send(kLogUpToDateStart + std::to_string(up_to_date_) + kLogSkippedTail);
   }
   // After a file's error the box shows that error alone.
   void FlushFailed(const std::string& where, int error_number) override {
@@ -133,6 +160,7 @@ class TDropRunner::TFront : public IBatchFront {
   std::string name_;                         // its name in its log line
   std::vector<TWarning> warnings_;           // its warnings not sent yet
   bool failed_ = false;
+  size_t up_to_date_ = 0;  // files left alone: their outputs are up to date
   QString text_;
   TRunSummary summary_;
 };
@@ -176,20 +204,25 @@ void TDropRunner::StartNext() {
   TExpandOptions expand;
   const TOptionSettings now = read_settings_();
   expand.Recursive = now.Values().Recursive;
+  expand.OtherFormats = now.Values().OtherFormats;
   expand.OutDir = now.Values().OutDir.value_or("");
   expand.NameIndex = now.Values().Name;
-  worker_ = std::thread([this, drop = std::move(drop), expand, job = job_] {
+  expand.Layout = static_cast<TLayout>(now.Values().Layout);
+  const bool update = now.Values().Update;
+  worker_ = std::thread([this, drop = std::move(drop), expand, update, job = job_] {
     const TBatchInputs inputs =
-        expand.Recursive ? ExpandArguments(drop, expand) : TBatchInputs{drop, {}, {}, {}, 0};
+        expand.Recursive ? ExpandArguments(drop, expand) : TBatchInputs{drop, {}, {}, {}, 0, {}};
     TFront front(this, inputs.Files, inputs.OutFolders);
     for (const auto& [folder, reason] : inputs.Unreadable)
       front.Note(std::string(kLogWarning) + folder + ")" + kLogUnreadableFolder + reason);
     TBatchOptions options;  // one file at a time; an error ends the drop
     options.Job = job;
     options.MakeFolders = inputs.OutFolders;
+    options.Update = update;
     if (!inputs.Files.empty()) RunBatch(inputs.Files, options, front);
     if (inputs.SkippedOutputs != 0)
       front.Note(kLogSkippedStart + std::to_string(inputs.SkippedOutputs) + kLogSkippedTail);
+    if (!inputs.NotRead.empty()) front.Note(NotReadLine(inputs.NotRead));
     front.Summarize(inputs.SkippedOutputs);
     QMetaObject::invokeMethod(
         this, [this, failed = front.Failed(), text = front.Text()] { DropDone(failed, text); },

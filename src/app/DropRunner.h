@@ -54,6 +54,12 @@ inline constexpr const char* kLogLeftTail = " 個のファイルは処理して�
 inline constexpr const char* kLogUnreadableFolder = " フォルダを読めません: ";
 inline constexpr const char* kLogSkippedStart = "出力名のファイル ";
 inline constexpr const char* kLogSkippedTail = " 個は変換しませんでした";
+// With 新しいものだけ変換, a drop of one file whose output is up to date (a drop of more
+// counts such files in its closing line): "出力が最新のファイル 1 個は変換しませんでした".
+inline constexpr const char* kLogUpToDateStart = "出力が最新のファイル ";
+// And the other files found, by extension: "読まなかったファイル: .MOV 3 個、.HEIC 1 個 (.HEIC は
+// オプションの「HEIC・WebP・TIFF も読む」をオンにすると読みます)".
+inline constexpr const char* kLogNotReadStart = "読まなかったファイル: ";
 
 // The counts at the end of a drop: "完了: 204 個 (変換 180, コピー 20, 対象外 4, 警告 2)"
 // (JapaneseSummary, WarningTexts.h).

@@ -382,6 +382,27 @@ void TForm1::BuildMenus() {
 
   mnuOptions = AddMenu(QString::fromUtf8(kOptionsMenuText));
   mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+  // 機種に合わせる: a device sets its parts as kestrune-cli's --device does, and the window
+  // shows them.
+  const TOptionSpec& device = *FindOption("device");
+  mnuDevice = mnuOptions->addMenu(QString::fromUtf8(device.WindowText));
+  mnuDevice->setObjectName(QStringLiteral("mnuDevice"));
+  auto* device_group = new QActionGroup(mnuDevice);
+  device_group->setExclusive(true);
+  for (size_t i = 0; i < device.WindowChoices.size() && i < device.Choices.size(); ++i) {
+    const QByteArray name = "mnuDevice_" + QByteArray(device.Choices[i]);
+    QAction* action =
+        AddSwitch(mnuDevice, name.constData(), QString::fromUtf8(device.WindowChoices[i]));
+    device_group->addAction(action);
+    mnuDeviceChoices.push_back(action);
+    connect(action, &QAction::triggered, this, [this, choice = device.Choices[i]] {
+      TOptionValues values = ReadSettings().Values();
+      std::string problem;
+      ParseOptionValue(*FindOption("device"), choice, values, problem);
+      ShowOptionValues(values);
+    });
+  }
+  mnuDeviceChoices.front()->setChecked(true);
   for (const TOptionSpec& spec : Options()) {
     if (spec.Kind != TOptionKind::Flag || !spec.WindowText) continue;
     const QByteArray name = "mnu" + WordsOf(spec.Name);
@@ -627,6 +648,8 @@ TOptionSettings TForm1::ReadSettings() const {
   for (const auto& [name, action] : mnuSwitches)
     values.*std::get<bool TOptionValues::*>(FindOption(name)->Field) = action->isChecked();
   values.Fit = fit_box_;
+  values.Device = device_;
+  values.Layout = layout_;
   return TOptionSettings(values);
 }
 
@@ -641,6 +664,10 @@ void TForm1::ShowOptionValues(const TOptionValues& values) {
     action->setChecked(values.*std::get<bool TOptionValues::*>(FindOption(name)->Field));
   // After the switches: a box that is on unchecks what it excludes.
   SetFitBox(values.Fit);
+  device_ = values.Device;
+  layout_ = values.Layout;
+  if (device_ >= 0 && static_cast<size_t>(device_) < mnuDeviceChoices.size())
+    mnuDeviceChoices[device_]->setChecked(true);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

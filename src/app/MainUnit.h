@@ -130,6 +130,10 @@ class TForm1 : public QWidget {
   // words ("mnuLossless", "mnuKeepMetadata"), by option name.
   std::map<std::string, QAction*> mnuSwitches;
   QAction* Switch(const std::string& option) const { return mnuSwitches.at(option); }
+  // 機種に合わせる: なし, PSP, PS Vita, one checked at a time; choosing one sets the switches,
+  // the box and the quality the device needs, visibly, each still changeable.
+  QMenu* mnuDevice;
+  std::vector<QAction*> mnuDeviceChoices;  // by the choice's index in the table
   QMenu* mnuFit;                      // 画面に合わせて縮小: one entry checked at a time
   QAction* mnuFitNone;                // "しない", checked at start
   std::vector<QAction*> mnuFitNamed;  // one per NamedFitBoxes(), in their order
@@ -251,6 +255,8 @@ class TForm1 : public QWidget {
   TDropRunner* runner_;
   bool drag_has_files_ = false;  // the drag over the window carries local files
   TFitBox fit_box_;              // 0 x 0: none
+  int device_ = 0;               // the device chosen (TOptionValues::Device)
+  int layout_ = 0;               // where a dropped folder's outputs go (TOptionValues::Layout)
   QString preferences_path_;
   QString last_output_;  // the last output logged, for the preview
 };

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "convert/Options.h"
+
 namespace kestrune {
 
 namespace {
@@ -37,6 +39,15 @@ std::string Edges(const TWarning& warning) {
                Count(warning, at + 1) + " の倍数ではありません";
   }
   return reasons;
+}
+
+// "オプションの「HEIC・WebP・TIFF も読む」をオンにすると .HEIC のファイルも読みます", from
+// "other-formats .HEIC": the option's switch in the window's words.
+std::string OptionWouldReadText(const std::string& text) {
+  const size_t space = text.find(' ');
+  const std::string extension = space == std::string::npos ? "" : text.substr(space + 1);
+  return "オプションの「" + OptionSwitchWords(text.substr(0, space)) + "」をオンにすると " +
+         extension + " のファイルも読みます";
 }
 
 std::string NotLossless(const std::string& reason, const TWarning& warning) {
@@ -107,8 +118,20 @@ std::string JapaneseWarning(const TWarning& warning) {
     case TWarningId::PortraitByExif:
       return "EXIF の向きでは縦長に表示される画像です。オプションの「向きを自動補正」を"
              "オンにすると回転します";
+    case TWarningId::OtherPicturesDropped:
+      return "全 " + Count(warning, 0) + " 枚の画像のうち最初 (主) の画像だけを変換しました";
+    case TWarningId::OptionWouldRead:
+      return OptionWouldReadText(warning.Text);
   }
   return JapaneseLibraryText(warning.Text);
+}
+
+std::string OptionSwitchWords(const std::string& name) {
+  const TOptionSpec* spec = FindOption(name);
+  std::string words = spec && spec->WindowText ? spec->WindowText : "--" + name;
+  // The menu's access key ("(&O)") is no part of the name.
+  if (const size_t key = words.find("(&"); key != std::string::npos) words.erase(key);
+  return words;
 }
 
 std::string JapaneseReason(int error_number) {

@@ -20,6 +20,9 @@
 namespace kestrune {
 
 std::string JapaneseWarning(const TWarning& warning);
+// The words of an option's switch in the window's menu ("HEIC・WebP・TIFF も読む" for
+// "other-formats"), or "--NAME" for an option without a switch.
+std::string OptionSwitchWords(const std::string& name);
 // The reason of an errno value; one not known is the system's own text.
 std::string JapaneseReason(int error_number);
 // "完了: 204 個 (変換 180, コピー 20, 対象外 4, 警告 2)": the files counted, then each count

@@ -85,6 +85,15 @@ std::string EnglishWarning(const TWarning& warning) {
       return NotLossless(warning.Text, warning);
     case TWarningId::PortraitByExif:
       return "shown as portrait by its EXIF orientation; --auto-orient would turn it";
+    case TWarningId::OtherPicturesDropped:
+      return "only the first (primary) of " + std::to_string(Number(warning, 0)) +
+             " pictures is converted";
+    case TWarningId::OptionWouldRead: {
+      const size_t space = warning.Text.find(' ');
+      return "--" + warning.Text.substr(0, space) + " reads " +
+             (space == std::string::npos ? std::string() : warning.Text.substr(space + 1)) +
+             " files";
+    }
   }
   return warning.Text;
 }

@@ -168,6 +168,24 @@ class TCliFront : public IBatchFront {
   TRunSummary summary_;
 };
 
+// The files -r found and left: "not pictures it reads: 3 .MOV, 1 .AAE, 1 .HEIC
+// (--other-formats reads .HEIC)".
+std::string NotReadText(const std::vector<TBatchInputs::TNotRead>& not_read) {
+  std::string text = "not pictures it reads:";
+  std::map<std::string, std::string> readable;  // option -> its extensions
+  for (const TBatchInputs::TNotRead& group : not_read) {
+    text += (&group == &not_read.front() ? " " : ", ") + std::to_string(group.Count) + " " +
+            (group.Extension.empty() ? "without extension" : EscapeControls(group.Extension));
+    if (group.Option) {
+      std::string& extensions = readable[group.Option];
+      extensions += (extensions.empty() ? "" : ", ") + EscapeControls(group.Extension);
+    }
+  }
+  for (const auto& [option, extensions] : readable)
+    text += " (--" + option + " reads " + extensions + ")";
+  return text;
+}
+
 // A usage error as GNU tools print one: the problem, and where the help is, then exit 2.
 [[noreturn]] void UsageError(const std::string& problem) {
   std::fprintf(stderr, "kestrune-cli: %s\nTry 'kestrune-cli --help' for more information.\n",
@@ -247,6 +265,7 @@ int main(int argc, char** argv) {
   const TOptionValues& options = arguments.Values;
   TExpandOptions expand;
   expand.Recursive = options.Recursive;
+  expand.OtherFormats = options.OtherFormats;
   expand.OutDir = options.OutDir.value_or("");
   expand.NameIndex = options.Name;
   expand.Layout = static_cast<TLayout>(options.Layout);
@@ -287,6 +306,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrune-cli: skipped %zu %s\n", inputs.SkippedOutputs,
                  inputs.SkippedOutputs == 1 ? "file already named as an output"
                                             : "files already named as outputs");
+  }
+  if (!inputs.NotRead.empty()) {
+    std::fflush(stdout);
+    const std::string line = "kestrune-cli: " + NotReadText(inputs.NotRead) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
   // Files the batch did not take up (after an error, or none started) and earlier outputs
   // left out of the folders given.

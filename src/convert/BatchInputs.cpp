@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "convert/OtherFormats.h"
 #include "convert/OutputNaming.h"
 
 namespace kestrune {
@@ -23,17 +24,22 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A name of a kind the job handles (the four picture extensions, any letter case).
-bool IsPictureName(const std::string& name) {
+// A name of a kind the job handles (the four picture extensions, any letter case, and with
+// --other-formats the extensions it reads).
+bool IsPictureName(const std::string& name, bool other_formats) {
   const std::string extension = LowerAscii(SplitPath(name).Extension);
-  return extension == ".bmp" || extension == ".jpg" || extension == ".png" || extension == ".gif";
+  return extension == ".bmp" || extension == ".jpg" || extension == ".png" || extension == ".gif" ||
+         (other_formats && OtherFormatKind(extension) != TFileKind::NotHandled);
 }
 
 // A name that already carries the output mark the job would add.
 bool IsOutputName(const std::string& name, int name_index) {
   if (name_index == 0) return name.rfind("PSP_", 0) == 0;
-  // The job puts "_PSP" in front of the last four bytes (the extension of a handled file).
-  return name.size() >= 8 && name.compare(name.size() - 8, 4, "_PSP") == 0;
+  // The job puts "_PSP" in front of the extension (the last four bytes of a ".jpg" file's
+  // name, five of a ".jpeg" one's).
+  const std::string extension = SplitPath(name).Extension;
+  return name.size() >= extension.size() + 4 &&
+         name.compare(name.size() - extension.size() - 4, 4, "_PSP") == 0;
 }
 
 std::string JoinName(const std::string& folder, const std::string& name) {
@@ -103,12 +109,15 @@ struct TOutFolderOf {
   }
 };
 
+// Files found that are not pictures the job reads, by extension as written.
+using TNotReadCounts = std::map<std::string, size_t>;
+
 // Adds the pictures under `folder` (named `shown` in messages) to `inputs`, depth first in
 // byte order of names; `below` names the folders from the folder argument down to it. Each
 // file found in it is noted in `found_in` with its folder's path below the argument's parent.
 void AddFolder(const std::string& shown, std::vector<std::string>& below,
                const TOutFolderOf& out_folder_of, TBatchInputs& inputs,
-               std::vector<std::string>& found_in) {
+               std::vector<std::string>& found_in, TNotReadCounts& not_read) {
   DIR* dir = ::opendir(shown.c_str());
   if (!dir) {
     inputs.Unreadable.emplace_back(shown, std::strerror(errno));
@@ -133,13 +142,16 @@ void AddFolder(const std::string& shown, std::vector<std::string>& below,
     if (::lstat(path.c_str(), &info) != 0) continue;  // gone since it was listed
     if (S_ISDIR(info.st_mode)) {
       below.push_back(name);
-      AddFolder(path, below, out_folder_of, inputs, found_in);
+      AddFolder(path, below, out_folder_of, inputs, found_in, not_read);
       below.pop_back();
       continue;
     }
-    if (!IsPictureName(name)) continue;
     // A link is taken when it leads to a file, never when it leads to a folder.
     if (S_ISLNK(info.st_mode) && IsFolder(path)) continue;
+    if (!IsPictureName(name, out_folder_of.Options.OtherFormats)) {
+      ++not_read[SplitPath(name).Extension];
+      continue;
+    }
     if (IsOutputName(name, out_folder_of.Options.NameIndex)) {
       ++inputs.SkippedOutputs;
       continue;
@@ -168,6 +180,7 @@ void SeparateAlbums(const std::vector<std::string>& found_in, TBatchInputs& inpu
 TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,
                              const TExpandOptions& options) {
   TBatchInputs inputs;
+  TNotReadCounts not_read;
   std::vector<std::string> found_in;  // per file, the folder it was found in, or ""
   for (const std::string& argument : arguments) {
     const bool folder = !argument.empty() && IsFolder(argument);
@@ -177,7 +190,7 @@ TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,
       if (!options.OutDir.empty())
         out_folder_of.Top = name.empty() ? options.OutDir : JoinName(options.OutDir, name);
       std::vector<std::string> below;
-      AddFolder(argument, below, out_folder_of, inputs, found_in);
+      AddFolder(argument, below, out_folder_of, inputs, found_in, not_read);
       continue;
     }
     inputs.Files.push_back(argument);
@@ -187,6 +200,12 @@ TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,
   }
   if (options.Layout == TLayout::Albums && !options.OutDir.empty())
     SeparateAlbums(found_in, inputs);
+  for (const auto& [extension, count] : not_read)
+    inputs.NotRead.push_back({extension, count, OptionReading(extension)});
+  std::stable_sort(inputs.NotRead.begin(), inputs.NotRead.end(),
+                   [](const TBatchInputs::TNotRead& a, const TBatchInputs::TNotRead& b) {
+                     return a.Count > b.Count;
+                   });
   return inputs;
 }
 

@@ -24,10 +24,11 @@ namespace kestrune {
 // where its name comes (depth first). Links to files are taken; links to folders are not
 // followed, so a tree with a link loop ends. A file found so whose name already carries the
 // output mark ("PSP_" in front with NameIndex 0, "_PSP" before the extension otherwise) is
-// an earlier run's output: it is skipped and counted. With OutDir, each found file's output
-// folder is OutDir, then the folder argument's own name, then the folders below it, as
-// `cp -r photos out` makes out/photos/...; a folder argument "." (or "/") is OutDir itself.
-// A found file is named as its folder argument was given, joined with "/" to the names below.
+// an earlier run's output: it is skipped and counted; every other file found is counted by
+// its extension (NotRead), so that nothing is left out without a word. With OutDir, each found
+// file's output folder is OutDir, then the folder argument's own name, then the folders below it,
+// as `cp -r photos out` makes out/photos/...; a folder argument "." (or "/") is OutDir itself. A
+// found file is named as its folder argument was given, joined with "/" to the names below.
 //
 // The layout changes where found files' outputs go under OutDir (it means nothing without):
 // Mirror as above; Albums, one folder directly under OutDir for each folder that holds
@@ -40,8 +41,9 @@ enum class TLayout { Mirror, Albums, Flat };
 
 struct TExpandOptions {
   bool Recursive = false;
-  std::string OutDir;  // "" : outputs beside their inputs
-  int NameIndex = 1;   // 0: "PSP_" in front, otherwise "_PSP" before the extension
+  bool OtherFormats = false;  // the extensions --other-formats reads are pictures too
+  std::string OutDir;         // "" : outputs beside their inputs
+  int NameIndex = 1;          // 0: "PSP_" in front, otherwise "_PSP" before the extension
   TLayout Layout = TLayout::Mirror;
 };
 
@@ -52,6 +54,15 @@ struct TBatchInputs {
   // Folders under a folder argument that could not be read, with the system's reason.
   std::vector<std::pair<std::string, std::string>> Unreadable;
   size_t SkippedOutputs = 0;  // found files already named as outputs
+  // The other files found (not pictures the job reads with these options), counted by
+  // extension as written ("" for none), most first, then in byte order of the extensions;
+  // Option is the long name of the option that would read them, or null.
+  struct TNotRead {
+    std::string Extension;
+    size_t Count = 0;
+    const char* Option = nullptr;
+  };
+  std::vector<TNotRead> NotRead;
 };
 
 TBatchInputs ExpandArguments(const std::vector<std::string>& arguments,

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "convert/FormatBranches.h"
+#include "convert/OtherFormats.h"
 #include "platform/Exceptions.h"
 #include "platform/FileOps.h"
 #include "platform/OutputHold.h"
@@ -26,6 +27,10 @@ TBranch BranchFor(TFileKind kind) {
       return ConvertPngBranch;
     case TFileKind::Gif:
       return ConvertGifBranch;
+    case TFileKind::Heif:
+    case TFileKind::Webp:
+    case TFileKind::Tiff:
+      return ConvertOtherFormatBranch;
     case TFileKind::NotHandled:
       break;
   }
@@ -42,14 +47,19 @@ TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobL
   prepared.OutputPath = road.OutputPath;
 
   const TBranch branch = BranchFor(road.Kind);
-  if (!branch) return prepared;
-
   std::vector<TWarning> warned;  // each warning once per file
   const TJobWarnings warn([&](const TWarning& warning) {
     if (std::find(warned.begin(), warned.end(), warning) != warned.end()) return;
     warned.push_back(warning);
     log.Warn(warning);
   });
+  if (!branch) {
+    // A file an option would read is worth a word beside its line.
+    const std::string extension = SplitPath(path).Extension;
+    if (const char* option = OptionReading(extension))
+      warn({TWarningId::OptionWouldRead, {}, std::string(option) + " " + extension});
+    return prepared;
+  }
   TBranchResult result;
   {
     TOutputHold hold(prepared.Outputs);  // what the branch writes waits for FinishFile
@@ -106,7 +116,14 @@ void ConvertFile(const std::string& path, IJobSettings& settings, IJobLog& log) 
 }
 
 std::string JobOutputPath(const std::string& path, IJobSettings& settings) {
-  const TFileRoad road = ReadFileNames(path, settings);
+  TFileRoad road = ReadFileNames(path, settings);
+  // A kind --other-formats reads: its options say whether it is handled, and a converted
+  // picture's output is named for the format its transparency gives it.
+  if (road.Kind == TFileKind::NotHandled && OptionReading(SplitPath(path).Extension)) {
+    road = ReadFileRoad(path, settings);
+    if (ConvertsToOtherFormat(road.Kind) && !road.Folder.empty())
+      road = PlanRoad(road, TProbeDepth::Header).Road;
+  }
   if (!BranchFor(road.Kind) || road.Folder.empty()) return "";
   return road.OutputPath;
 }

@@ -5,9 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "convert/OtherFormats.h"
 #include "formats/bmp/BmpReader.h"
+#include "formats/heif/HeifFile.h"
 #include "formats/jpeg/JpegProbe.h"
 #include "formats/png/PngPortrait.h"
+#include "formats/tiff/TiffFile.h"
+#include "formats/webp/WebpFile.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFProbe.h"
 #include "platform/Exceptions.h"
@@ -48,12 +52,27 @@ TFilePlan PlanRoad(TFileRoad road_read, TProbeDepth depth) {
       plan.Probe = ProbeGif(stream, depth == TProbeDepth::Blocks);
       if (!plan.Probe.HasPicture) RaiseGifError(gif::kInvalidDataText);
       break;
+    case TFileKind::Heif:
+      plan.Probe = THeifFile(path).Probe();
+      break;
+    case TFileKind::Webp:
+      plan.Probe = TWebpFile(path).Probe();
+      break;
+    case TFileKind::Tiff:
+      plan.Probe = TTiffFile(path).Probe();
+      break;
     case TFileKind::NotHandled:
       break;
   }
   const TPictureProbe& probe = plan.Probe;
   const int orientation = road.Options.AutoOrient ? probe.Orientation : 1;
   plan.Picture = PlanPicture(AsShown(probe.Width, probe.Height, orientation), road);
+  // A format the handheld cannot show is always written anew, as PNG when it has
+  // transparency.
+  if (ConvertsToOtherFormat(road.Kind)) {
+    plan.Picture.Written = true;
+    if (probe.HasAlpha) SetOutputExtension(plan.Road, ".png");
+  }
   plan.Outcome = plan.Picture.Written ? TOutcome::Turned : TOutcome::Copied;
   plan.PortraitByExif = !plan.Picture.Written && !road.Options.AutoOrient &&
                         AsShown(probe.Width, probe.Height, probe.Orientation).Portrait();

@@ -2,6 +2,7 @@
 #include "convert/FileRoad.h"
 
 #include "convert/Options.h"
+#include "convert/OtherFormats.h"
 #include "convert/OutputNaming.h"
 
 namespace kestrune {
@@ -25,11 +26,29 @@ unsigned ReaderOf(TFileKind kind) {
       return kReadByPng;
     case TFileKind::Gif:
       return kReadByGif;
+    case TFileKind::Heif:
+    case TFileKind::Webp:
+    case TFileKind::Tiff:
+      return kReadByOtherFormats;
     case TFileKind::NotHandled:
       break;
   }
   return 0;
 }
+
+namespace {
+
+// A file only --other-formats reads: its kind and output name when the option is on.
+void ReadOtherFormat(TFileRoad& road, IJobSettings& settings) {
+  if (road.Kind != TFileKind::NotHandled) return;
+  const std::string extension = SplitPath(road.InputPath).Extension;
+  const TFileKind kind = OtherFormatKind(extension);
+  if (kind == TFileKind::NotHandled || !settings.Options().OtherFormats) return;
+  road.Kind = kind;
+  SetOutputExtension(road, ConvertsToOtherFormat(kind) ? ".jpg" : extension);
+}
+
+}  // namespace
 
 TFileRoad ReadFileNames(const std::string& path, IJobSettings& settings) {
   const TPathParts parts = SplitPath(path);
@@ -38,7 +57,8 @@ TFileRoad ReadFileNames(const std::string& path, IJobSettings& settings) {
   road.FileName = parts.FileName;
   road.Kind = FileKindOf(parts.Extension);
   road.Folder = settings.RadioButton1Checked() ? parts.Folder : settings.txtOutputDirText();
-  road.OutputName = OutputName(parts, settings.cmbAddPSPIndex());
+  road.NameIndex = settings.cmbAddPSPIndex();
+  road.OutputName = OutputName(parts, road.NameIndex);
   road.OutputPath = JoinOutputPath(road.Folder, road.OutputName);
   return road;
 }
@@ -46,9 +66,11 @@ TFileRoad ReadFileNames(const std::string& path, IJobSettings& settings) {
 TFileRoad ReadFileRoad(const std::string& path, IJobSettings& settings) {
   TFileRoad road = ReadFileNames(path, settings);
   road.Clockwise = settings.cmbDirectionIndex() == 0;
+  ReadOtherFormat(road, settings);
   const unsigned reader = ReaderOf(road.Kind);
   if (reader == 0) return road;
-  if (road.Kind == TFileKind::Jpeg) road.JpegQuality = settings.JpegQuality();
+  if (road.Kind == TFileKind::Jpeg || ConvertsToOtherFormat(road.Kind))
+    road.JpegQuality = settings.JpegQuality();
   const TOptionValues options = settings.Options();
   for (const TOptionSpec& spec : Options()) {
     if (!(spec.Readers & reader)) continue;

@@ -21,8 +21,10 @@
 
 namespace kestrune {
 
-// The kinds the job handles, by the lower-cased extension (".bmp", ".jpg", ".png", ".gif").
-enum class TFileKind { NotHandled, Bmp, Jpeg, Png, Gif };
+// The kinds the job handles, by the lower-cased extension (".bmp", ".jpg", ".png", ".gif");
+// with --other-formats also HEIF, WebP and TIFF files, and JPEG files named otherwise
+// (OtherFormats.h).
+enum class TFileKind { NotHandled, Bmp, Jpeg, Png, Gif, Heif, Webp, Tiff };
 
 TFileKind FileKindOf(const std::string& extension);
 
@@ -34,6 +36,7 @@ struct TFileRoad {
   std::string Folder;      // the output's folder; empty when it names none
   std::string OutputName;  // "IMG_PSP.JPG"
   std::string OutputPath;  // Folder, "/", OutputName
+  int NameIndex = 1;       // cmbAddPSPIndex: 0 "PSP_" in front, otherwise "_PSP" before it
   // How a handled file is converted.
   bool Clockwise = true;
   int JpegQuality = 100;  // 0-100, for turned JPEG files
@@ -49,7 +52,9 @@ unsigned ReaderOf(TFileKind kind);
 // The names alone: RadioButton1Checked, txtOutputDirText when it is false, cmbAddPSPIndex.
 TFileRoad ReadFileNames(const std::string& path, IJobSettings& settings);
 // The whole road: the names, then cmbDirectionIndex, then JpegQuality (".jpg") and the options
-// the kind reads.
+// the kind reads. A file of an extension only --other-formats reads (OtherFormats.h) has its
+// options read first, and is of its kind, with its output named for it, when that is on;
+// the kinds written as JPEG read JpegQuality too.
 TFileRoad ReadFileRoad(const std::string& path, IJobSettings& settings);
 
 }  // namespace kestrune

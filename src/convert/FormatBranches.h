@@ -29,5 +29,7 @@ TBranchResult ConvertBmpBranch(const TFilePlan& plan, const TJobWarnings& warn);
 TBranchResult ConvertJpegBranch(const TFilePlan& plan, const TJobWarnings& warn);
 TBranchResult ConvertPngBranch(const TFilePlan& plan, const TJobWarnings& warn);
 TBranchResult ConvertGifBranch(const TFilePlan& plan, const TJobWarnings& warn);
+// HEIF, WebP and TIFF files (OtherFormats.h): always written anew, as JPEG or PNG.
+TBranchResult ConvertOtherFormatBranch(const TFilePlan& plan, const TJobWarnings& warn);
 
 }  // namespace kestrune

@@ -25,6 +25,7 @@ struct TOptionValues {
   bool KeepMetadata = false;
   bool AutoOrient = false;
   TFitBox Fit;
+  bool OtherFormats = false;  // HEIF, WebP, TIFF and .jpeg files read too (OtherFormats.h)
   // The batch.
   int Jobs = 1;
   bool KeepGoing = false;

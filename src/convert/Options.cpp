@@ -26,6 +26,8 @@ const std::vector<TOptionSpec> kOptions = {
                  {{"fit", "psp"}, {"auto-orient", "on"}, {"quality", "90"}, {"layout", "albums"}},
                  {{"fit", "vita"}, {"auto-orient", "on"}, {"quality", "90"}, {"layout", "albums"}}},
      .Readers = kReadByBatch,
+     .WindowText = "機種に合わせる(&D)",
+     .WindowChoices = {"なし(&N)", "PSP(&P)", "PS Vita(&V)"},
      .InWindowFile = true},
     {.Name = "out-dir",
      .Kind = TOptionKind::Folder,
@@ -80,12 +82,25 @@ const std::vector<TOptionSpec> kOptions = {
      .Readers = kReadByJpeg,
      .WindowText = "メタデータを残す(&M)",
      .InWindowFile = true},
+    {.Name = "other-formats",
+     .Kind = TOptionKind::Flag,
+     .Help = "read .jpeg, .jpe and .jfif files as JPEG (written under their\n"
+             "own extension), and HEIC/HEIF/AVIF (libheif), WebP\n"
+             "(libwebp) and TIFF (libtiff) files, which are always\n"
+             "written anew as JPEG at --quality (PNG when the picture\n"
+             "has transparency): turned when portrait, converted\n"
+             "(\"変換完了\") when not. Of several pictures in a file the\n"
+             "primary or first is taken",
+     .Field = &TOptionValues::OtherFormats,
+     .Readers = kReadByBatch,
+     .WindowText = "HEIC・WebP・TIFF も読む(&E)",
+     .InWindowFile = true},
     {.Name = "auto-orient",
      .Kind = TOptionKind::Flag,
-     .Help = "apply a JPEG's or PNG's EXIF orientation first: the picture\n"
-             "is judged and turned as it is displayed",
+     .Help = "apply a JPEG's, PNG's, WebP's or TIFF's orientation first:\n"
+             "the picture is judged and turned as it is displayed",
      .Field = &TOptionValues::AutoOrient,
-     .Readers = kReadByJpeg | kReadByPng,
+     .Readers = kReadByJpeg | kReadByPng | kReadByOtherFormats,
      .WindowText = "向きを自動補正(&A)",
      .InWindowFile = true},
     {.Name = "fit",
@@ -129,10 +144,11 @@ const std::vector<TOptionSpec> kOptions = {
      .Short = 'r',
      .Kind = TOptionKind::Flag,
      .Help = "a FILE that is a folder stands for the .bmp, .jpg, .png\n"
-             "and .gif files under it, in name order (links to\n"
-             "folders are not followed); with --out-dir the folder\n"
-             "tree is made again under DIR. Files already named as\n"
-             "outputs are skipped",
+             "and .gif files under it (and those --other-formats\n"
+             "reads), in name order (links to folders are not\n"
+             "followed); with --out-dir the folder tree is made again\n"
+             "under DIR. Files already named as outputs are skipped;\n"
+             "the others left are counted by extension at the end",
      .Field = &TOptionValues::Recursive,
      .Readers = kReadByBatch,
      .WindowText = "フォルダの中も変換(&F)",

@@ -52,7 +52,8 @@ enum TOptionReader : unsigned {
   kReadByJpeg = 1u << 1,
   kReadByPng = 1u << 2,
   kReadByGif = 1u << 3,
-  kReadByEveryKind = kReadByBmp | kReadByJpeg | kReadByPng | kReadByGif,
+  kReadByOtherFormats = 1u << 6,  // HEIF, WebP and TIFF files (--other-formats)
+  kReadByEveryKind = kReadByBmp | kReadByJpeg | kReadByPng | kReadByGif | kReadByOtherFormats,
   kReadByBatch = 1u << 4,    // the batch or the front end, once a run
   kReadByProgram = 1u << 5,  // the program before anything else (help, version)
 };
@@ -73,9 +74,10 @@ struct TOptionSpec {
   int Low = 0, High = 0;                               // Number, Jobs
   unsigned Readers = 0;                                // TOptionReader
   const char* Excludes = nullptr;                      // the option this one cannot be used with
-  const char* WindowText = nullptr;  // the window's words for a switch of its menu
-  bool InWindowFile = false;         // saved with the window's settings
-  bool InConfigFile = true;          // may stand in kestrune-cli's configuration file
+  const char* WindowText = nullptr;             // the window's words for a switch or a submenu
+  std::vector<const char*> WindowChoices = {};  // Preset: the submenu's words, by choice
+  bool InWindowFile = false;                    // saved with the window's settings
+  bool InConfigFile = true;                     // may stand in kestrune-cli's configuration file
 };
 
 // The table, in the order --help lists it.

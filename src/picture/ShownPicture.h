@@ -27,13 +27,15 @@ struct TShownPicture {
 };
 
 // What a format's probe reads of a file before anything is decoded: the stored size, the
-// EXIF orientation it carries (1 where there is none, or the format carries none), and
-// whether the file holds a picture at all.
+// EXIF orientation it carries (1 where there is none, or the format carries none),
+// whether the file holds a picture at all, and whether the picture has an alpha channel
+// (told by the formats that are converted, not copied: it decides the output's format).
 struct TPictureProbe {
   int64_t Width = 0;
   int64_t Height = 0;
   int Orientation = 1;
   bool HasPicture = true;
+  bool HasAlpha = false;
 };
 
 // The picture of `width` x `height` stored pixels shown by EXIF Orientation

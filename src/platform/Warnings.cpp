@@ -59,6 +59,10 @@ const char* WarningIdName(TWarningId id) {
       return "NotLosslessLibrary";
     case TWarningId::PortraitByExif:
       return "PortraitByExif";
+    case TWarningId::OtherPicturesDropped:
+      return "OtherPicturesDropped";
+    case TWarningId::OptionWouldRead:
+      return "OptionWouldRead";
   }
   return "?";
 }

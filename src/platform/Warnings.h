@@ -56,9 +56,15 @@ enum class TWarningId {
   NotLosslessLibrary,  // Text: the library's reason
   // A file copied although its EXIF orientation shows it as portrait; none.
   PortraitByExif,
+  // A file of several pictures (a HEIF file's other images, an animated WebP, a multi-page
+  // TIFF) of which only the primary or first is converted. Numbers: the pictures of the file.
+  OtherPicturesDropped,
+  // A file not handled that an option would read. Text: the option's long name, then a
+  // space and the file's extension as written ("other-formats .HEIC").
+  OptionWouldRead,
 };
 // Every code, for those that walk them all (the renderers' tests).
-inline constexpr TWarningId kLastWarningId = TWarningId::PortraitByExif;
+inline constexpr TWarningId kLastWarningId = TWarningId::OptionWouldRead;
 
 struct TWarning {
   TWarningId Id = TWarningId::LibraryText;

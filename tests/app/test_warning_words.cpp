@@ -92,6 +92,11 @@ const TRow kRows[] = {
      "shown as portrait by its EXIF orientation; --auto-orient would turn it",
      "EXIF の向きでは縦長に表示される画像です。オプションの「向きを自動補正」をオンにすると"
      "回転します"},
+    {W(TWarningId::OtherPicturesDropped, {3}),
+     "only the first (primary) of 3 pictures is converted",
+     "全 3 枚の画像のうち最初 (主) の画像だけを変換しました"},
+    {W(TWarningId::OptionWouldRead, {}, "other-formats .HEIC"), "--other-formats reads .HEIC files",
+     "オプションの「HEIC・WebP・TIFF も読む」をオンにすると .HEIC のファイルも読みます"},
 };
 
 }  // namespace

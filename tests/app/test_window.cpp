@@ -355,11 +355,12 @@ class TWindowTest : public QObject {
       action->trigger();
       QVERIFY(action->isChecked());
     }
-    QCOMPARE(entries, (QStringList{"無劣化で回転(&L)", "メタデータを残す(&M)", "向きを自動補正(&A)",
+    QCOMPARE(entries, (QStringList{"機種に合わせる(&D)", "無劣化で回転(&L)", "メタデータを残す(&M)",
+                                   "HEIC・WebP・TIFF も読む(&E)", "向きを自動補正(&A)",
                                    "フォルダの中も変換(&F)", "新しいものだけ変換(&U)",
                                    "画面に合わせて縮小: しない(&Z)", "", "設定を保存する(&S)"}));
     QCOMPARE(form_->mnuFit->menuAction()->text(), QStringLiteral("画面に合わせて縮小: しない(&Z)"));
-    for (QMenu* menu : {form_->mnuOptions, form_->mnuFit}) {
+    for (QMenu* menu : {form_->mnuOptions, form_->mnuFit, form_->mnuDevice}) {
       QSet<QChar> letters;
       for (QAction* action : menu->actions()) {
         if (action->isSeparator()) continue;
@@ -382,6 +383,31 @@ class TWindowTest : public QObject {
   // One entry of 画面に合わせて縮小 is checked at a time, しない at start; each named screen and
   // a size given through "その他..." reach the snapshot of every file started after it. Cancel
   // keeps the choice there was; a size equal to a named screen's checks that screen.
+  // 機種に合わせる sets what the device needs where the user sees it (the switches, the box, the
+  // quality list), drops a lossless turn, and leaves each part changeable; the device and its
+  // folder layout are what a drop reads.
+  void DeviceSetsItsPartsVisibly() {
+    QStringList texts;
+    for (QAction* action : form_->mnuDevice->actions()) texts << action->text();
+    QCOMPARE(texts, (QStringList{"なし(&N)", "PSP(&P)", "PS Vita(&V)"}));
+    QVERIFY(form_->mnuDeviceChoices[0]->isChecked());
+    form_->Switch("lossless")->trigger();
+    form_->mnuDeviceChoices[2]->trigger();
+    QVERIFY(form_->mnuDeviceChoices[2]->isChecked());
+    QVERIFY(form_->Switch("auto-orient")->isChecked());
+    QVERIFY(!form_->Switch("lossless")->isChecked());
+    QCOMPARE(form_->cmbJpegCompLevel->currentIndex(), 9);
+    QCOMPARE(CheckedFit(), QStringLiteral("mnuFit_vita"));
+    form_->Switch("auto-orient")->trigger();  // changed afterwards: stays as the user set it
+    const TOptionValues values = form_->ReadSettings().Values();
+    QCOMPARE(values.Device, 2);
+    QCOMPARE(values.Layout, 1);  // albums
+    QVERIFY(!values.AutoOrient);
+    QCOMPARE(values.Fit, (TFitBox{960, 544}));
+    form_->mnuDeviceChoices[0]->trigger();  // なし: the parts stay
+    QCOMPARE(form_->ReadSettings().Values().Fit, (TFitBox{960, 544}));
+  }
+
   void FitMenuFeedsTheSnapshot() {
     QStringList texts;
     for (QAction* action : form_->mnuFit->actions()) texts << action->text();
@@ -613,12 +639,13 @@ class TWindowTest : public QObject {
     QVERIFY(conf.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(conf.readAll());
     QVERIFY2(
-        QRegularExpression(QRegularExpression::anchoredPattern(QStringLiteral(
-                               "# Kestrune: the window's settings, written when it closes\n"
-                               "save-settings=on\ndevice=none\nout-dir=/srv/写真\nname=prefix\n"
-                               "direction=ccw\nquality=70\nlossless=off\nkeep-metadata=on\n"
-                               "auto-orient=on\nfit=psp\nrecursive=off\nlayout=mirror\nupdate=off\n"
-                               "preview=on\ngeometry=-?\\d+,-?\\d+,\\d+,\\d+\n")))
+        QRegularExpression(
+            QRegularExpression::anchoredPattern(QStringLiteral(
+                "# Kestrune: the window's settings, written when it closes\n"
+                "save-settings=on\ndevice=none\nout-dir=/srv/写真\nname=prefix\n"
+                "direction=ccw\nquality=70\nlossless=off\nkeep-metadata=on\nother-formats=off\n"
+                "auto-orient=on\nfit=psp\nrecursive=off\nlayout=mirror\nupdate=off\n"
+                "preview=on\ngeometry=-?\\d+,-?\\d+,\\d+,\\d+\n")))
             .match(written)
             .hasMatch(),
         qPrintable(written));

@@ -351,7 +351,8 @@ class TDropTest : public QObject {
 
   // A dropped folder: with フォルダの中も変換 off it stays one file of the drop, not handled;
   // with it on it stands for the pictures under it, depth first in name order, mirrored under
-  // the chosen output folder, and a file already named as an output is skipped and counted.
+  // the chosen output folder, and a file already named as an output is skipped and counted,
+  // and the other files are counted by extension, naming the switch that would read them.
   void DroppedFolderWithTheRecursiveSwitch() {
     const QString tall = MakeTallBitmap();
     QDir root(dir_->path());
@@ -359,6 +360,10 @@ class TDropTest : public QObject {
     QVERIFY(QFile::copy(tall, dir_->filePath(QStringLiteral("photos/b.bmp"))));
     QVERIFY(QFile::copy(tall, dir_->filePath(QStringLiteral("photos/sub/a.bmp"))));
     QVERIFY(QFile::copy(tall, dir_->filePath(QStringLiteral("photos/c_PSP.bmp"))));
+    for (const char* other : {"photos/IMG.HEIC", "photos/sub/clip.MOV"}) {
+      QFile file(dir_->filePath(QString::fromLatin1(other)));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     const std::string photos =
         QFile::encodeName(dir_->filePath(QStringLiteral("photos"))).toStdString();
 
@@ -372,9 +377,13 @@ class TDropTest : public QObject {
     form_->txtOutputDir->setText(out);
     QVERIFY(DropOn(form_.get(), {photos}, Centre(form_->Panel4)));
     QTRY_VERIFY(!form_->DropInProgress());
-    QCOMPARE(Logged(), (QStringList{"対象外ファイル (photos)", "変換完了 (b.bmp)",
-                                    "変換完了 (a.bmp)", "出力名のファイル 1 個は変換しませんでした",
-                                    "完了: 3 個 (変換 2, 未処理 1)"}));
+    QCOMPARE(
+        Logged(),
+        (QStringList{"対象外ファイル (photos)", "変換完了 (b.bmp)", "変換完了 (a.bmp)",
+                     "出力名のファイル 1 個は変換しませんでした",
+                     "読まなかったファイル: .HEIC 1 個、.MOV 1 個 (.HEIC はオプションの「HEIC・"
+                     "WebP・TIFF も読む」をオンにすると読みます)",
+                     "完了: 3 個 (変換 2, 未処理 1)"}));
     QVERIFY(QFile::exists(out + "/photos/b_PSP.bmp"));
     QVERIFY(QFile::exists(out + "/photos/sub/a_PSP.bmp"));
     QVERIFY(!QFile::exists(out + "/photos/c_PSP_PSP.bmp"));

@@ -357,6 +357,7 @@ TEST(Cli, FoldersAndRecursive) {
        {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
         "変換完了 (link.bmp)"},
        "kestrune-cli: skipped 1 file already named as an output\n"
+       "kestrune-cli: not pictures it reads: 1 .txt\n"
        "kestrune-cli: 6 files: 5 turned, 1 skipped\n",
        {"photos/", "photos/B_PSP.bmp", "photos/a_PSP.bmp", "photos/b/", "photos/b/c.GIF_PSP.bmp",
         "photos/sub/", "photos/sub/d_PSP.BMP", "photos/sub/link_PSP.bmp"}},
@@ -367,6 +368,7 @@ TEST(Cli, FoldersAndRecursive) {
         "変換完了 (d.BMP)", "変換完了 (link.bmp)", "変換完了 (x_PSP.bmp)"},
        "kestrune-cli: e.bmp: output out/PSP_e.bmp was already written from ./e.bmp in this "
        "run.\n"
+       "kestrune-cli: not pictures it reads: 1 .txt\n"
        "kestrune-cli: 8 files: 7 turned, 1 failed\n",
        {"PSP_e.bmp", "photos/", "photos/PSP_B.bmp", "photos/PSP_a.bmp", "photos/PSP_x_PSP.bmp",
         "photos/b/", "photos/b/PSP_c.GIF.bmp", "photos/sub/", "photos/sub/PSP_d.BMP",
@@ -377,6 +379,7 @@ TEST(Cli, FoldersAndRecursive) {
        {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
         "変換完了 (link.bmp)"},
        "kestrune-cli: skipped 1 file already named as an output\n"
+       "kestrune-cli: not pictures it reads: 1 .txt\n"
        "kestrune-cli: 6 files: 5 turned, 1 skipped\n",
        {"photos b/", "photos b/c.GIF_PSP.bmp", "photos sub/", "photos sub/d_PSP.BMP",
         "photos sub/link_PSP.bmp", "photos/", "photos/B_PSP.bmp", "photos/a_PSP.bmp"}},
@@ -386,6 +389,7 @@ TEST(Cli, FoldersAndRecursive) {
        {"変換完了 (B.bmp)", "変換完了 (a.bmp)", "変換完了 (c.GIF.bmp)", "変換完了 (d.BMP)",
         "変換完了 (link.bmp)"},
        "kestrune-cli: skipped 1 file already named as an output\n"
+       "kestrune-cli: not pictures it reads: 1 .txt\n"
        "kestrune-cli: 6 files: 5 turned, 1 skipped\n",
        {"new/", "new/B_PSP.bmp", "new/a_PSP.bmp", "new/c.GIF_PSP.bmp", "new/d_PSP.BMP",
         "new/link_PSP.bmp"}},
@@ -616,6 +620,7 @@ TEST(Cli, DryRunWritesNothingAndTellsWhatTheRunWould) {
             "kestrune-cli: photos/bad.bmp: ビットマップイメージが不正です.\n"
             "kestrune-cli: photos/sub/empty.gif: Invalid GIF data.\n"
             "kestrune-cli: skipped 2 files already named as outputs\n"
+            "kestrune-cli: not pictures it reads: 1 .txt\n"
             "kestrune-cli: 7 files: 2 turned, 1 copied, 2 failed, 2 skipped\n");
   CliRun real = Cli(dir, "--keep-going --out-dir real photos/sub/empty.gif");
   EXPECT_EQ(real.status, 1);

@@ -12,17 +12,19 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <sstream>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "GifTestSupport.h"
+#include "JobTestSupport.h"
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"
-#include "JobTestSupport.h"
 #include "formats/jpeg/JpegMetadata.h"
 #include "picture/PixelLimits.h"
 #include "platform/Exceptions.h"
@@ -539,6 +541,95 @@ TEST(BoundedCost, XmpOrientationResetReadsEachPacketOnce) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(std::string("変換完了 (") + name + ")"), std::string::npos) << run.out;
   }
+}
+
+// --- the readers of --other-formats ----------------------------------------------------
+
+// A grey 8-bit TIFF of one strip holding `strip` (compressed with `compression`: 1 none,
+// 8 deflate), whatever size the header declares.
+std::vector<uint8_t> GreyTiff(uint32_t width, uint32_t height, uint16_t compression,
+                              const std::vector<uint8_t>& strip) {
+  std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto put32 = [&](uint32_t v) {
+    out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  };
+  const uint32_t fields = 9;
+  const uint32_t data = 8 + 2 + 12 * fields + 4;
+  put16(fields);
+  const std::array<std::array<uint32_t, 3>, fields> entries = {{{256, 4, width},
+                                                                {257, 4, height},
+                                                                {258, 3, 8},
+                                                                {259, 3, compression},
+                                                                {262, 3, 1},
+                                                                {273, 4, data},
+                                                                {277, 3, 1},
+                                                                {278, 4, height},
+                                                                {279, 4, uint32_t(strip.size())}}};
+  for (const auto& [tag, type, value] : entries) {
+    put16(tag), put16(type), put32(1);
+    if (type == 3)
+      put16(value), put16(0);
+    else
+      put32(value);
+  }
+  put32(0);
+  out.insert(out.end(), strip.begin(), strip.end());
+  return out;
+}
+
+// A real HEIC file whose declared size (every ispe box) is `width` x `height`.
+std::vector<uint8_t> HeifDeclaring(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> bytes =
+      test::ReadFileBytes(test::CorpusDir() + "/heif/with-alpha-512x512.heic");
+  for (size_t at = 0; at + 16 <= bytes.size(); ++at) {
+    if (std::memcmp(bytes.data() + at, "ispe", 4) != 0) continue;
+    for (int i = 0; i < 4; ++i) {
+      bytes[at + 8 + i] = uint8_t(width >> (24 - 8 * i));
+      bytes[at + 12 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+  }
+  return bytes;
+}
+
+// HEIC and TIFF files that declare far more than their data: refused before the picture is
+// allocated, each with its format's error, within 400 MiB. A flat deflated TIFF of 4096 x
+// 4096 (16 KB standing for 16 megapixels, under the data test's 4096 pixels a byte) converts
+// within the bound of 2.5 pictures and 64 MiB.
+TEST(BoundedCost, OtherFormatsDeclaringMoreThanTheirDataAreRefused) {
+  KESTRUNE_REQUIRE_CORPUS();
+  TempDir dir;
+  WriteBytes(dir, "scrap.tif", GreyTiff(8192, 16384, 1, std::vector<uint8_t>(100, 7)));
+  WriteBytes(dir, "huge.tif", GreyTiff(100000, 100000, 1, std::vector<uint8_t>(100, 7)));
+  WriteBytes(dir, "scrap.heic", HeifDeclaring(10000, 10000));
+  WriteBytes(dir, "huge.heic", HeifDeclaring(100000, 100000));
+  const TProbeRun run = Probe(400, "--other-formats " + test::ShellQuote(dir / "scrap.tif") + " " +
+                                       test::ShellQuote(dir / "huge.tif") + " " +
+                                       test::ShellQuote(dir / "scrap.heic") + " " +
+                                       test::ShellQuote(dir / "huge.heic"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::vector<std::string> errors;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) errors.push_back(line);
+  ASSERT_EQ(errors.size(), 4u) << run.out;
+  EXPECT_EQ(errors[0].rfind("error: TIFF エラー: not enough data", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind("error: ", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[2].rfind("error: HEIF エラー: not enough data", 0), 0u) << errors[2];
+  EXPECT_EQ(errors[3].rfind("error: ", 0), 0u) << errors[3];
+  EXPECT_EQ(dir.List(),
+            (std::vector<std::string>{"huge.heic", "huge.tif", "scrap.heic", "scrap.tif"}));
+
+  std::vector<uint8_t> zeros(size_t{4096} * 4096);
+  uLongf packed_size = compressBound(uLong(zeros.size()));
+  std::vector<uint8_t> packed(packed_size);
+  ASSERT_EQ(compress2(packed.data(), &packed_size, zeros.data(), uLong(zeros.size()), 9), Z_OK);
+  packed.resize(packed_size);
+  WriteBytes(dir, "flat.tif", GreyTiff(4096, 4096, 8, packed));
+  const int limit_mib = 4096 * 4096 / (1 << 20) * 4 * 5 / 2 + 64;  // 224
+  const TProbeRun flat = Probe(limit_mib, "--other-formats " + test::ShellQuote(dir / "flat.tif"));
+  EXPECT_EQ(flat.status, 0) << flat.err;
+  EXPECT_EQ(flat.out, "変換完了 (flat.tif)\n") << flat.err;
 }
 
 }  // namespace

@@ -3,14 +3,15 @@
 // benchmarks that check what an input may cost. It is built without the sanitizers (they
 // reserve terabytes of address space, which no RLIMIT_AS allows).
 //
-//   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] [--keep-metadata] [--lossless] FILE...
+//   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] [--keep-metadata] [--lossless]
+//                      [--other-formats] FILE...
 //
 // Sets RLIMIT_AS to LIMIT_MIB mebibytes (and RLIMIT_CPU to 120 s unless it is lower
 // already), then runs the job on each file with the window's start settings (suffix "_PSP",
-// clockwise, quality 100, output beside the input or in DIR; --keep-metadata and --lossless
-// switch on what the options of those names switch on) and prints one line per outcome on
-// standard output: the log message, "warning: TEXT", or "error: MESSAGE" for an error the job
-// raised. On standard error it prints the peak address space and resident memory ("peak: VM
+// clockwise, quality 100, output beside the input or in DIR; --keep-metadata, --lossless and
+// --other-formats switch on what the options of those names switch on) and prints one line per
+// outcome on standard output: the log message, "warning: TEXT", or "error: MESSAGE" for an error
+// the job raised. On standard error it prints the peak address space and resident memory ("peak: VM
 // KiB, RSS KiB"). Exit status 0, or 3 when something other than a Kestrune error escaped (a
 // failed allocation, say).
 #include <sys/resource.h>
@@ -35,12 +36,14 @@ struct TProbeSettings : IJobSettings {
   std::string out_dir;
   bool keep_metadata = false;
   bool lossless = false;
+  bool other_formats = false;
   TFitBox fit;
   TOptionValues Options() override {
     TOptionValues options;
     options.KeepMetadata = keep_metadata;
     options.Fit = fit;
     options.Lossless = lossless;
+    options.OtherFormats = other_formats;
     return options;
   }
   bool RadioButton1Checked() override { return out_dir.empty(); }
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(
         stderr,
-        "usage: %s LIMIT_MIB [--out-dir DIR] [--keep-metadata] [--lossless] [--fit WxH] FILE...\n",
+        "usage: %s LIMIT_MIB [--out-dir DIR] [--keep-metadata] [--lossless] [--other-formats] "
+        "[--fit WxH] FILE...\n",
         argv[0]);
     return 2;
   }
@@ -99,6 +103,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--keep-metadata") == 0) {
       settings.keep_metadata = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--other-formats") == 0) {
+      settings.other_formats = true;
       continue;
     }
     if (std::strcmp(argv[i], "--lossless") == 0) {
