@@ -278,21 +278,20 @@ std::vector<std::string> TPngReader::TakeWarnings() {
   return taken;
 }
 
-// Plain 8-bit RGB and RGBA pictures of a size within TPngWholeImage's budget are inflated
-// at once and unfiltered here; their pixels are what libpng gives (blue, green, red, and
-// alpha or 255, in the 32-bit form).
+// Plain 8-bit RGB pictures of a size within TPngWholeImage's budget are inflated at once
+// and unfiltered here; their pixels are what libpng gives (blue, green, red, 255 in the
+// 32-bit form). RGBA pictures stream through libpng: their inflated rows, a whole 32-bit
+// picture more, raised the peak above today's (3.3 MiB at 1536 x 2048), where RGB rows fit
+// within what the writer holds later anyway.
 bool TPngReader::ReadWhole(int band_rows, const TBandSink& sink) {
   TSession& s = *s_;
   const TPngSampleFormat& f = format_;
-  const bool rgb = f.ColourType == PNG_COLOR_TYPE_RGB && !f.HasTransparentColour;
-  if (s.interlaced || f.BitDepth != 8 || !(rgb || f.ColourType == PNG_COLOR_TYPE_RGB_ALPHA) ||
-      !s.idat_consecutive || s.first_idat_at < 0)
+  if (s.interlaced || f.BitDepth != 8 || f.ColourType != PNG_COLOR_TYPE_RGB ||
+      f.HasTransparentColour || !s.idat_consecutive || s.first_idat_at < 0)
     return false;
-  const int file_pixel_bytes = rgb ? 3 : 4;
-  const size_t file_row_bytes = size_t{s.width} * file_pixel_bytes;
   const int64_t resume = s.stream->Position();
   TPngWholeImage whole;
-  if (!whole.Load(*s.stream, s.first_idat_at, s.image_data_bytes, file_row_bytes, file_pixel_bytes,
+  if (!whole.Load(*s.stream, s.first_idat_at, s.image_data_bytes, size_t{s.width} * 3, 3,
                   s.height)) {
     s.stream->SetPosition(resume);  // where libpng left it
     return false;
@@ -304,19 +303,13 @@ bool TPngReader::ReadWhole(int band_rows, const TBandSink& sink) {
   for (int done = 0; done < height;) {
     const int count = std::min(band_rows, height - done);
     const uint8_t* rows = whole.Unfilter(static_cast<uint32_t>(done), static_cast<uint32_t>(count));
-    TPixelBand out{rows, whole.RowStride(), file_pixel_bytes, width, count, 0, 1, done, 1};
+    TPixelBand out{rows, whole.RowStride(), 3, width, count, 0, 1, done, 1};
     if (!own) {
       for (int i = 0; i < count; ++i) {
         const uint8_t* in = rows + whole.RowStride() * size_t(i);
         uint8_t* to = band.get() + s.row_bytes * size_t(i);
-        if (rgb) {
-          for (int j = 0; j < width; ++j, in += 3, to += 4) {
-            to[0] = in[2], to[1] = in[1], to[2] = in[0], to[3] = 0xFF;
-          }
-        } else {
-          for (int j = 0; j < width; ++j, in += 4, to += 4) {
-            to[0] = in[2], to[1] = in[1], to[2] = in[0], to[3] = in[3];
-          }
+        for (int j = 0; j < width; ++j, in += 3, to += 4) {
+          to[0] = in[2], to[1] = in[1], to[2] = in[0], to[3] = 0xFF;
         }
       }
       out = {band.get(), s.row_bytes, 4, width, count, 0, 1, done, 1};

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The image data of small plain pictures inflated in one call: clean files read as libpng
-// reads them in both forms, and every kind of damage or oddity is left to libpng, which
-// says what it always said (an error, or a warning next to the pixels it read).
+// The image data of small plain RGB pictures inflated in one call: clean files read as
+// libpng reads them (RGBA ones through libpng) in both forms, and every kind of damage or oddity is
+// left to libpng, which says what it always said (an error, or a warning next to the pixels it
+// read).
 #include <zlib.h>
 
 #include <cstring>
