@@ -11,7 +11,9 @@
 #
 # The pictures are generated once: a plasma fractal, slightly blurred and scaled up, with
 # Gaussian noise on top, which compresses much like a camera photo; the RGBA one adds an
-# alpha gradient.
+# alpha gradient. Two more classes: a phone screenshot stand-in (flat areas and a few
+# shapes, which the writer stores unfiltered) and independent noise in every channel (which
+# no deflate compresses).
 set -euo pipefail
 source "$KESTRUNE_BENCH_LIB"
 IM=convert-im6.q16
@@ -27,6 +29,16 @@ photo() {  # photo WIDTH HEIGHT PATH
 photo 480 640 "$work/in/photo-480x640.png"
 photo 1536 2048 "$work/in/photo-1536x2048.png"
 photo 3024 4032 "$work/in/photo-3024x4032.png"
+if [ ! -f "$work/in/screenshot-1080x2160.png" ]; then
+  $IM -size 1080x2160 xc:white -fill '#3366cc' -draw 'rectangle 0,0 1080,160' \
+    -fill '#eeeeee' -draw 'rectangle 40,400 1040,900' -fill '#cc3333' \
+    -draw 'circle 540,1400 540,1700' -fill '#222222' -draw 'rectangle 40,1800 700,1830' \
+    -depth 8 -define png:color-type=2 "$work/in/screenshot-1080x2160.png"
+fi
+if [ ! -f "$work/in/noise-2000x3000.png" ]; then
+  $IM -seed 3 -size 2000x3000 xc: +noise Random -depth 8 -define png:color-type=2 \
+    -define png:compression-level=1 "$work/in/noise-2000x3000.png"
+fi
 if [ ! -f "$work/in/rgba-1536x2048.png" ]; then
   $IM "$work/in/photo-1536x2048.png" \( -size 1536x2048 gradient:white-black \) -alpha off \
     -compose copy_opacity -composite -depth 8 -define png:color-type=6 \
@@ -46,7 +58,8 @@ export IM KESTRUNE_CLI KESTRUNE_BEFORE_CLI
 export -f run_kestrune run_kestrune_before run_imagemagick run_graphicsmagick run_vips
 
 for input in "$work/in/photo-480x640.png" "$work/in/photo-1536x2048.png" \
-  "$work/in/photo-3024x4032.png" "$work/in/rgba-1536x2048.png"; do
+  "$work/in/photo-3024x4032.png" "$work/in/rgba-1536x2048.png" \
+  "$work/in/screenshot-1080x2160.png" "$work/in/noise-2000x3000.png"; do
   name=$(basename "$input" .png)
   size=${name#*-}
   width=${size%x*}

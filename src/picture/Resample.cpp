@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "picture/Resample.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
-#include <mutex>
+#include <string>
 #include <vector>
 
 #include "picture/PictureMessages.h"
@@ -38,10 +40,48 @@ int BlockSide(int from, int to) {
   return reduction > kMaxFilterReduction ? static_cast<int>(reduction / kMaxFilterReduction) : 1;
 }
 
-// libswscale reports through av_log, to standard error; the job reports its own errors.
-void SilenceLibraryLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+// libswscale's functions, loaded with the library when a picture is first shrunk: linked,
+// libavutil's own libraries would cost every run their loading (about 5 ms).
+struct TSwscale {
+  decltype(&sws_getContext) GetContext = nullptr;
+  decltype(&sws_freeContext) FreeContext = nullptr;
+  decltype(&sws_scale) Scale = nullptr;
+  decltype(&sws_getColorspaceDetails) GetColorspaceDetails = nullptr;
+  decltype(&sws_setColorspaceDetails) SetColorspaceDetails = nullptr;
+  std::string Error;  // why the library could not be loaded
+};
+
+template <typename TFunction>
+void Find(void* library, const char* name, TFunction& function, std::string& error) {
+  function = reinterpret_cast<TFunction>(::dlsym(library, name));
+  if (!function && error.empty()) error = name;
+}
+
+// The library, loaded once; libswscale reports through av_log, to standard error, and the job
+// reports its own errors, so its log is silenced. Raises EInvalidGraphicOperation when the
+// library cannot be loaded.
+const TSwscale& Swscale() {
+  static const TSwscale library = [] {
+    TSwscale s;
+    void* handle = ::dlopen(KESTRUNE_SWSCALE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* error = ::dlerror();
+      s.Error = error ? error : KESTRUNE_SWSCALE_LIBRARY;
+      return s;
+    }
+    Find(handle, "sws_getContext", s.GetContext, s.Error);
+    Find(handle, "sws_freeContext", s.FreeContext, s.Error);
+    Find(handle, "sws_scale", s.Scale, s.Error);
+    Find(handle, "sws_getColorspaceDetails", s.GetColorspaceDetails, s.Error);
+    Find(handle, "sws_setColorspaceDetails", s.SetColorspaceDetails, s.Error);
+    decltype(&av_log_set_level) set_level = nullptr;
+    Find(handle, "av_log_set_level", set_level, s.Error);  // libavutil, which libswscale loads
+    if (set_level) set_level(AV_LOG_QUIET);
+    return s;
+  }();
+  if (!library.Error.empty())
+    throw EInvalidGraphicOperation(std::string(KESTRUNE_SWSCALE_LIBRARY) + ": " + library.Error);
+  return library;
 }
 
 }  // namespace
@@ -67,7 +107,9 @@ struct TResampler::TState {
   int slice_rows = 0, mid_rows_sent = 0;
   bool finished = false;
 
-  ~TState() { sws_freeContext(context); }
+  ~TState() {
+    if (context) Swscale().FreeContext(context);
+  }
 
   uint8_t* SlicePlane(int p) {
     return slice.get() + static_cast<size_t>(p) * slice_stride * kSliceRows;
@@ -182,7 +224,7 @@ struct TResampler::TState {
       dst[p] = ResultPlane(p);
       dst_strides[p] = static_cast<int>(result_stride);
     }
-    sws_scale(context, src, src_strides, mid_rows_sent, slice_rows, dst, dst_strides);
+    Swscale().Scale(context, src, src_strides, mid_rows_sent, slice_rows, dst, dst_strides);
     mid_rows_sent += slice_rows;
     slice_rows = 0;
   }
@@ -200,7 +242,7 @@ TResampler::TResampler(int src_width, int src_height, int dst_width, int dst_hei
     : state_(std::make_unique<TState>()) {
   if (dst_width < 1 || dst_height < 1 || dst_width > src_width || dst_height > src_height)
     throw EInvalidGraphicOperation(kResampleSizeText);
-  SilenceLibraryLog();
+  Swscale();  // the library loaded (or the reason it cannot be) before anything is allocated
   TState& s = *state_;
   s.src_width = src_width;
   s.src_height = src_height;
@@ -224,14 +266,14 @@ TResampler::TResampler(int src_width, int src_height, int dst_width, int dst_hei
   // on both, so libswscale converts nothing.
   const int flags =
       SWS_LANCZOS | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_BITEXACT;
-  s.context = sws_getContext(s.mid_width, s.mid_height, format, dst_width, dst_height, format,
-                             flags, nullptr, nullptr, nullptr);
+  s.context = Swscale().GetContext(s.mid_width, s.mid_height, format, dst_width, dst_height, format,
+                                   flags, nullptr, nullptr, nullptr);
   if (!s.context) RaiseOutOfMemory();
   int *inverse = nullptr, *table = nullptr, src_range = 0, dst_range = 0;
   int brightness = 0, contrast = 0, saturation = 0;
-  sws_getColorspaceDetails(s.context, &inverse, &src_range, &table, &dst_range, &brightness,
-                           &contrast, &saturation);
-  sws_setColorspaceDetails(s.context, inverse, 1, table, 1, brightness, contrast, saturation);
+  Swscale().GetColorspaceDetails(s.context, &inverse, &src_range, &table, &dst_range, &brightness,
+                                 &contrast, &saturation);
+  Swscale().SetColorspaceDetails(s.context, inverse, 1, table, 1, brightness, contrast, saturation);
 
   if (s.block_x > 1 || s.block_y > 1) {
     s.sums.assign(static_cast<size_t>(s.planes) * static_cast<size_t>(s.mid_width), 0);

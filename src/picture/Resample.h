@@ -39,8 +39,8 @@ enum class TResampleChannels {
 class TResampler {
  public:
   // The source's and the result's sizes: each result side at least 1 and at most the
-  // source's. Raises EInvalidGraphicOperation for other sizes, EOutOfMemory when libswscale
-  // cannot be set up.
+  // source's. Raises EInvalidGraphicOperation for other sizes and when libswscale (loaded
+  // on first use) cannot be loaded, EOutOfMemory when it cannot be set up.
   TResampler(int src_width, int src_height, int dst_width, int dst_height,
              TResampleChannels channels);
   ~TResampler();

@@ -23,7 +23,7 @@ enum TSlotState : int { kFree = 0, kFilling = 1, kInUse = 2 };
 
 struct TSlot {
   std::atomic<int> state{kFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX] = {};  // initialised, so the table is zeroed memory, not a constructor
 };
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");

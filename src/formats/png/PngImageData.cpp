@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/png/PngImageData.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -72,7 +73,8 @@ class TPieceCompressor {
     }
     const uint8_t* piece = filtered_.data() + static_cast<size_t>(first - start) * filtered_row;
     const size_t piece_size = static_cast<size_t>(last - first) * filtered_row;
-    const uLong adler = adler32_z(adler32(0, nullptr, 0), piece, piece_size);
+    // libdeflate's checksums run several times faster than zlib's (same values).
+    const uLong adler = libdeflate_adler32(1, piece, piece_size);
     deflateReset(&z_);
     if (piece != filtered_.data()) {
       const size_t window =
@@ -279,8 +281,8 @@ void WriteImageData(const TPngRows& rows, const TPngCompression& compression, TS
                              'D',
                              'A',
                              'T'};
-    uLong crc = crc32(0, head + 4, 4);
-    crc = crc32(crc, chunk.data(), static_cast<uInt>(length));
+    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    crc = libdeflate_crc32(crc, chunk.data(), length);
     const uint8_t tail[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
                              static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
     stream.WriteBuffer(head, sizeof head);

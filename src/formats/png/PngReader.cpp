@@ -10,6 +10,7 @@
 #include "formats/png/PngError.h"
 #include "formats/png/PngLibrary.h"
 #include "formats/png/PngPortrait.h"
+#include "formats/png/PngWholeImage.h"
 #include "picture/PixelLimits.h"
 
 namespace kestrune {
@@ -36,6 +37,11 @@ struct TPngReader::TSession {
   uint8_t* rows = nullptr;
   size_t stride = 0;
   int count = 0;
+  // Where the image data lies (FindImageData): its bytes, its first IDAT chunk, and whether
+  // its chunks are whole and follow one another.
+  uint64_t image_data_bytes = 0;
+  int64_t first_idat_at = -1;
+  bool idat_consecutive = true;
 };
 
 namespace {
@@ -141,16 +147,22 @@ void CopyColourChunks(const TSession& s, TPngColourChunks& chunks) {
 
 // Bytes of image data (IDAT chunks) in the file, found by walking the chunk headers from
 // the stream's position (the signature) and seeking over their data; a chunk cut short
-// counts with what is there. The stream is put back where it was.
-uint64_t ImageDataBytes(TStream& stream) {
+// counts with what is there. Also where the first IDAT chunk is and whether all of them are
+// whole and consecutive. The stream is put back where it was.
+void FindImageData(TStream& stream, TSession& s) {
   const int64_t start = stream.Position();
-  uint64_t total = 0;
+  bool after = false;  // past the IDAT chunks
   WalkPngChunks(stream, [&](const TPngChunkHead& chunk) {
-    if (chunk.Is("IDAT")) total += chunk.DataPresent;
+    if (chunk.Is("IDAT")) {
+      s.image_data_bytes += chunk.DataPresent;
+      if (s.first_idat_at < 0) s.first_idat_at = chunk.At;
+      if (after || !chunk.Whole) s.idat_consecutive = false;
+    } else if (s.first_idat_at >= 0) {
+      after = true;
+    }
     return !chunk.Is("IEND");
   });
   stream.SetPosition(start);
-  return total;
 }
 
 // Deflate stands for at most 1032 bytes with one (a run of 258-byte matches, two bits each);
@@ -213,9 +225,10 @@ TPngReader::TPngReader(TStream& stream, TPngForm form) : s_(std::make_unique<TSe
   uint32_t width = 0, height = 0;
   if (ReadPngHeaderSize(stream, width, height)) CheckPngSize(width, height);
   stream.SetPosition(start);
-  const uint64_t image_data_bytes = ImageDataBytes(stream);
-
   TSession& s = *s_;
+  FindImageData(stream, s);
+  const uint64_t image_data_bytes = s.image_data_bytes;
+
   s.stream = &stream;
   s.stream_error = &stream_error_;
   s.form = form;
@@ -265,10 +278,53 @@ std::vector<std::string> TPngReader::TakeWarnings() {
   return taken;
 }
 
+// Plain 8-bit RGB pictures of a size within TPngWholeImage's budget are inflated at once
+// and unfiltered here; their pixels are what libpng gives (blue, green, red, 255 in the
+// 32-bit form). RGBA pictures stream through libpng: their inflated rows, a whole 32-bit
+// picture more, raised the peak above today's (3.3 MiB at 1536 x 2048), where RGB rows fit
+// within what the writer holds later anyway.
+bool TPngReader::ReadWhole(int band_rows, const TBandSink& sink) {
+  TSession& s = *s_;
+  const TPngSampleFormat& f = format_;
+  if (s.interlaced || f.BitDepth != 8 || f.ColourType != PNG_COLOR_TYPE_RGB ||
+      f.HasTransparentColour || !s.idat_consecutive || s.first_idat_at < 0)
+    return false;
+  const int64_t resume = s.stream->Position();
+  TPngWholeImage whole;
+  if (!whole.Load(*s.stream, s.first_idat_at, s.image_data_bytes, size_t{s.width} * 3, 3,
+                  s.height)) {
+    s.stream->SetPosition(resume);  // where libpng left it
+    return false;
+  }
+  const int width = Width(), height = Height();
+  const bool own = s.form == TPngForm::Own;
+  std::unique_ptr<uint8_t[]> band;
+  if (!own) band.reset(new uint8_t[s.row_bytes * static_cast<size_t>(band_rows)]);
+  for (int done = 0; done < height;) {
+    const int count = std::min(band_rows, height - done);
+    const uint8_t* rows = whole.Unfilter(static_cast<uint32_t>(done), static_cast<uint32_t>(count));
+    TPixelBand out{rows, whole.RowStride(), 3, width, count, 0, 1, done, 1};
+    if (!own) {
+      for (int i = 0; i < count; ++i) {
+        const uint8_t* in = rows + whole.RowStride() * size_t(i);
+        uint8_t* to = band.get() + s.row_bytes * size_t(i);
+        for (int j = 0; j < width; ++j, in += 3, to += 4) {
+          to[0] = in[2], to[1] = in[1], to[2] = in[0], to[3] = 0xFF;
+        }
+      }
+      out = {band.get(), s.row_bytes, 4, width, count, 0, 1, done, 1};
+    }
+    if (sink) sink(out);
+    done += count;
+  }
+  return true;
+}
+
 void TPngReader::ReadBands(int band_rows, const TBandSink& sink) {
   TSession& s = *s_;
   const int width = Width(), height = Height();
   band_rows = std::clamp(band_rows, 1, height);
+  if (ReadWhole(band_rows, sink)) return;
   const int pixel_bytes = static_cast<int>(s.row_bytes / s.width);
   // Every pixel of the band is written by the decode, so the buffer need not be cleared.
   std::unique_ptr<uint8_t[]> band(new uint8_t[s.row_bytes * static_cast<size_t>(band_rows)]);

@@ -91,6 +91,7 @@ class TPngReader {
   TPngSampleFormat format_;
   size_t warnings_taken_ = 0;
   [[noreturn]] void Raise();
+  bool ReadWhole(int band_rows, const TBandSink& sink);
 };
 
 void ReadPng(TStream& stream, TBitmap& bitmap, TPngColourChunks* chunks = nullptr);
