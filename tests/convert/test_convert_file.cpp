@@ -246,7 +246,15 @@ TEST(FileRoad, SettingsReadIntoTheRoad) {
        false,
        false,
        false},
-      {"/p/d.jpeg", {}, TFileKind::NotHandled, names, "/p/d._PSP.jpeg", false, false, false},
+      // Whether a ".jpeg" file is read depends on an option (--other-formats): off here.
+      {"/p/d.jpeg",
+       {},
+       TFileKind::NotHandled,
+       plus({"Options"}),
+       "/p/d._PSP.jpeg",
+       false,
+       false,
+       false},
       {"/p/e.txt", {}, TFileKind::NotHandled, names, "/p/e_PSP.txt", false, false, false},
   };
   for (const Case& c : cases) {

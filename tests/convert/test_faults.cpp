@@ -135,7 +135,8 @@ TEST(Faults, FileSizeLimitWhileWriting) {
   EXPECT_EQ(err, "kestrune-cli: tall.bmp: ストリームへの書き込みエラー. " + (dir / "tall_PSP.bmp") +
                      ": File too large.\n"
                      "kestrune-cli: wide.bmp: cannot copy to " +
-                     (dir / "wide_PSP.bmp") + ": File too large\n");
+                     (dir / "wide_PSP.bmp") + ": File too large\n" +
+                     "kestrune-cli: 3 files: 1 turned, 2 failed\n");
   EXPECT_NE(out.find("コピーが失敗しました (wide.bmp)"), std::string::npos) << out;
   EXPECT_NE(out.find("変換完了 (small.bmp)"), std::string::npos) << out;
   EXPECT_EQ(ReadFileBytes(dir / "tall_PSP.bmp"), old_output);
@@ -178,7 +179,7 @@ TEST(Faults, WriteErrorsNameTheOutputAndTheReason) {
     expected += "kestrune-cli: tall." + std::string(extension) +
                 ": ストリームへの書き込みエラー. " + (dir / "tall_PSP.") + extension +
                 ": File too large.\n";
-  EXPECT_EQ(err, expected);
+  EXPECT_EQ(err, expected + "kestrune-cli: 3 files: 3 failed\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(dir.List(), inputs);
 }

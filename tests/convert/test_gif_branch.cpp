@@ -125,7 +125,7 @@ TEST(GifBranch, FileWithoutPictureFailsTheCommandLine) {
                          &out, &err),
         1);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err, errors);
+    EXPECT_EQ(err, errors + "kestrune-cli: 3 files: 3 failed\n");
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"said.gif", "tall.gif", "wide.gif"}));
   }
 }

@@ -6,7 +6,8 @@
 //   kestrune-cost-probe LIMIT_MIB [--out-dir DIR] [--keep-metadata] [--lossless]
 //                      [--other-formats] FILE...
 //
-// Sets RLIMIT_AS to LIMIT_MIB mebibytes (and RLIMIT_CPU to 120 s unless it is lower
+// Sets RLIMIT_AS to LIMIT_MIB mebibytes beyond the address space it holds at start (its code
+// and libraries) (and RLIMIT_CPU to 120 s unless it is lower
 // already), then runs the job on each file with the window's start settings (suffix "_PSP",
 // clockwise, quality 100, output beside the input or in DIR; --keep-metadata, --lossless and
 // --other-formats switch on what the options of those names switch on) and prints one line per
@@ -72,6 +73,20 @@ long StatusKib(const char* field) {
 
 }  // namespace
 
+namespace {
+
+// The address space the process holds now, in bytes (VmSize of /proc/self/status).
+rlim_t StartingAddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0)
+      return static_cast<rlim_t>(std::atol(line.c_str() + 7)) << 10;
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(
@@ -81,7 +96,10 @@ int main(int argc, char** argv) {
         argv[0]);
     return 2;
   }
-  const rlim_t limit = static_cast<rlim_t>(std::atol(argv[1])) << 20;
+  // The limit counts from the address space the probe holds before any work: its code and
+  // the libraries it maps (the HEIF, AV1, HEVC, WebP and TIFF decoders among them), which are
+  // no input's cost.
+  const rlim_t limit = (static_cast<rlim_t>(std::atol(argv[1])) << 20) + StartingAddressSpace();
   const rlimit address_space = {limit, limit};
   // A guard against a hang only, far above any goal: it turns a runaway into a failure
   // instead of a stalled test run. Times are measured by the benchmarks, not here; a lower
