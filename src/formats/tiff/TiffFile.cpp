@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "formats/tiff/TiffFile.h"
+#include "platform/LoadedLibrary.h"
 
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -9,12 +10,62 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "picture/PixelLimits.h"
 
 namespace kestrune {
 
 namespace {
+
+// The library's functions, loaded when a file of its format is first read
+// (platform/LoadedLibrary.h).
+struct TApi {
+  decltype(&::TIFFClose) TIFFClose = nullptr;
+  decltype(&::TIFFGetField) TIFFGetField = nullptr;
+  decltype(&::TIFFGetFieldDefaulted) TIFFGetFieldDefaulted = nullptr;
+  decltype(&::TIFFNumberOfDirectories) TIFFNumberOfDirectories = nullptr;
+  decltype(&::TIFFOpenExt) TIFFOpenExt = nullptr;
+  decltype(&::TIFFOpenOptionsAlloc) TIFFOpenOptionsAlloc = nullptr;
+  decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree = nullptr;
+  decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR = nullptr;
+  decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) TIFFOpenOptionsSetMaxSingleMemAlloc = nullptr;
+  decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR = nullptr;
+  decltype(&::TIFFRGBAImageBegin) TIFFRGBAImageBegin = nullptr;
+  decltype(&::TIFFRGBAImageEnd) TIFFRGBAImageEnd = nullptr;
+  decltype(&::TIFFRGBAImageGet) TIFFRGBAImageGet = nullptr;
+  decltype(&::TIFFRGBAImageOK) TIFFRGBAImageOK = nullptr;
+  decltype(&::TIFFReadEXIFDirectory) TIFFReadEXIFDirectory = nullptr;
+  decltype(&::TIFFSetDirectory) TIFFSetDirectory = nullptr;
+  std::string Error;  // why the library could not be loaded
+};
+
+const TApi& Api() {
+  static const TApi loaded = [] {
+    TApi api;
+    static TLoadedLibrary tiff(KESTRUNE_TIFF_LIBRARY);
+    tiff.Find("TIFFClose", api.TIFFClose);
+    tiff.Find("TIFFGetField", api.TIFFGetField);
+    tiff.Find("TIFFGetFieldDefaulted", api.TIFFGetFieldDefaulted);
+    tiff.Find("TIFFNumberOfDirectories", api.TIFFNumberOfDirectories);
+    tiff.Find("TIFFOpenExt", api.TIFFOpenExt);
+    tiff.Find("TIFFOpenOptionsAlloc", api.TIFFOpenOptionsAlloc);
+    tiff.Find("TIFFOpenOptionsFree", api.TIFFOpenOptionsFree);
+    tiff.Find("TIFFOpenOptionsSetErrorHandlerExtR", api.TIFFOpenOptionsSetErrorHandlerExtR);
+    tiff.Find("TIFFOpenOptionsSetMaxSingleMemAlloc", api.TIFFOpenOptionsSetMaxSingleMemAlloc);
+    tiff.Find("TIFFOpenOptionsSetWarningHandlerExtR", api.TIFFOpenOptionsSetWarningHandlerExtR);
+    tiff.Find("TIFFRGBAImageBegin", api.TIFFRGBAImageBegin);
+    tiff.Find("TIFFRGBAImageEnd", api.TIFFRGBAImageEnd);
+    tiff.Find("TIFFRGBAImageGet", api.TIFFRGBAImageGet);
+    tiff.Find("TIFFRGBAImageOK", api.TIFFRGBAImageOK);
+    tiff.Find("TIFFReadEXIFDirectory", api.TIFFReadEXIFDirectory);
+    tiff.Find("TIFFSetDirectory", api.TIFFSetDirectory);
+    if (api.Error.empty()) api.Error = tiff.Error();
+    return api;
+  }();
+  if (!loaded.Error.empty()) throw ETiff(loaded.Error);
+  return loaded;
+}
 
 // The EXIF sub-IFD's pointer: its TIFF data are read by libtiff's own directory reader.
 constexpr uint32_t kExifIfdTag = 34665;
@@ -32,7 +83,7 @@ int DropWarning(TIFF*, void*, const char*, const char*, va_list) {
 }
 
 struct TOptionsDeleter {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+  void operator()(TIFFOpenOptions* options) const { Api().TIFFOpenOptionsFree(options); }
 };
 
 }  // namespace
@@ -41,24 +92,25 @@ TTiffFile::TTiffFile(const std::string& path) : path_(path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) throw EFOpenError(path, errno);
   file_size_ = static_cast<uint64_t>(info.st_size);
-  std::unique_ptr<TIFFOpenOptions, TOptionsDeleter> options(TIFFOpenOptionsAlloc());
+  std::unique_ptr<TIFFOpenOptions, TOptionsDeleter> options(Api().TIFFOpenOptionsAlloc());
   if (!options) RaiseOutOfMemory();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kTiffMaxSingleAlloc));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &error_);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
-  tiff_ = TIFFOpenExt(path.c_str(), "r", options.get());
+  Api().TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                            static_cast<tmsize_t>(kTiffMaxSingleAlloc));
+  Api().TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &error_);
+  Api().TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
+  tiff_ = Api().TIFFOpenExt(path.c_str(), "r", options.get());
   if (!tiff_) Fail("not a TIFF file");
   uint32_t width = 0, height = 0;
   uint16_t orientation = ORIENTATION_TOPLEFT;
-  if (!TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height)) {
-    TIFFClose(tiff_);
+  if (!Api().TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width) ||
+      !Api().TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height)) {
+    Api().TIFFClose(tiff_);
     Fail("no picture size");
   }
-  TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
+  Api().TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
   uint16_t extra_count = 0;
   uint16_t* extra = nullptr;
-  TIFFGetFieldDefaulted(tiff_, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+  Api().TIFFGetFieldDefaulted(tiff_, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
   probe_.Width = width;
   probe_.Height = height;
   probe_.Orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
@@ -68,7 +120,7 @@ TTiffFile::TTiffFile(const std::string& path) : path_(path) {
 }
 
 TTiffFile::~TTiffFile() {
-  if (tiff_) TIFFClose(tiff_);
+  if (tiff_) Api().TIFFClose(tiff_);
 }
 
 void TTiffFile::Fail(const std::string& fallback) const {
@@ -78,8 +130,8 @@ void TTiffFile::Fail(const std::string& fallback) const {
 }
 
 int TTiffFile::Pages() const {
-  const tdir_t pages = TIFFNumberOfDirectories(tiff_);
-  TIFFSetDirectory(tiff_, 0);
+  const tdir_t pages = Api().TIFFNumberOfDirectories(tiff_);
+  Api().TIFFSetDirectory(tiff_, 0);
   return std::max<int>(1, pages);
 }
 
@@ -87,7 +139,7 @@ TColourDescription TTiffFile::Colours() const {
   TColourDescription colours;
   uint32_t size = 0;
   void* profile = nullptr;
-  if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &size, &profile) && profile && size > 0)
+  if (Api().TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &size, &profile) && profile && size > 0)
     colours.Icc.assign(static_cast<const uint8_t*>(profile),
                        static_cast<const uint8_t*>(profile) + size);
   return colours;
@@ -97,9 +149,9 @@ TColourDescription TTiffFile::Colours() const {
 // fields of the sub-IFD, which it reads from a small TIFF block built of them.
 std::vector<uint8_t> TTiffFile::Exif() const {
   toff_t offset = 0;
-  if (!TIFFGetField(tiff_, kExifIfdTag, &offset) || offset == 0) return {};
-  if (!TIFFReadEXIFDirectory(tiff_, offset)) {
-    TIFFSetDirectory(tiff_, 0);
+  if (!Api().TIFFGetField(tiff_, kExifIfdTag, &offset) || offset == 0) return {};
+  if (!Api().TIFFReadEXIFDirectory(tiff_, offset)) {
+    Api().TIFFSetDirectory(tiff_, 0);
     return {};
   }
   // DateTimeOriginal, CreateDate, OffsetTime*, SubSecTime*, as ASCII values.
@@ -108,9 +160,9 @@ std::vector<uint8_t> TTiffFile::Exif() const {
   std::vector<std::pair<uint16_t, std::string>> fields;
   for (const uint16_t tag : kTags) {
     const char* text = nullptr;
-    if (TIFFGetField(tiff_, tag, &text) && text) fields.emplace_back(tag, text);
+    if (Api().TIFFGetField(tiff_, tag, &text) && text) fields.emplace_back(tag, text);
   }
-  TIFFSetDirectory(tiff_, 0);
+  Api().TIFFSetDirectory(tiff_, 0);
   if (fields.empty()) return {};
   // A little-endian TIFF block: IFD0 with only the Exif pointer, then the Exif IFD.
   std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
@@ -150,9 +202,9 @@ std::unique_ptr<TBitmap> TTiffFile::Decode() const {
     throw ETiff("not enough data for a picture of " + std::to_string(probe_.Width) + " x " +
                 std::to_string(probe_.Height) + " pixels");
   char message[1024] = {};
-  if (!TIFFRGBAImageOK(tiff_, message)) throw ETiff(message);
+  if (!Api().TIFFRGBAImageOK(tiff_, message)) throw ETiff(message);
   TIFFRGBAImage image;
-  if (!TIFFRGBAImageBegin(&image, tiff_, 0, message)) throw ETiff(message);
+  if (!Api().TIFFRGBAImageBegin(&image, tiff_, 0, message)) throw ETiff(message);
   // The rows as stored: the orientation asked for is the file's own, so nothing is flipped.
   image.req_orientation = image.orientation;
   const int width = static_cast<int>(probe_.Width), height = static_cast<int>(probe_.Height);
@@ -161,13 +213,13 @@ std::unique_ptr<TBitmap> TTiffFile::Decode() const {
   try {
     bitmap->Allocate32(width, height);
     std::memset(bitmap->Bits(), 0, bitmap->RowBytes() * static_cast<size_t>(height));
-    done = TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(bitmap->Bits()), image.width,
-                            image.height) != 0;
+    done = Api().TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(bitmap->Bits()), image.width,
+                                  image.height) != 0;
   } catch (...) {
-    TIFFRGBAImageEnd(&image);
+    Api().TIFFRGBAImageEnd(&image);
     throw;
   }
-  TIFFRGBAImageEnd(&image);
+  Api().TIFFRGBAImageEnd(&image);
   if (!done) Fail("cannot read the picture");
   // libtiff's pixels are red, green, blue, alpha in memory, alpha associated.
   const bool alpha = probe_.HasAlpha;
