@@ -57,6 +57,14 @@ std::vector<std::string> Messages(const std::string& out) {
   return messages;
 }
 
+// A configuration home in `dir`: the file kestrune-cli reads there, and the variable to put
+// before a command that points it there.
+std::pair<std::string, std::string> ConfigHome(const TempDir& dir) {
+  std::filesystem::create_directories(dir / "config/kestrune");
+  return {dir / "config/kestrune/kestrune-cli.conf",
+          "XDG_CONFIG_HOME=" + ShellQuote(dir / "config") + " "};
+}
+
 // A usage error is one line saying what is wrong and one pointing to --help, as GNU tools
 // print them; nothing on standard output, no file handled.
 TEST(Cli, UsageErrorsExitTwo) {
@@ -121,9 +129,7 @@ TEST(Cli, UsageErrorsExitTwo) {
 TEST(Cli, ConfigurationFile) {
   TempDir dir;
   test::WriteTestBmp(dir / "tall.bmp", 2, 3);
-  std::filesystem::create_directories(dir / "config/kestrune");
-  const std::string file = dir / "config/kestrune/kestrune-cli.conf";
-  const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir / "config") + " ";
+  const auto [file, env] = ConfigHome(dir);
   const struct {
     const char* Lines;
     const char* Arguments;
@@ -533,9 +539,7 @@ TEST(Cli, OutDirIsMadeOnceOrOneError) {
 TEST(Cli, DeviceSetsItsPartsAndLaterOptionsWin) {
   TempDir dir;
   test::WriteTestBmp(dir / "tall.bmp", 600, 800);
-  std::filesystem::create_directories(dir / "config/kestrune");
-  const std::string file = dir / "config/kestrune/kestrune-cli.conf";
-  const std::string env = "XDG_CONFIG_HOME=" + ShellQuote(dir / "config") + " ";
+  const auto [file, env] = ConfigHome(dir);
   const struct {
     const char* Lines;
     const char* Arguments;
