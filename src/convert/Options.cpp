@@ -82,6 +82,17 @@ const std::vector<TOptionSpec> kOptions = {
      .Readers = kReadByJpeg,
      .WindowText = "メタデータを残す(&M)",
      .InWindowFile = true},
+    {.Name = "keep-date",
+     .Kind = TOptionKind::Flag,
+     .Help = "date every output when the photo was taken: EXIF\n"
+             "DateTimeOriginal with its offset (else DateTime), else\n"
+             "the input's modification time; JPEG files written anew\n"
+             "without --keep-metadata carry an EXIF of the date tags\n"
+             "alone (orientation 1, no place, no thumbnail)",
+     .Field = &TOptionValues::KeepDate,
+     .Readers = kReadByEveryKind,
+     .WindowText = "撮影日時を残す(&T)",
+     .InWindowFile = true},
     {.Name = "other-formats",
      .Kind = TOptionKind::Flag,
      .Help = "read .jpeg, .jpe and .jfif files as JPEG (written under their\n"
