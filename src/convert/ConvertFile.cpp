@@ -6,6 +6,7 @@
 
 #include "convert/FormatBranches.h"
 #include "convert/OtherFormats.h"
+#include "convert/PhotoTime.h"
 #include "platform/Exceptions.h"
 #include "platform/FileOps.h"
 #include "platform/OutputHold.h"
@@ -80,6 +81,8 @@ TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobL
       prepared.Outputs.clear();
       break;
   }
+  // Dated while still unnamed: nobody sees the output with the time of writing.
+  if (road.Options.KeepDate) StampPhotoTime(road, prepared.Outputs);
   return prepared;
 }
 

@@ -12,6 +12,7 @@
 #include "formats/jpeg/JPEGImage.h"
 #include "formats/jpeg/JpegTransform.h"
 #include "formats/metadata/Exif.h"
+#include "formats/metadata/ExifDates.h"
 #include "formats/metadata/Icc.h"
 #include "picture/Resample.h"
 #include "picture/ShownPicture.h"
@@ -122,9 +123,10 @@ TJpegTransform LosslessTransformOf(TOrientation o) {
 // orientation (`upright` false: shrunk as stored) keeps its orientation in EXIF and XMP. The XMP
 // and comment segments are moved out of `metadata`, not copied, and their list is released: a
 // file's metadata is held once.
+// With `dates` and without `keep`, an EXIF of the date tags alone (ExifDates.h), orientation 1.
 std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata& metadata,
-                                         bool keep, bool same_colours, int width, int height,
-                                         bool upright = true) {
+                                         bool keep, bool dates, bool same_colours, int width,
+                                         int height, bool upright = true) {
   std::vector<TJpegSegment> segments;
   if (metadata.over_budget) warn({TWarningId::JpegMetadataOverBudget, {}, {}});
   // A slot for each segment that can go out (a profile never needs more chunks than it came
@@ -137,6 +139,9 @@ std::vector<TJpegSegment> OutputSegments(const TJobWarnings& warn, TJpegMetadata
     exif.SetPixelSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     exif.RemoveThumbnail();
     segments.push_back(ExifSegment(exif.Bytes()));
+  } else if (dates && !metadata.exif.empty()) {
+    const std::vector<uint8_t> date_exif = DatesOnlyExif(TExif(metadata.exif));
+    if (!date_exif.empty()) segments.push_back(ExifSegment(date_exif));
   }
   if (keep) {
     for (TJpegSegment& xmp : metadata.xmp) {
@@ -170,6 +175,7 @@ TBranchResult ConvertJpegBranch(const TFilePlan& file, const TJobWarnings& warn)
   const TFileRoad& road = file.Road;
   const int quality = road.JpegQuality;
   const bool keep = road.Options.KeepMetadata;
+  const bool dates = road.Options.KeepDate;
   auto jpeg = std::make_unique<TJPEGImage>();
   jpeg->WarningHandler = warn.Handler();
   // Only a turned file with the metadata kept carries EXIF on; the orientation was read by the
@@ -195,7 +201,7 @@ TBranchResult ConvertJpegBranch(const TFilePlan& file, const TJobWarnings& warn)
       warn.PassLibrary(transform.Warnings());
       TFileCreateStream output(road.OutputPath);
       WriteJpegWithSegments(output, transform.Data(), transform.Size(),
-                            OutputSegments(warn, metadata, keep, true, width, height));
+                            OutputSegments(warn, metadata, keep, dates, true, width, height));
       output.Commit();
       return TBranchResult::Turned;
     }
@@ -208,7 +214,7 @@ TBranchResult ConvertJpegBranch(const TFilePlan& file, const TJobWarnings& warn)
   const bool upright =
       !(total == TOrientation{}) || (road.Options.AutoOrient && file.Probe.Orientation != 1);
   std::vector<TJpegSegment> segments =
-      OutputSegments(warn, metadata, keep, false, width, height, upright);
+      OutputSegments(warn, metadata, keep, dates, false, width, height, upright);
   std::unique_ptr<TBitmap> turned =
       plan.Shrinks ? DecodeShrunk(*jpeg, plan.StoredWidth, plan.StoredHeight, total)
                    : DecodeTransformed(*jpeg, total);

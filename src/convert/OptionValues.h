@@ -23,6 +23,7 @@ struct TOptionValues {
   // Modes of the conversion, read for each file by the kinds that use them.
   bool Lossless = false;
   bool KeepMetadata = false;
+  bool KeepDate = false;  // outputs dated when the photo was taken (PhotoTime.h)
   bool AutoOrient = false;
   TFitBox Fit;
   bool OtherFormats = false;  // HEIF, WebP, TIFF and .jpeg files read too (OtherFormats.h)

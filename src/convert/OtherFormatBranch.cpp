@@ -6,9 +6,12 @@
 #include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
 #include "convert/OtherFormats.h"
+#include "convert/PhotoTime.h"
 #include "formats/heif/HeifFile.h"
 #include "formats/jpeg/JPEGImage.h"
 #include "formats/metadata/ColourDescription.h"
+#include "formats/metadata/Exif.h"
+#include "formats/metadata/ExifDates.h"
 #include "formats/metadata/Icc.h"
 #include "formats/png/PngWriter.h"
 #include "formats/tiff/TiffFile.h"
@@ -60,8 +63,8 @@ TOtherPicture ReadPicture(const TFilePlan& file) {
 
 // The picture is decoded whole (the libraries decode no bands), then shrunk when the plan
 // says so, moved as the plan's orientation puts it, and written as JPEG at the road's quality,
-// or as PNG when the file has transparency. An RGB ICC profile goes with the pixels; the
-// output carries nothing else of the input.
+// or as PNG when the file has transparency. An RGB ICC profile goes with the pixels, and with
+// --keep-date a JPEG output carries the input's date tags; nothing else of the input.
 TBranchResult ConvertOtherFormatBranch(const TFilePlan& file, const TJobWarnings& warn) {
   const TFileRoad& road = file.Road;
   const TFitPlan& plan = file.Picture;
@@ -97,7 +100,14 @@ TBranchResult ConvertOtherFormatBranch(const TFilePlan& file, const TJobWarnings
   TJPEGImage jpeg;
   jpeg.Assign(std::move(output));
   jpeg.SetCompressionQuality(road.JpegQuality);
-  if (!profile.empty()) jpeg.SetSegments(IccSegments(profile));
+  std::vector<TJpegSegment> segments;
+  // --keep-date: the input's date tags alone, orientation 1 (ExifDates.h).
+  if (road.Options.KeepDate)
+    if (const std::vector<uint8_t> dates = DatesOnlyExif(TExif(InputExif(road))); !dates.empty())
+      segments.push_back(ExifSegment(dates));
+  if (!profile.empty())
+    for (TJpegSegment& chunk : IccSegments(profile)) segments.push_back(std::move(chunk));
+  if (!segments.empty()) jpeg.SetSegments(std::move(segments));
   jpeg.Compress();
   jpeg.SaveToFile(road.OutputPath);
   return TBranchResult::Turned;

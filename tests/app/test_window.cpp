@@ -355,10 +355,11 @@ class TWindowTest : public QObject {
       action->trigger();
       QVERIFY(action->isChecked());
     }
-    QCOMPARE(entries, (QStringList{"機種に合わせる(&D)", "無劣化で回転(&L)", "メタデータを残す(&M)",
-                                   "HEIC・WebP・TIFF も読む(&E)", "向きを自動補正(&A)",
-                                   "フォルダの中も変換(&F)", "新しいものだけ変換(&U)",
-                                   "画面に合わせて縮小: しない(&Z)", "", "設定を保存する(&S)"}));
+    QCOMPARE(entries,
+             (QStringList{"機種に合わせる(&D)", "無劣化で回転(&L)", "メタデータを残す(&M)",
+                          "撮影日時を残す(&T)", "HEIC・WebP・TIFF も読む(&E)", "向きを自動補正(&A)",
+                          "フォルダの中も変換(&F)", "新しいものだけ変換(&U)",
+                          "画面に合わせて縮小: しない(&Z)", "", "設定を保存する(&S)"}));
     QCOMPARE(form_->mnuFit->menuAction()->text(), QStringLiteral("画面に合わせて縮小: しない(&Z)"));
     for (QMenu* menu : {form_->mnuOptions, form_->mnuFit, form_->mnuDevice}) {
       QSet<QChar> letters;
@@ -638,17 +639,17 @@ class TWindowTest : public QObject {
     QFile conf(WindowConf());
     QVERIFY(conf.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(conf.readAll());
-    QVERIFY2(
-        QRegularExpression(
-            QRegularExpression::anchoredPattern(QStringLiteral(
-                "# Kestrune: the window's settings, written when it closes\n"
-                "save-settings=on\ndevice=none\nout-dir=/srv/写真\nname=prefix\n"
-                "direction=ccw\nquality=70\nlossless=off\nkeep-metadata=on\nother-formats=off\n"
-                "auto-orient=on\nfit=psp\nrecursive=off\nlayout=mirror\nupdate=off\n"
-                "preview=on\ngeometry=-?\\d+,-?\\d+,\\d+,\\d+\n")))
-            .match(written)
-            .hasMatch(),
-        qPrintable(written));
+    QVERIFY2(QRegularExpression(
+                 QRegularExpression::anchoredPattern(QStringLiteral(
+                     "# Kestrune: the window's settings, written when it closes\n"
+                     "save-settings=on\ndevice=none\nout-dir=/srv/写真\nname=prefix\n"
+                     "direction=ccw\nquality=70\nlossless=off\nkeep-metadata=on\nkeep-date=off\n"
+                     "other-formats=off\n"
+                     "auto-orient=on\nfit=psp\nrecursive=off\nlayout=mirror\nupdate=off\n"
+                     "preview=on\ngeometry=-?\\d+,-?\\d+,\\d+,\\d+\n")))
+                 .match(written)
+                 .hasMatch(),
+             qPrintable(written));
     form_ = std::make_unique<TForm1>();
     QCOMPARE(Saved(*form_), expected);
     // Beside the input, the folder box's text is kept under a key of the window's own.

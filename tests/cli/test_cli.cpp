@@ -570,7 +570,7 @@ TEST(Cli, DeviceSetsItsPartsAndLaterOptionsWin) {
   EXPECT_EQ(Cli(dir, "--device gba tall.bmp", env).status, 2);
   EXPECT_NE(Cli(dir, "--help")
                 .out.find("psp: --fit psp --auto-orient --quality 90 --layout "
-                          "albums"),
+                          "albums --other-formats --keep-date\n"),
             std::string::npos);
 }
 

@@ -187,6 +187,15 @@ bool TExif::Walk(uint32_t offset, int which, uint32_t* next) {
       if (value_at + size <= data_.size())
         occupy(static_cast<size_t>(value_at), static_cast<size_t>(value_at + size));
     }
+    const bool date_tag =
+        which == kIfd0
+            ? tag == kTagDateTime
+            : which == kIfdExif && ((tag >= kTagDateTimeOriginal && tag <= kTagCreateDate) ||
+                                    (tag >= kTagOffsetTime && tag <= kTagOffsetTimeDigitized) ||
+                                    (tag >= kTagSubSecTime && tag <= kTagSubSecTimeDigitized));
+    if (date_tag && std::none_of(found_.dates.begin(), found_.dates.end(),
+                                 [&](const auto& date) { return date.first == tag; }))
+      found_.dates.emplace_back(tag, entry);
     switch (which) {
       case kIfd0:
         if (tag == kTagOrientation) found_.orientations.push_back(entry);
@@ -235,6 +244,18 @@ int TExif::Orientation() const {
   if (found_.orientations.empty()) return 1;
   const int64_t value = OrientationValue(found_.orientations.front());
   return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+}
+
+std::string TExif::Text(uint16_t tag) const {
+  constexpr size_t kMaxText = 64;
+  for (const auto& [date_tag, entry] : found_.dates) {
+    size_t at = 0, size = 0;
+    if (date_tag != tag || entry.type != kTypeAscii || !ValueAt(entry, at, size)) continue;
+    const auto* begin = reinterpret_cast<const char*>(data_.data() + at);
+    const size_t length = std::min({size, kMaxText, strnlen(begin, size)});
+    return std::string(begin, length);
+  }
+  return "";
 }
 
 void TExif::ResetOrientation() {

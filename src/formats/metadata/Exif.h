@@ -24,10 +24,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace kestrune {
+
+// The tags a photo's time is told by: DateTime (IFD0); DateTimeOriginal, CreateDate
+// (DateTimeDigitized), OffsetTime, OffsetTimeOriginal, OffsetTimeDigitized, SubSecTime,
+// SubSecTimeOriginal, SubSecTimeDigitized (the Exif IFD).
+inline constexpr uint16_t kTagDateTime = 0x0132;
+inline constexpr uint16_t kTagDateTimeOriginal = 0x9003;
+inline constexpr uint16_t kTagCreateDate = 0x9004;
+inline constexpr uint16_t kTagOffsetTime = 0x9010;
+inline constexpr uint16_t kTagOffsetTimeOriginal = 0x9011;
+inline constexpr uint16_t kTagOffsetTimeDigitized = 0x9012;
+inline constexpr uint16_t kTagSubSecTime = 0x9290;
+inline constexpr uint16_t kTagSubSecTimeOriginal = 0x9291;
+inline constexpr uint16_t kTagSubSecTimeDigitized = 0x9292;
 
 class TExif {
  public:
@@ -49,6 +63,10 @@ class TExif {
   void RemoveThumbnail();
   // True when IFD1 is linked from IFD0 (a thumbnail is there).
   bool HasThumbnail() const { return ifd1_ != 0; }
+  // The text of a date tag (kDateTags: DateTime of IFD0, the date, offset and sub-second
+  // tags of the Exif IFD), up to its first NUL and at most 64 bytes; empty when the tag is
+  // absent, not ASCII, or its value lies outside the data.
+  std::string Text(uint16_t tag) const;
 
   const std::vector<uint8_t>& Bytes() const { return data_; }
 
@@ -61,7 +79,8 @@ class TExif {
   // Where IFD0 keeps its link to IFD1, and the entries this class reads or edits.
   struct TFound {
     TEntry width, height, pixel_x, pixel_y, thumbnail_offset, thumbnail_length;
-    std::vector<TEntry> orientations;  // in file order
+    std::vector<TEntry> orientations;                // in file order
+    std::vector<std::pair<uint16_t, TEntry>> dates;  // date tags, the first of each
   };
 
   uint16_t Get16(size_t at) const;

@@ -9,8 +9,8 @@
 
 namespace kestrune {
 
-int ReadPngExifOrientation(TStream& stream) {
-  int orientation = 1;
+std::vector<uint8_t> ReadPngExif(TStream& stream) {
+  std::vector<uint8_t> exif;
   WalkPngChunks(stream, [&](const TPngChunkHead& chunk) {
     // Only the chunks before the image data count, and only whole ones.
     if (chunk.Is("IDAT") || chunk.Is("IEND") || !chunk.Whole) return false;
@@ -22,10 +22,14 @@ int ReadPngExifOrientation(TStream& stream) {
     static constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
     if (data.size() >= 6 && std::memcmp(data.data(), kExifHeader, 6) == 0)
       data.erase(data.begin(), data.begin() + 6);
-    orientation = TExif(std::move(data)).Orientation();
+    exif = std::move(data);
     return false;
   });
-  return orientation;
+  return exif;
+}
+
+int ReadPngExifOrientation(TStream& stream) {
+  return TExif(ReadPngExif(stream)).Orientation();
 }
 
 }  // namespace kestrune

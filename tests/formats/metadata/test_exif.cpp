@@ -8,6 +8,7 @@
 
 #include "ExifTestSupport.h"
 #include "formats/metadata/Exif.h"
+#include "formats/metadata/ExifDates.h"
 
 namespace kestrune {
 namespace {
@@ -208,9 +209,14 @@ TEST(Exif, MutatedBlocksAreSafe) {
       if (round % 5 == 0) bytes.resize(random() % bytes.size());
       TExif exif(bytes);
       const int orientation = exif.Orientation();
+      const std::vector<uint8_t> dates = DatesOnlyExif(exif);
+      if (!dates.empty()) {
+        ASSERT_EQ(TExif(dates).Orientation(), 1);
+      }
       ASSERT_TRUE(orientation >= 1 && orientation <= 8);
       exif.ResetOrientation();
       exif.SetPixelSize(static_cast<uint32_t>(random()), static_cast<uint32_t>(random()));
+      ASSERT_LE(exif.Text(0x9003).size(), 64u);
       exif.RemoveThumbnail();
       ASSERT_LE(exif.Bytes().size(), bytes.size());
     }
