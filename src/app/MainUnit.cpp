@@ -384,7 +384,7 @@ void TForm1::BuildMenus() {
   mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
   // 機種に合わせる: a device sets its parts as kestrune-cli's --device does, and the window
   // shows them.
-  const TOptionSpec& device = *FindOption("device");
+  const TOptionRow& device = *FindOption("device");
   mnuDevice = mnuOptions->addMenu(QString::fromUtf8(device.WindowText));
   mnuDevice->setObjectName(QStringLiteral("mnuDevice"));
   auto* device_group = new QActionGroup(mnuDevice);
@@ -403,12 +403,12 @@ void TForm1::BuildMenus() {
     });
   }
   mnuDeviceChoices.front()->setChecked(true);
-  for (const TOptionSpec& spec : Options()) {
-    if (spec.Kind != TOptionKind::Flag || !spec.WindowText) continue;
-    const QByteArray name = "mnu" + WordsOf(spec.Name);
-    QAction* action = AddSwitch(mnuOptions, name.constData(), QString::fromUtf8(spec.WindowText));
-    mnuSwitches[spec.Name] = action;
-    connect(action, &QAction::toggled, this, [this, option = spec.Name](bool on) {
+  for (const TOptionRow& row : Options()) {
+    if (row.Kind != TOptionKind::Flag || !row.WindowText) continue;
+    const QByteArray name = "mnu" + WordsOf(row.Name);
+    QAction* action = AddSwitch(mnuOptions, name.constData(), QString::fromUtf8(row.WindowText));
+    mnuSwitches[row.Name] = action;
+    connect(action, &QAction::toggled, this, [this, option = row.Name](bool on) {
       if (on) ClearExcludedWith(option);
     });
   }
@@ -469,8 +469,8 @@ void TForm1::SetFitBox(TFitBox box) {
 }
 
 void TForm1::ClearExcludedWith(const char* name) {
-  const TOptionSpec* spec = FindOption(name);
-  const TOptionSpec* other = spec ? ExcludedWith(*spec) : nullptr;
+  const TOptionRow* row = FindOption(name);
+  const TOptionRow* other = row ? ExcludedWith(*row) : nullptr;
   if (!other) return;
   if (other->Kind == TOptionKind::FitBox) SetFitBox({});
   if (auto it = mnuSwitches.find(other->Name); it != mnuSwitches.end())

@@ -127,8 +127,8 @@ std::string JapaneseWarning(const TWarning& warning) {
 }
 
 std::string OptionSwitchWords(const std::string& name) {
-  const TOptionSpec* spec = FindOption(name);
-  std::string words = spec && spec->WindowText ? spec->WindowText : "--" + name;
+  const TOptionRow* row = FindOption(name);
+  std::string words = row && row->WindowText ? row->WindowText : "--" + name;
   // The menu's access key ("(&O)") is no part of the name.
   if (const size_t key = words.find("(&"); key != std::string::npos) words.erase(key);
   return words;

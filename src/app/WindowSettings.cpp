@@ -77,20 +77,20 @@ TWindowSettings FromFile(const QMap<QString, QString>& file, bool* old_form) {
         numbers[3] <= kLargestSide)
       settings.Geometry = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
   }
-  for (const TOptionSpec& spec : Options()) {
-    const QString key = QString::fromLatin1(spec.Name);
-    if (!spec.InWindowFile || !saved.contains(key)) continue;
+  for (const TOptionRow& row : Options()) {
+    const QString key = QString::fromLatin1(row.Name);
+    if (!row.InWindowFile || !saved.contains(key)) continue;
     TOptionValues values = settings.Values;
     std::string problem;
-    if (spec.Kind == TOptionKind::Folder) {
+    if (row.Kind == TOptionKind::Folder) {
       // 出力先指定 with an empty folder box is a choice of its own (a folder that names none).
-      values.*std::get<std::optional<std::string> TOptionValues::*>(spec.Field) =
+      values.*std::get<std::optional<std::string> TOptionValues::*>(row.Field) =
           Encoded(saved.value(key));
-    } else if (!ParseOptionValue(spec, Encoded(saved.value(key)), values, problem)) {
+    } else if (!ParseOptionValue(row, Encoded(saved.value(key)), values, problem)) {
       continue;
     }
     // The window's list offers the qualities in steps of 10.
-    if (spec.Field == TOptionField(&TOptionValues::Quality) && values.Quality % 10 != 0) continue;
+    if (row.Field == TOptionField(&TOptionValues::Quality) && values.Quality % 10 != 0) continue;
     settings.Values = values;
   }
   return settings;
@@ -102,11 +102,10 @@ QList<QPair<QString, QString>> ToFile(const TWindowSettings& settings) {
                 QString::fromLatin1(settings.SaveSettings ? "on" : "off")});
   if (!settings.Values.OutDir && !settings.FolderBox.isEmpty())
     lines.append({QString::fromLatin1(kFolderBoxKey), settings.FolderBox});
-  for (const TOptionSpec& spec : Options()) {
-    if (!spec.InWindowFile) continue;
-    if (spec.Kind == TOptionKind::Folder && !OptionSet(spec, settings.Values)) continue;  // beside
-    lines.append(
-        {QString::fromLatin1(spec.Name), Decoded(PrintOptionValue(spec, settings.Values))});
+  for (const TOptionRow& row : Options()) {
+    if (!row.InWindowFile) continue;
+    if (row.Kind == TOptionKind::Folder && !OptionSet(row, settings.Values)) continue;  // beside
+    lines.append({QString::fromLatin1(row.Name), Decoded(PrintOptionValue(row, settings.Values))});
   }
   lines.append(
       {QString::fromLatin1(kPreviewKey), QString::fromLatin1(settings.Preview ? "on" : "off")});

@@ -37,23 +37,22 @@ void ParseWords(TArguments& arguments, const std::vector<std::string>& words,
         inline_value = true;
       }
     }
-    const TOptionSpec* spec = FindOption(name);
+    const TOptionRow* row = FindOption(name);
     const bool is_short = word.rfind("--", 0) != 0;
     // A short form is a letter of its own; only -j takes its number in the same word.
-    if (!spec ||
-        (is_short &&
-         (spec->Short != name[0] || (inline_value && spec->Kind != TOptionKind::Jobs))) ||
+    if (!row ||
+        (is_short && (row->Short != name[0] || (inline_value && row->Kind != TOptionKind::Jobs))) ||
         (!is_short && name.size() == 1))
       fail("unknown option " + (inline_value && !is_short ? "--" + name : word));
     const std::string option = "--" + name;
-    if (in_file && !spec->InConfigFile) fail(name + " cannot stand here");
-    switch (spec->Kind) {
+    if (in_file && !row->InConfigFile) fail(name + " cannot stand here");
+    switch (row->Kind) {
       case TOptionKind::Action:
         if (inline_value) fail(option + " takes no value");
         continue;  // help, version and --no-config are taken before anything is parsed
       case TOptionKind::Flag:
         if (inline_value) fail((in_file ? name : option) + " takes no value");
-        arguments.Values.*std::get<bool TOptionValues::*>(spec->Field) = true;
+        arguments.Values.*std::get<bool TOptionValues::*>(row->Field) = true;
         break;
       case TOptionKind::Jobs:
         if (!inline_value && is_short && (i + 1 >= words.size() || !IsWholeNumber(words[i + 1]))) {
@@ -63,23 +62,23 @@ void ParseWords(TArguments& arguments, const std::vector<std::string>& words,
         [[fallthrough]];
       default: {
         if (!inline_value) {
-          if (in_file && spec->Kind == TOptionKind::Jobs) fail(name + " needs a value");
+          if (in_file && row->Kind == TOptionKind::Jobs) fail(name + " needs a value");
           if (in_file || i + 1 >= words.size()) fail("option " + option + " needs a value");
           value = words[++i];
         }
         std::string problem;
-        if (!ParseOptionValue(*spec, value, arguments.Values, problem)) fail(problem);
+        if (!ParseOptionValue(*row, value, arguments.Values, problem)) fail(problem);
       }
     }
-    arguments.Where[spec] = where;
-    arguments.ByPreset.erase(spec);
-    for (const auto& [part, part_value] : PresetParts(*spec, value)) {
+    arguments.Where[row] = where;
+    arguments.ByPreset.erase(row);
+    for (const auto& [part, part_value] : PresetParts(*row, value)) {
       arguments.Where[part] = where;
       arguments.ByPreset.insert(part);
     }
     // The command line overrides the file, and any option a preset: an option given drops
     // the one it excludes, set there.
-    if (const TOptionSpec* other = ExcludedWith(*spec)) {
+    if (const TOptionRow* other = ExcludedWith(*row)) {
       const auto it = arguments.Where.find(other);
       const bool from_file = !in_file && it != arguments.Where.end() && !it->second.empty();
       if (from_file || arguments.ByPreset.count(other)) {
@@ -91,12 +90,12 @@ void ParseWords(TArguments& arguments, const std::vector<std::string>& words,
 }
 
 void FinishArguments(TArguments& arguments) {
-  const TOptionSpec* culprit = nullptr;
+  const TOptionRow* culprit = nullptr;
   const std::string problem = Validate(arguments.Values, &culprit);
   if (!problem.empty()) {
     std::string where = arguments.Where[culprit];
     if (where.empty())
-      if (const TOptionSpec* other = ExcludedWith(*culprit)) where = arguments.Where[other];
+      if (const TOptionRow* other = ExcludedWith(*culprit)) where = arguments.Where[other];
     throw TUsageError(where + problem);
   }
   if (arguments.Files.empty()) throw TUsageError("no FILE given");

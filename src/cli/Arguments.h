@@ -36,9 +36,9 @@ struct TArguments {
   TOptionValues Values;
   std::vector<std::string> Files;
   // Where each option was last set: "" on the command line, "FILE:LINE: " in a file.
-  std::map<const TOptionSpec*, std::string> Where;
+  std::map<const TOptionRow*, std::string> Where;
   // The options whose value a preset (--device) set and no later word changed.
-  std::set<const TOptionSpec*> ByPreset;
+  std::set<const TOptionRow*> ByPreset;
 };
 
 // Where words come from: the command line (File empty), or a configuration file, whose words

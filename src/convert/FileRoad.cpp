@@ -72,21 +72,21 @@ TFileRoad ReadFileRoad(const std::string& path, IJobSettings& settings) {
   if (road.Kind == TFileKind::Jpeg || ConvertsToOtherFormat(road.Kind))
     road.JpegQuality = settings.JpegQuality();
   const TOptionValues options = settings.Options();
-  for (const TOptionSpec& spec : Options()) {
-    if (!(spec.Readers & reader)) continue;
+  for (const TOptionRow& row : Options()) {
+    if (!(row.Readers & reader)) continue;
     std::visit(
         [&](auto member) {
           if constexpr (!std::is_same_v<decltype(member), std::monostate>)
             road.Options.*member = options.*member;
         },
-        spec.Field);
+        row.Field);
   }
   // Options that exclude each other: only a front end that skipped Validate gives both.
-  for (const TOptionSpec& spec : Options())
-    if (spec.Excludes && OptionSet(spec, road.Options))
-      if (const TOptionSpec* excluded = FindOption(spec.Excludes);
+  for (const TOptionRow& row : Options())
+    if (row.Excludes && OptionSet(row, road.Options))
+      if (const TOptionRow* excluded = FindOption(row.Excludes);
           excluded && OptionSet(*excluded, road.Options))
-        ResetOption(spec, road.Options);
+        ResetOption(row, road.Options);
   return road;
 }
 

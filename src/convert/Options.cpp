@@ -14,7 +14,7 @@ namespace {
 // Files worked on at once, at most: each holds its pictures in memory.
 constexpr int kMaxJobs = 64;
 
-const std::vector<TOptionSpec> kOptions = {
+const std::vector<TOptionRow> kOptions = {
     {.Name = "device",
      .Kind = TOptionKind::Preset,
      .ValueName = "psp|vita",
@@ -234,40 +234,39 @@ bool ParseNumber(const std::string& text, int low, int high, int& number) {
 }
 
 template <typename T>
-T TOptionValues::*Member(const TOptionSpec& spec) {
-  return std::get<T TOptionValues::*>(spec.Field);
+T TOptionValues::*Member(const TOptionRow& row) {
+  return std::get<T TOptionValues::*>(row.Field);
 }
 
 }  // namespace
 
-const std::vector<TOptionSpec>& Options() {
+const std::vector<TOptionRow>& Options() {
   return kOptions;
 }
 
-const TOptionSpec* FindOption(const std::string& name) {
-  for (const TOptionSpec& spec : kOptions)
-    if (name == spec.Name || (name.size() == 1 && spec.Short && name[0] == spec.Short))
-      return &spec;
+const TOptionRow* FindOption(const std::string& name) {
+  for (const TOptionRow& row : kOptions)
+    if (name == row.Name || (name.size() == 1 && row.Short && name[0] == row.Short)) return &row;
   return nullptr;
 }
 
-const TOptionSpec* ExcludedWith(const TOptionSpec& spec) {
-  if (spec.Excludes) return FindOption(spec.Excludes);
-  for (const TOptionSpec& other : kOptions)
-    if (other.Excludes && std::string(other.Excludes) == spec.Name) return &other;
+const TOptionRow* ExcludedWith(const TOptionRow& row) {
+  if (row.Excludes) return FindOption(row.Excludes);
+  for (const TOptionRow& other : kOptions)
+    if (other.Excludes && std::string(other.Excludes) == row.Name) return &other;
   return nullptr;
 }
 
-bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, TOptionValues& values,
+bool ParseOptionValue(const TOptionRow& row, const std::string& text, TOptionValues& values,
                       std::string& problem) {
-  const std::string option = std::string("--") + spec.Name;
-  switch (spec.Kind) {
+  const std::string option = std::string("--") + row.Name;
+  switch (row.Kind) {
     case TOptionKind::Flag:
       if (text != "on" && text != "off") {
         problem = option + " takes on or off, not '" + text + "'";
         return false;
       }
-      values.*Member<bool>(spec) = text == "on";
+      values.*Member<bool>(row) = text == "on";
       return true;
     case TOptionKind::Folder:
       // An empty folder (an unset shell variable, say) would aim every output at the root.
@@ -275,38 +274,38 @@ bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, TOptionV
         problem = option + " needs a folder, not an empty name";
         return false;
       }
-      values.*Member<std::optional<std::string>>(spec) = text;
+      values.*Member<std::optional<std::string>>(row) = text;
       return true;
     case TOptionKind::Choice:
     case TOptionKind::Preset:
-      for (size_t i = 0; i < spec.Choices.size(); ++i) {
-        if (text != spec.Choices[i]) continue;
-        values.*Member<int>(spec) = static_cast<int>(i);
-        for (const auto& [part, value] : PresetParts(spec, text)) {
+      for (size_t i = 0; i < row.Choices.size(); ++i) {
+        if (text != row.Choices[i]) continue;
+        values.*Member<int>(row) = static_cast<int>(i);
+        for (const auto& [part, value] : PresetParts(row, text)) {
           if (!ParseOptionValue(*part, value, values, problem)) return false;
-          if (const TOptionSpec* excluded = ExcludedWith(*part)) ResetOption(*excluded, values);
+          if (const TOptionRow* excluded = ExcludedWith(*part)) ResetOption(*excluded, values);
         }
         return true;
       }
-      problem = option + " takes " + spec.Choices[0];
-      for (size_t i = 1; i < spec.Choices.size(); ++i)
-        problem += (i + 1 == spec.Choices.size() ? " or " : ", ") + std::string(spec.Choices[i]);
+      problem = option + " takes " + row.Choices[0];
+      for (size_t i = 1; i < row.Choices.size(); ++i)
+        problem += (i + 1 == row.Choices.size() ? " or " : ", ") + std::string(row.Choices[i]);
       problem += ", not '" + text + "'";
       return false;
     case TOptionKind::Number:
     case TOptionKind::Jobs:
-      if (ParseNumber(text, spec.Low, spec.High, values.*Member<int>(spec))) return true;
-      problem = (spec.Kind == TOptionKind::Jobs ? std::string("-") + spec.Short : option) +
-                " takes " + std::to_string(spec.Low) + " to " + std::to_string(spec.High) +
+      if (ParseNumber(text, row.Low, row.High, values.*Member<int>(row))) return true;
+      problem = (row.Kind == TOptionKind::Jobs ? std::string("-") + row.Short : option) +
+                " takes " + std::to_string(row.Low) + " to " + std::to_string(row.High) +
                 ", not '" + text + "'";
       return false;
     case TOptionKind::FitBox:
       if (LowerAscii(text) == "none") {
-        values.*Member<TFitBox>(spec) = {};
+        values.*Member<TFitBox>(row) = {};
         return true;
       }
       if (const std::optional<TFitBox> box = ParseFitBox(text)) {
-        values.*Member<TFitBox>(spec) = *box;
+        values.*Member<TFitBox>(row) = *box;
         return true;
       }
       problem = option + " takes WxH (1 to " + std::to_string(kMaxFitSide) +
@@ -319,23 +318,23 @@ bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, TOptionV
   return false;
 }
 
-std::string PrintOptionValue(const TOptionSpec& spec, const TOptionValues& values) {
-  switch (spec.Kind) {
+std::string PrintOptionValue(const TOptionRow& row, const TOptionValues& values) {
+  switch (row.Kind) {
     case TOptionKind::Flag:
-      return values.*Member<bool>(spec) ? "on" : "off";
+      return values.*Member<bool>(row) ? "on" : "off";
     case TOptionKind::Folder:
-      return (values.*Member<std::optional<std::string>>(spec)).value_or("");
+      return (values.*Member<std::optional<std::string>>(row)).value_or("");
     case TOptionKind::Choice:
     case TOptionKind::Preset: {
-      const int index = values.*Member<int>(spec);
-      return index >= 0 && static_cast<size_t>(index) < spec.Choices.size() ? spec.Choices[index]
-                                                                            : "";
+      const int index = values.*Member<int>(row);
+      return index >= 0 && static_cast<size_t>(index) < row.Choices.size() ? row.Choices[index]
+                                                                           : "";
     }
     case TOptionKind::Number:
     case TOptionKind::Jobs:
-      return std::to_string(values.*Member<int>(spec));
+      return std::to_string(values.*Member<int>(row));
     case TOptionKind::FitBox: {
-      const TFitBox box = values.*Member<TFitBox>(spec);
+      const TFitBox box = values.*Member<TFitBox>(row);
       if (!box.On()) return "none";
       for (const TNamedFitBox& named : NamedFitBoxes())
         if (named.Box == box) return named.Name;
@@ -347,7 +346,7 @@ std::string PrintOptionValue(const TOptionSpec& spec, const TOptionValues& value
   return "";
 }
 
-bool OptionSet(const TOptionSpec& spec, const TOptionValues& values) {
+bool OptionSet(const TOptionRow& row, const TOptionValues& values) {
   static const TOptionValues defaults;
   return std::visit(
       [&](auto member) {
@@ -356,26 +355,26 @@ bool OptionSet(const TOptionSpec& spec, const TOptionValues& values) {
         else
           return !(values.*member == defaults.*member);
       },
-      spec.Field);
+      row.Field);
 }
 
-void ResetOption(const TOptionSpec& spec, TOptionValues& values) {
+void ResetOption(const TOptionRow& row, TOptionValues& values) {
   static const TOptionValues defaults;
   std::visit(
       [&](auto member) {
         if constexpr (!std::is_same_v<decltype(member), std::monostate>)
           values.*member = defaults.*member;
       },
-      spec.Field);
+      row.Field);
 }
 
-std::vector<std::pair<const TOptionSpec*, std::string>> PresetParts(const TOptionSpec& spec,
-                                                                    const std::string& value) {
-  std::vector<std::pair<const TOptionSpec*, std::string>> parts;
-  for (size_t i = 0; i < spec.Presets.size() && i < spec.Choices.size(); ++i) {
-    if (value != spec.Choices[i]) continue;
-    for (const TPresetPart& part : spec.Presets[i])
-      if (const TOptionSpec* option = FindOption(part.Option))
+std::vector<std::pair<const TOptionRow*, std::string>> PresetParts(const TOptionRow& row,
+                                                                   const std::string& value) {
+  std::vector<std::pair<const TOptionRow*, std::string>> parts;
+  for (size_t i = 0; i < row.Presets.size() && i < row.Choices.size(); ++i) {
+    if (value != row.Choices[i]) continue;
+    for (const TPresetPart& part : row.Presets[i])
+      if (const TOptionRow* option = FindOption(part.Option))
         parts.emplace_back(option, part.Value);
   }
   return parts;
@@ -384,19 +383,19 @@ std::vector<std::pair<const TOptionSpec*, std::string>> PresetParts(const TOptio
 std::string OptionsHelp() {
   constexpr size_t kColumn = 25;  // where the help text starts
   std::string help;
-  for (const TOptionSpec& spec : kOptions) {
+  for (const TOptionRow& row : kOptions) {
     std::string left = "  ";
-    if (spec.Short) left += std::string("-") + spec.Short + ", ";
-    left += std::string("--") + spec.Name;
-    if (*spec.ValueName) left += std::string(" ") + spec.ValueName;
+    if (row.Short) left += std::string("-") + row.Short + ", ";
+    left += std::string("--") + row.Name;
+    if (*row.ValueName) left += std::string(" ") + row.ValueName;
     left.resize(std::max(kColumn, left.size() + 1), ' ');
-    std::string text = spec.Help;
+    std::string text = row.Help;
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
       text.insert(at + 1, std::string(kColumn, ' '));
     help += left + text + "\n";
     // A preset's choices, each with what it sets: "psp: --fit psp --auto-orient ...".
-    for (const char* choice : spec.Choices) {
-      const auto parts = PresetParts(spec, choice);
+    for (const char* choice : row.Choices) {
+      const auto parts = PresetParts(row, choice);
       if (parts.empty()) continue;
       std::string line = std::string(kColumn + 2, ' ') + choice + ":";
       for (const auto& [part, value] : parts) {
@@ -409,13 +408,13 @@ std::string OptionsHelp() {
   return help;
 }
 
-std::string Validate(const TOptionValues& values, const TOptionSpec** culprit) {
-  for (const TOptionSpec& spec : kOptions) {
-    if (!spec.Excludes || !OptionSet(spec, values)) continue;
-    const TOptionSpec* excluded = FindOption(spec.Excludes);
+std::string Validate(const TOptionValues& values, const TOptionRow** culprit) {
+  for (const TOptionRow& row : kOptions) {
+    if (!row.Excludes || !OptionSet(row, values)) continue;
+    const TOptionRow* excluded = FindOption(row.Excludes);
     if (!excluded || !OptionSet(*excluded, values)) continue;
     if (culprit) *culprit = excluded;
-    return std::string("--") + excluded->Name + " cannot be used with --" + spec.Name;
+    return std::string("--") + excluded->Name + " cannot be used with --" + row.Name;
   }
   return "";
 }

@@ -6,7 +6,7 @@
 // walk this table; the values themselves live in TOptionValues (OptionValues.h).
 //
 //   TOptionValues values;                               // every default
-//   const TOptionSpec* fit = FindOption("fit");
+//   const TOptionRow* fit = FindOption("fit");
 //   std::string problem;
 //   ParseOptionValue(*fit, "psp", values, problem);     // values.Fit == {480, 272}
 //   PrintOptionValue(*fit, values);                     // "psp"
@@ -62,7 +62,7 @@ using TOptionField =
     std::variant<std::monostate, bool TOptionValues::*, int TOptionValues::*,
                  std::optional<std::string> TOptionValues::*, TFitBox TOptionValues::*>;
 
-struct TOptionSpec {
+struct TOptionRow {
   const char* Name = "";  // long name without its dashes: "auto-orient"
   char Short = 0;         // 'r' for -r, or 0
   TOptionKind Kind = TOptionKind::Flag;
@@ -81,36 +81,36 @@ struct TOptionSpec {
 };
 
 // The table, in the order --help lists it.
-const std::vector<TOptionSpec>& Options();
+const std::vector<TOptionRow>& Options();
 // The option of a long name ("fit") or a short letter ("r"); null when there is none.
-const TOptionSpec* FindOption(const std::string& name);
-// The option `spec` excludes or is excluded by, or null.
-const TOptionSpec* ExcludedWith(const TOptionSpec& spec);
+const TOptionRow* FindOption(const std::string& name);
+// The option `row` excludes or is excluded by, or null.
+const TOptionRow* ExcludedWith(const TOptionRow& row);
 
 // Sets the option's member from its value as written: "psp", "90", "ccw"; a Flag takes "on"
 // or "off" (as the window's file writes them). False with `problem` set (the usage error's
 // text, "--quality takes 0 to 100, not '101'") when the value is not one the option takes.
 // A preset's value also sets each of its parts, and a part drops what it cannot be used with
 // (--device psp sets --fit psp and so turns --lossless off).
-bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, TOptionValues& values,
+bool ParseOptionValue(const TOptionRow& row, const std::string& text, TOptionValues& values,
                       std::string& problem);
 // The member as ParseOptionValue reads it back.
-std::string PrintOptionValue(const TOptionSpec& spec, const TOptionValues& values);
+std::string PrintOptionValue(const TOptionRow& row, const TOptionValues& values);
 // Whether the member differs from its default.
-bool OptionSet(const TOptionSpec& spec, const TOptionValues& values);
+bool OptionSet(const TOptionRow& row, const TOptionValues& values);
 // Puts the member back to its default.
-void ResetOption(const TOptionSpec& spec, TOptionValues& values);
+void ResetOption(const TOptionRow& row, TOptionValues& values);
 
 // The options a preset's value sets (none for a choice that sets nothing, or another kind).
-std::vector<std::pair<const TOptionSpec*, std::string>> PresetParts(const TOptionSpec& spec,
-                                                                    const std::string& value);
+std::vector<std::pair<const TOptionRow*, std::string>> PresetParts(const TOptionRow& row,
+                                                                   const std::string& value);
 
 // The options' lines of --help.
 std::string OptionsHelp();
 
 // "" when the values can stand together; else the usage error's text ("--fit cannot be used
 // with --lossless"), and in `culprit` the option it is about (the excluded one).
-std::string Validate(const TOptionValues& values, const TOptionSpec** culprit = nullptr);
+std::string Validate(const TOptionValues& values, const TOptionRow** culprit = nullptr);
 
 // Whether `text` is one or more ASCII digits and nothing else.
 bool IsWholeNumber(const std::string& text);
