@@ -94,10 +94,7 @@ class TDropRunner::TFront : public IBatchFront {
     summary_.Warning();
     warnings_.push_back(warning);
   }
-  void UpToDate(const std::string& /*output*/) override {
-    summary_.UpToDate();
-    ++up_to_date_;
-  }
+  void UpToDate(const std::string& /*output*/) override { summary_.UpToDate(); }
   void CopyFailed(const std::string& output_path, int error_number) override {
     Send(std::string(kLogCopyReason) + name_ + ") " + output_path + ": " +
              JapaneseReason(error_number),
@@ -119,8 +116,8 @@ class TDropRunner::TFront : public IBatchFront {
     summary_.Skipped(paths_.size() - summary_.Files() + earlier_outputs);
     if (summary_.Files() > 1)
       Send(JapaneseSummary(summary_));
-    else if (up_to_date_ != 0)
-      Send(kLogUpToDateStart + std::to_string(up_to_date_) + kLogSkippedTail);
+    else if (const size_t files = summary_.Count(TFileCount::UpToDate); files != 0)
+      Send(kLogUpToDateStart + std::to_string(files) + kLogSkippedTail);
   }
   // After a file's error the box shows that error alone.
   void FlushFailed(const std::string& where, int error_number) override {
@@ -160,7 +157,6 @@ class TDropRunner::TFront : public IBatchFront {
   std::string name_;                         // its name in its log line
   std::vector<TWarning> warnings_;           // its warnings not sent yet
   bool failed_ = false;
-  size_t up_to_date_ = 0;  // files left alone: their outputs are up to date
   QString text_;
   TRunSummary summary_;
 };

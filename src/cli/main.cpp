@@ -121,10 +121,7 @@ class TCliFront : public IBatchFront {
     if (what == TDryOutput::Refused) dry_output_ += " (exists: no copy)";
     if (what == TDryOutput::UpToDate) dry_output_ += " (up to date)";
   }
-  void UpToDate(const std::string& /*output*/) override {
-    ++up_to_date_;
-    summary_.UpToDate();
-  }
+  void UpToDate(const std::string& /*output*/) override { summary_.UpToDate(); }
   void Logged(TOutcome outcome, const std::string& file_name) override {
     summary_.Outcome(outcome);
     const std::string line =
@@ -150,7 +147,6 @@ class TCliFront : public IBatchFront {
   bool CopyFailedOnce() const { return copy_failed_; }
   bool FolderGiven() const { return folder_given_; }
   int StdoutError() const { return stdout_error_; }
-  size_t UpToDateFiles() const { return up_to_date_; }
   TRunSummary& Summary() { return summary_; }
 
  private:
@@ -164,7 +160,6 @@ class TCliFront : public IBatchFront {
   bool folder_given_ = false;
   bool copy_failed_ = false;
   int stdout_error_ = 0;
-  size_t up_to_date_ = 0;
   TRunSummary summary_;
 };
 
@@ -319,7 +314,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (summary.Files() > 1 && !options.Quiet) {
     std::fprintf(stderr, "kestrune-cli: %s\n", EnglishSummary(summary).c_str());
-  } else if (const size_t files = front.UpToDateFiles(); files != 0) {
+  } else if (const size_t files = summary.Count(TFileCount::UpToDate); files != 0) {
     // Without the counts, files left alone are still told.
     std::fprintf(stderr, "kestrune-cli: %zu %s up to date\n", files, files == 1 ? "file" : "files");
   }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -14,6 +13,7 @@
 
 #include "convert/OtherFormats.h"
 #include "convert/OutputNaming.h"
+#include "platform/TextDigest.h"
 
 namespace kestrune {
 
@@ -62,14 +62,9 @@ std::string MirrorName(const std::string& argument) {
   return name == "." ? std::string() : name;
 }
 
-// A short, stable tag of a folder's path: six hex digits of its 64-bit FNV-1a hash.
+// A short, stable tag of a folder's path: the last six hex digits of its digest.
 std::string PathTag(const std::string& path) {
-  uint64_t hash = 0xcbf29ce484222325u;
-  for (const unsigned char c : path) hash = (hash ^ c) * 0x100000001b3u;
-  static const char kHex[] = "0123456789abcdef";
-  std::string tag;
-  for (int shift = 20; shift >= 0; shift -= 4) tag += kHex[(hash >> shift) & 15];
-  return tag;
+  return TextDigest(path).substr(10);
 }
 
 // The longest album name, in bytes: FAT and exFAT take 255 UTF-16 units, ext4 255 bytes.

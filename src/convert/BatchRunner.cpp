@@ -383,16 +383,14 @@ TBatchResult RunBatch(const std::vector<std::string>& inputs, const TBatchOption
     loop.InTurn(steps);
   }
   // A batch ends with its outputs, and the record of what it made, on disk, however it ended.
-  std::string where;
-  if (options.Update && !options.DryRun) result.FlushError = records.Save(&where);
-  if (result.FlushError != 0) {
-    front.FlushFailed(where, result.FlushError);
-    where.clear();
-  }
-  const int record_error = result.FlushError;
+  std::string record, where;
+  const int record_error = options.Update && !options.DryRun ? records.Save(&record) : 0;
+  if (record_error != 0) front.FlushFailed(record, record_error);
   result.FlushError = SyncPlacedOutputs(&where);
-  if (result.FlushError != 0) front.FlushFailed(where, result.FlushError);
-  if (result.FlushError == 0) result.FlushError = record_error;
+  if (result.FlushError != 0)
+    front.FlushFailed(where, result.FlushError);
+  else
+    result.FlushError = record_error;
   return result;
 }
 

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/UpdateRecords.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
@@ -11,7 +9,9 @@
 
 #include "convert/FileRoad.h"
 #include "convert/Options.h"
+#include "platform/FileOps.h"
 #include "platform/OutputFile.h"
+#include "platform/TextDigest.h"
 
 namespace kestrune {
 
@@ -19,16 +19,9 @@ namespace {
 
 // A record larger than this is not one this program wrote for any real folder: it is read as
 // empty, and every output in the folder is judged by its time alone.
-constexpr off_t kLargestRecord = 16 << 20;
+constexpr size_t kLargestRecord = 16 << 20;
 
 constexpr const char* kFirstLine = "# kestrune --update: SIZE SECONDS.NANOSECONDS OPTIONS NAME\n";
-
-std::string Hex64(uint64_t value) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4) text[i] = kHex[value & 15];
-  return text;
-}
 
 // The folder and the name of `path`.
 std::pair<std::string, std::string> SplitOutput(const std::string& path) {
@@ -80,35 +73,10 @@ TUpdateRecords::TRecord ParseRecord(std::string_view text) {
 
 // The record in `folder`, or nothing when it has none (or one not to be trusted).
 TUpdateRecords::TRecord ReadRecord(const std::string& folder) {
-  const std::string path = folder + "/" + kUpdateRecordName;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat info;
   std::string text;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kLargestRecord) {
-    text.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    text.resize(done);
-  }
-  ::close(fd);
+  int error_number = 0;
+  ReadSmallRegularFile(folder + "/" + kUpdateRecordName, kLargestRecord, text, error_number);
   return ParseRecord(text);
-}
-
-int WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return wrote < 0 ? errno : EIO;
-    done += static_cast<size_t>(wrote);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -119,12 +87,10 @@ std::string MadeWith(const std::string& path, IJobSettings& settings) {
                      (road.Clockwise ? " cw" : " ccw") + " quality " +
                      std::to_string(road.JpegQuality);
   const unsigned reader = ReaderOf(road.Kind);
-  for (const TOptionSpec& spec : Options())
-    if (spec.Readers & reader)
-      text += std::string(" ") + spec.Name + " " + PrintOptionValue(spec, road.Options);
-  uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a, 64 bits
-  for (const unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
-  return Hex64(hash);
+  for (const TOptionRow& row : Options())
+    if (row.Readers & reader)
+      text += std::string(" ") + row.Name + " " + PrintOptionValue(row, road.Options);
+  return TextDigest(text);
 }
 
 const TUpdateRecords::TRecord& TUpdateRecords::RecordOf(const std::string& folder) {
@@ -174,7 +140,10 @@ int TUpdateRecords::Save(std::string* where) {
     const std::string path = folder + "/" + kUpdateRecordName;
     TOutputFile file;
     int error = file.Create(path, NewFileMode());
-    if (error == 0) error = WriteAll(file.Descriptor(), text);
+    // A write that stops short sets `error`.
+    if (error == 0)
+      WriteFully(file.Descriptor(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                 error);
     if (error == 0) error = file.PutInPlace(TPlacement::Replace);
     if (error != 0 && first_error == 0) {
       first_error = error;

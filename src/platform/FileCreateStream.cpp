@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/Exceptions.h"
+#include "platform/FileOps.h"
 #include "platform/OutputHold.h"
 
 namespace kestrune {
@@ -14,22 +15,6 @@ namespace kestrune {
 namespace {
 
 constexpr size_t kWriteBehind = 256 * 1024;
-
-// Full write of a span, retrying on interruption and short counts. Returns how much was
-// written; when not all of it, `error_number` says why.
-size_t WriteFully(int fd, const uint8_t* data, size_t count, int& error_number) {
-  size_t done = 0;
-  while (done < count) {
-    ssize_t put = ::write(fd, data + done, count - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error_number = put < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return done;
-}
 
 }  // namespace
 

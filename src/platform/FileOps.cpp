@@ -55,13 +55,10 @@ int CopyRest(int in, int out, off_t size) {
       if (errno == EINTR) continue;
       return errno;
     }
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return errno;
-      if (put == 0) return EIO;
-      done += put;
-    }
+    int error_number = 0;
+    if (WriteFully(out, reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(got),
+                   error_number) != static_cast<size_t>(got))
+      return error_number;
   }
 }
 
@@ -124,6 +121,67 @@ std::string FullPath(const std::string& path) {
   }
   const std::string base = cwd.data();
   return base == "/" ? "/" + path : base + "/" + path;
+}
+
+size_t WriteFully(int fd, const uint8_t* data, size_t count, int& error_number) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(fd, data + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error_number = put < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return done;
+}
+
+TSmallFileRead ReadSmallRegularFile(const std::string& path, size_t max_bytes, std::string& bytes,
+                                    int& error_number) {
+  bytes.clear();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return TSmallFileRead::Missing;
+    error_number = errno;
+    return TSmallFileRead::Failed;
+  }
+  if (!S_ISREG(info.st_mode)) return TSmallFileRead::NotRegular;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return TSmallFileRead::Missing;
+    error_number = errno;
+    return TSmallFileRead::Failed;
+  }
+  TSmallFileRead result = TSmallFileRead::Read;
+  if (::fstat(fd, &info) != 0) {
+    error_number = errno;
+    result = TSmallFileRead::Failed;
+  } else if (!S_ISREG(info.st_mode)) {
+    result = TSmallFileRead::NotRegular;
+  } else if (info.st_size > static_cast<off_t>(max_bytes)) {
+    result = TSmallFileRead::TooLarge;
+  } else {
+    bytes.resize(max_bytes + 1);
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_number = errno;
+        result = TSmallFileRead::Failed;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    // Grown while being read, or a file whose size says nothing (some of /proc).
+    if (result == TSmallFileRead::Read && got > max_bytes) result = TSmallFileRead::TooLarge;
+  }
+  ::close(fd);
+  if (result != TSmallFileRead::Read) bytes.clear();
+  return result;
 }
 
 int MakeFolderWithParents(const std::string& path, std::string* failed) {

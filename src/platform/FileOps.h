@@ -3,6 +3,8 @@
 // existing file, and one spelling for a file's name and for the names its links lead to.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,23 @@ int CopyFileNoReplace(const std::string& from, const std::string& to);
 // nothing to join it to: EOSError "the current folder cannot be found: <system text>", never
 // a name elsewhere.
 std::string FullPath(const std::string& path);
+
+// Writes all of `count` bytes to `fd`, again after an interruption or a short write. Returns
+// how much was written; when not all of it, `error_number` says why.
+size_t WriteFully(int fd, const uint8_t* data, size_t count, int& error_number);
+
+// What became of a read of a small regular file (ReadSmallRegularFile).
+enum class TSmallFileRead { Missing, Read, NotRegular, TooLarge, Failed };
+
+// The whole of the file at `path` into `bytes`, at most `max_bytes` of it. Only a regular file
+// is read (a symbolic link is followed and what it leads to is judged): a FIFO would block, a
+// device might never end. The kind is checked before opening, so that no device is even
+// opened, and again on the open descriptor, which is what gets read; the open cannot block on
+// a FIFO put there in between (O_NONBLOCK). No more than one byte past the limit is ever
+// read, whatever size the file claims. `bytes` is empty unless the file was Read; with Failed,
+// `error_number` says why.
+TSmallFileRead ReadSmallRegularFile(const std::string& path, size_t max_bytes, std::string& bytes,
+                                    int& error_number);
 
 // Makes the folder `path` and its missing parents (0777 less the umask), as `mkdir -p` does.
 // Returns 0, or an errno value with the part that could not be made in `failed` (ENOTDIR
