@@ -28,8 +28,9 @@ namespace kestrune::fuzz {
 namespace {
 
 // Settings of the window at start, output beside the input; `switches` turns on the
-// lossless (bit 0), keep-metadata (bit 1) and auto-orient (bit 2) options and the
-// counter-clockwise turn (bit 3); bits 6 and 7 pick a fit box: none, the handheld's, 7 x 5
+// lossless (bit 0), keep-metadata (bit 1) and auto-orient (bit 2) options, the
+// counter-clockwise turn (bit 3) and --srgb (bit 4, which wins over lossless as the road
+// decides); bits 6 and 7 pick a fit box: none, the handheld's, 7 x 5
 // or 1 x 1. The other formats are always read (they change nothing for the four kinds).
 struct TFuzzSettings : IJobSettings {
   explicit TFuzzSettings(uint8_t switches) : Switches(switches) {}
@@ -40,6 +41,7 @@ struct TFuzzSettings : IJobSettings {
     options.Lossless = Switches & 1;
     options.KeepMetadata = Switches >> 1 & 1;
     options.AutoOrient = Switches >> 2 & 1;
+    options.Srgb = Switches >> 4 & 1;
     options.OtherFormats = true;
     return options;
   }

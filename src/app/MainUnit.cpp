@@ -470,11 +470,12 @@ void TForm1::SetFitBox(TFitBox box) {
 
 void TForm1::ClearExcludedWith(const char* name) {
   const TOptionRow* row = FindOption(name);
-  const TOptionRow* other = row ? ExcludedWith(*row) : nullptr;
-  if (!other) return;
-  if (other->Kind == TOptionKind::FitBox) SetFitBox({});
-  if (auto it = mnuSwitches.find(other->Name); it != mnuSwitches.end())
-    it->second->setChecked(false);
+  if (!row) return;
+  for (const TOptionRow* other : ExcludedWith(*row)) {
+    if (other->Kind == TOptionKind::FitBox) SetFitBox({});
+    if (auto it = mnuSwitches.find(other->Name); it != mnuSwitches.end())
+      it->second->setChecked(false);
+  }
 }
 
 void TForm1::mnuFitOtherClick() {

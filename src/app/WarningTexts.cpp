@@ -105,6 +105,11 @@ std::string JapaneseWarning(const TWarning& warning) {
     case TWarningId::IccOtherColours:
       return "ICC プロファイルは残しません: " + warning.Text +
              " の色を表すもので、回転した画像は RGB です";
+    case TWarningId::ColoursUnreadable:
+      return "色の記述を読めないため sRGB に変換しません";
+    case TWarningId::ColoursUnknownNclx:
+      return "nclx の原色 " + Count(warning, 0) + "・伝達特性 " + Count(warning, 1) +
+             " には対応していないため sRGB に変換しません";
     case TWarningId::NotLosslessEdges:
       return NotLossless(Edges(warning), warning);
     case TWarningId::NotLosslessMemory:

@@ -78,7 +78,7 @@ void ParseWords(TArguments& arguments, const std::vector<std::string>& words,
     }
     // The command line overrides the file, and any option a preset: an option given drops
     // the one it excludes, set there.
-    if (const TOptionRow* other = ExcludedWith(*row)) {
+    for (const TOptionRow* other : ExcludedWith(*row)) {
       const auto it = arguments.Where.find(other);
       const bool from_file = !in_file && it != arguments.Where.end() && !it->second.empty();
       if (from_file || arguments.ByPreset.count(other)) {
@@ -94,8 +94,8 @@ void FinishArguments(TArguments& arguments) {
   const std::string problem = Validate(arguments.Values, &culprit);
   if (!problem.empty()) {
     std::string where = arguments.Where[culprit];
-    if (where.empty())
-      if (const TOptionRow* other = ExcludedWith(*culprit)) where = arguments.Where[other];
+    for (const TOptionRow* other : ExcludedWith(*culprit))
+      if (where.empty()) where = arguments.Where[other];
     throw TUsageError(where + problem);
   }
   if (arguments.Files.empty()) throw TUsageError("no FILE given");

@@ -73,6 +73,12 @@ std::string EnglishWarning(const TWarning& warning) {
     case TWarningId::IccOtherColours:
       return "the ICC profile is not kept: it describes " + warning.Text +
              " colours, the turned picture is RGB";
+    case TWarningId::ColoursUnreadable:
+      return "colours not converted into sRGB: their description cannot be read";
+    case TWarningId::ColoursUnknownNclx:
+      return "colours not converted into sRGB: nclx primaries " +
+             std::to_string(Number(warning, 0)) + " with transfer " +
+             std::to_string(Number(warning, 1)) + " are not known";
     case TWarningId::NotLosslessEdges:
       return NotLossless(Edges(warning), warning);
     case TWarningId::NotLosslessMemory:

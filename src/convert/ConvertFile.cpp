@@ -61,6 +61,7 @@ TPreparedFile PrepareFile(const std::string& path, IJobSettings& settings, IJobL
       warn({TWarningId::OptionWouldRead, {}, std::string(option) + " " + extension});
     return prepared;
   }
+  if (plan.ColoursWarning) warn(*plan.ColoursWarning);
   TBranchResult result;
   {
     TOutputHold hold(prepared.Outputs);  // what the branch writes waits for FinishFile

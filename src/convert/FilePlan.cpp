@@ -2,9 +2,11 @@
 #include "convert/FilePlan.h"
 
 #include <cerrno>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
+#include "convert/FileColours.h"
 #include "convert/OtherFormats.h"
 #include "formats/bmp/BmpReader.h"
 #include "formats/heif/HeifFile.h"
@@ -18,6 +20,33 @@
 #include "platform/Streams.h"
 
 namespace kestrune {
+
+namespace {
+
+// --srgb: a picture whose colours need converting is written anew, turned or not. A profile
+// that describes other colours than RGB is left to the branch, which already says what it
+// does with one. A file whose colours cannot be read (a header the format's library refuses,
+// past what the probe reads) is planned as without the option, with a warning: a landscape
+// one is still copied, and a portrait one meets the library's error when it is read.
+void PlanColours(TFilePlan& plan) {
+  TColourDescription colours;
+  try {
+    colours = ReadFileColours(plan.Road);
+  } catch (const std::exception&) {
+    plan.ColoursWarning = TWarning{TWarningId::ColoursUnreadable, {}, {}};
+    return;
+  }
+  TColourProblem problem = TColourProblem::None;
+  plan.Colours = TSrgbConversion::For(colours, &problem);
+  if (plan.Colours) plan.Picture.Written = true;
+  if (problem == TColourProblem::Damaged)
+    plan.ColoursWarning = TWarning{TWarningId::ColoursUnreadable, {}, {}};
+  else if (problem == TColourProblem::Unsupported && colours.Nclx)
+    plan.ColoursWarning = TWarning{
+        TWarningId::ColoursUnknownNclx, {colours.Nclx->Primaries, colours.Nclx->Transfer}, {}};
+}
+
+}  // namespace
 
 TFilePlan PlanFile(const std::string& path, IJobSettings& settings, TProbeDepth depth) {
   return PlanRoad(ReadFileRoad(path, settings), depth);  // every setting the file needs, once
@@ -73,6 +102,7 @@ TFilePlan PlanRoad(TFileRoad road_read, TProbeDepth depth) {
     plan.Picture.Written = true;
     if (probe.HasAlpha) SetOutputExtension(plan.Road, ".png");
   }
+  if (road.Options.Srgb) PlanColours(plan);
   plan.Outcome = plan.Picture.Written ? TOutcome::Turned : TOutcome::Copied;
   plan.PortraitByExif = !plan.Picture.Written && !road.Options.AutoOrient &&
                         AsShown(probe.Width, probe.Height, probe.Orientation).Portrait();

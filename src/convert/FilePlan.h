@@ -16,11 +16,15 @@
 // signature is copied.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/FileRoad.h"
 #include "convert/FitPlan.h"
+#include "formats/colour/SrgbConversion.h"
 #include "picture/ShownPicture.h"
+#include "platform/Warnings.h"
 
 namespace kestrune {
 
@@ -36,6 +40,11 @@ struct TFilePlan {
   // A picture copied although its EXIF orientation shows it as portrait (the orientation is
   // not applied): worth a warning.
   bool PortraitByExif = false;
+  // With --srgb: the conversion of a picture whose colours are described otherwise than as
+  // sRGB (such a picture is written anew, not copied, and its output carries no profile),
+  // or the warning that says why a description is not converted.
+  std::shared_ptr<const TSrgbConversion> Colours;
+  std::optional<TWarning> ColoursWarning;
 };
 
 TFilePlan PlanFile(const std::string& path, IJobSettings& settings, TProbeDepth depth);

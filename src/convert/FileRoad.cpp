@@ -83,9 +83,9 @@ TFileRoad ReadFileRoad(const std::string& path, IJobSettings& settings) {
   }
   // Options that exclude each other: only a front end that skipped Validate gives both.
   for (const TOptionRow& row : Options())
-    if (row.Excludes && OptionSet(row, road.Options))
-      if (const TOptionRow* excluded = FindOption(row.Excludes);
-          excluded && OptionSet(*excluded, road.Options))
+    for (const char* name : row.Excludes)
+      if (const TOptionRow* excluded = FindOption(name);
+          excluded && OptionSet(row, road.Options) && OptionSet(*excluded, road.Options))
         ResetOption(row, road.Options);
   return road;
 }

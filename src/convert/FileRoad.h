@@ -41,8 +41,8 @@ struct TFileRoad {
   bool Clockwise = true;
   int JpegQuality = 100;  // 0-100, for turned JPEG files
   // The options its kind reads (Options.h: a lossless turn, kept metadata, the EXIF
-  // orientation applied, the fit box, ...); the others keep their defaults. A fit excludes a
-  // lossless turn: a road never has both, the fit wins.
+  // orientation applied, the fit box, ...); the others keep their defaults. A fit or --srgb
+  // excludes a lossless turn: a road never has both, the other option wins.
   TOptionValues Options;
 };
 

@@ -213,12 +213,14 @@ TBranchResult ConvertJpegBranch(const TFilePlan& file, const TJobWarnings& warn)
   // as stored). Only a picture shrunk as it is stored keeps its tag.
   const bool upright =
       !(total == TOrientation{}) || (road.Options.AutoOrient && file.Probe.Orientation != 1);
+  if (file.Colours) metadata.icc_chunks = {};  // the pixels are made sRGB: no profile goes out
   std::vector<TJpegSegment> segments =
       OutputSegments(warn, metadata, keep, dates, false, width, height, upright);
   std::unique_ptr<TBitmap> turned =
       plan.Shrinks ? DecodeShrunk(*jpeg, plan.StoredWidth, plan.StoredHeight, total)
                    : DecodeTransformed(*jpeg, total);
   jpeg.reset();  // the compressed input is not needed while the output is made
+  if (file.Colours) file.Colours->Apply(*turned);
 
   TJPEGImage output;
   output.Assign(std::move(turned));

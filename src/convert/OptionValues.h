@@ -27,6 +27,7 @@ struct TOptionValues {
   bool AutoOrient = false;
   TFitBox Fit;
   bool OtherFormats = false;  // HEIF, WebP, TIFF and .jpeg files read too (OtherFormats.h)
+  bool Srgb = false;          // colours described otherwise converted into sRGB
   // The batch.
   int Jobs = 1;
   bool KeepGoing = false;

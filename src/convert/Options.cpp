@@ -28,12 +28,14 @@ const std::vector<TOptionRow> kOptions = {
                   {"quality", "90"},
                   {"layout", "albums"},
                   {"other-formats", "on"},
+                  {"srgb", "on"},
                   {"keep-date", "on"}},
                  {{"fit", "vita"},
                   {"auto-orient", "on"},
                   {"quality", "90"},
                   {"layout", "albums"},
                   {"other-formats", "on"},
+                  {"srgb", "on"},
                   {"keep-date", "on"}}},
      .Readers = kReadByBatch,
      .WindowText = "機種に合わせる(&D)",
@@ -81,7 +83,7 @@ const std::vector<TOptionRow> kOptions = {
              "is written as 32-bit",
      .Field = &TOptionValues::Lossless,
      .Readers = kReadByJpeg | kReadByPng | kReadByGif,
-     .Excludes = "fit",
+     .Excludes = {"fit", "srgb"},
      .WindowText = "無劣化で回転(&L)",
      .InWindowFile = true},
     {.Name = "keep-metadata",
@@ -115,6 +117,17 @@ const std::vector<TOptionRow> kOptions = {
      .Field = &TOptionValues::OtherFormats,
      .Readers = kReadByBatch,
      .WindowText = "HEIC・WebP・TIFF も読む(&E)",
+     .InWindowFile = true},
+    {.Name = "srgb",
+     .Kind = TOptionKind::Flag,
+     .Help = "convert pictures whose colours an ICC profile (JPEG, PNG,\n"
+             "HEIF, WebP, TIFF), HEIF's nclx, or PNG's cHRM and gAMA\n"
+             "describe otherwise than as sRGB into sRGB (lcms2), and\n"
+             "write them without a profile; a landscape one is written\n"
+             "anew (\"変換完了\"). Not with --lossless",
+     .Field = &TOptionValues::Srgb,
+     .Readers = kReadByJpeg | kReadByPng | kReadByOtherFormats,
+     .WindowText = "色を sRGB に変換(&C)",
      .InWindowFile = true},
     {.Name = "auto-orient",
      .Kind = TOptionKind::Flag,
@@ -250,11 +263,14 @@ const TOptionRow* FindOption(const std::string& name) {
   return nullptr;
 }
 
-const TOptionRow* ExcludedWith(const TOptionRow& row) {
-  if (row.Excludes) return FindOption(row.Excludes);
+std::vector<const TOptionRow*> ExcludedWith(const TOptionRow& row) {
+  std::vector<const TOptionRow*> excluded;
+  for (const char* name : row.Excludes)
+    if (const TOptionRow* other = FindOption(name)) excluded.push_back(other);
   for (const TOptionRow& other : kOptions)
-    if (other.Excludes && std::string(other.Excludes) == row.Name) return &other;
-  return nullptr;
+    for (const char* name : other.Excludes)
+      if (std::string(name) == row.Name) excluded.push_back(&other);
+  return excluded;
 }
 
 bool ParseOptionValue(const TOptionRow& row, const std::string& text, TOptionValues& values,
@@ -283,7 +299,7 @@ bool ParseOptionValue(const TOptionRow& row, const std::string& text, TOptionVal
         values.*Member<int>(row) = static_cast<int>(i);
         for (const auto& [part, value] : PresetParts(row, text)) {
           if (!ParseOptionValue(*part, value, values, problem)) return false;
-          if (const TOptionRow* excluded = ExcludedWith(*part)) ResetOption(*excluded, values);
+          for (const TOptionRow* excluded : ExcludedWith(*part)) ResetOption(*excluded, values);
         }
         return true;
       }
@@ -410,11 +426,13 @@ std::string OptionsHelp() {
 
 std::string Validate(const TOptionValues& values, const TOptionRow** culprit) {
   for (const TOptionRow& row : kOptions) {
-    if (!row.Excludes || !OptionSet(row, values)) continue;
-    const TOptionRow* excluded = FindOption(row.Excludes);
-    if (!excluded || !OptionSet(*excluded, values)) continue;
-    if (culprit) *culprit = excluded;
-    return std::string("--") + excluded->Name + " cannot be used with --" + row.Name;
+    if (!OptionSet(row, values)) continue;
+    for (const char* name : row.Excludes) {
+      const TOptionRow* excluded = FindOption(name);
+      if (!excluded || !OptionSet(*excluded, values)) continue;
+      if (culprit) *culprit = excluded;
+      return std::string("--") + excluded->Name + " cannot be used with --" + row.Name;
+    }
   }
   return "";
 }

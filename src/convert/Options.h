@@ -73,7 +73,8 @@ struct TOptionRow {
   std::vector<std::vector<TPresetPart>> Presets = {};  // Preset: what each choice sets
   int Low = 0, High = 0;                               // Number, Jobs
   unsigned Readers = 0;                                // TOptionReader
-  const char* Excludes = nullptr;                      // the option this one cannot be used with
+  // The options this one cannot be used with, which win where a front end let both through.
+  std::vector<const char*> Excludes = {};
   const char* WindowText = nullptr;             // the window's words for a switch or a submenu
   std::vector<const char*> WindowChoices = {};  // Preset: the submenu's words, by choice
   bool InWindowFile = false;                    // saved with the window's settings
@@ -84,8 +85,8 @@ struct TOptionRow {
 const std::vector<TOptionRow>& Options();
 // The option of a long name ("fit") or a short letter ("r"); null when there is none.
 const TOptionRow* FindOption(const std::string& name);
-// The option `row` excludes or is excluded by, or null.
-const TOptionRow* ExcludedWith(const TOptionRow& row);
+// The options `row` excludes or is excluded by.
+std::vector<const TOptionRow*> ExcludedWith(const TOptionRow& row);
 
 // Sets the option's member from its value as written: "psp", "90", "ccw"; a Flag takes "on"
 // or "off" (as the window's file writes them). False with `problem` set (the usage error's

@@ -63,7 +63,8 @@ TOtherPicture ReadPicture(const TFilePlan& file) {
 
 // The picture is decoded whole (the libraries decode no bands), then shrunk when the plan
 // says so, moved as the plan's orientation puts it, and written as JPEG at the road's quality,
-// or as PNG when the file has transparency. An RGB ICC profile goes with the pixels, and with
+// or as PNG when the file has transparency. An RGB ICC profile goes with the pixels (with
+// --srgb, colours described otherwise are made sRGB and no profile goes), and with
 // --keep-date a JPEG output carries the input's date tags; nothing else of the input.
 TBranchResult ConvertOtherFormatBranch(const TFilePlan& file, const TJobWarnings& warn) {
   const TFileRoad& road = file.Road;
@@ -83,6 +84,10 @@ TBranchResult ConvertOtherFormatBranch(const TFilePlan& file, const TJobWarnings
     source.reset();
   }
   std::vector<uint8_t> profile = std::move(picture.Colours.Icc);
+  if (file.Colours) {
+    file.Colours->Apply(*output);  // the pixels are made sRGB: no profile goes out
+    profile.clear();
+  }
   if (!profile.empty() && IccColourSpace(profile) != "RGB ") {
     warn({TWarningId::IccOtherColours, {}, IccColourSpace(profile)});
     profile.clear();

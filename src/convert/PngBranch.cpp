@@ -95,11 +95,17 @@ TBranchResult ConvertPngBranch(const TFilePlan& file, const TJobWarnings& warn) 
   const TOrientation total = plan.Total;
   TPngColourChunks chunks = reader.Chunks();
   if (total.transpose) chunks.SwapPhysicalAxes();
+  if (file.Colours) {
+    // The pixels are made sRGB: nothing that describes other colours goes out.
+    chunks.HasIccProfile = chunks.HasChromaticities = chunks.HasGamma = chunks.HasSrgb = false;
+    chunks.IccProfile = {};
+  }
   if (plan.Shrinks) {
     const std::unique_ptr<TBitmap> small =
         DecodeShrunk(reader, warn, plan.StoredWidth, plan.StoredHeight);
     std::unique_ptr<TBitmap> output;
     TransformBitmap(small.get(), output, total);
+    if (file.Colours) file.Colours->Apply(*output);
     WritePng(*output, road.OutputPath, chunks);
     return TBranchResult::Turned;
   }
@@ -120,6 +126,7 @@ TBranchResult ConvertPngBranch(const TFilePlan& file, const TJobWarnings& warn) 
     TBitmap turned;
     turned.Allocate32(out_width, out_height);
     Decode(reader, warn, total, turned.Bits(), turned.RowBytes());
+    if (file.Colours) file.Colours->Apply(turned);
     WritePng(turned, road.OutputPath, chunks);
   }
   return TBranchResult::Turned;

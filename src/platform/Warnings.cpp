@@ -47,6 +47,10 @@ const char* WarningIdName(TWarningId id) {
       return "IccDamaged";
     case TWarningId::IccOtherColours:
       return "IccOtherColours";
+    case TWarningId::ColoursUnreadable:
+      return "ColoursUnreadable";
+    case TWarningId::ColoursUnknownNclx:
+      return "ColoursUnknownNclx";
     case TWarningId::NotLosslessEdges:
       return "NotLosslessEdges";
     case TWarningId::NotLosslessMemory:

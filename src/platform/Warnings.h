@@ -62,9 +62,13 @@ enum class TWarningId {
   // A file not handled that an option would read. Text: the option's long name, then a
   // space and the file's extension as written ("other-formats .HEIC").
   OptionWouldRead,
+  // --srgb: colours left as they are. ColoursUnreadable: the profile or chromaticities cannot
+  // be read; none. ColoursUnknownNclx: Numbers: the nclx primaries and transfer code points.
+  ColoursUnreadable,
+  ColoursUnknownNclx,
 };
 // Every code, for those that walk them all (the renderers' tests).
-inline constexpr TWarningId kLastWarningId = TWarningId::OptionWouldRead;
+inline constexpr TWarningId kLastWarningId = TWarningId::ColoursUnknownNclx;
 
 struct TWarning {
   TWarningId Id = TWarningId::LibraryText;

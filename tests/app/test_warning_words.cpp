@@ -66,6 +66,12 @@ const TRow kRows[] = {
     {W(TWarningId::IccOtherColours, {}, "CMYK"),
      "the ICC profile is not kept: it describes CMYK colours, the turned picture is RGB",
      "ICC プロファイルは残しません: CMYK の色を表すもので、回転した画像は RGB です"},
+    {W(TWarningId::ColoursUnreadable),
+     "colours not converted into sRGB: their description cannot be read",
+     "色の記述を読めないため sRGB に変換しません"},
+    {W(TWarningId::ColoursUnknownNclx, {9, 16}),
+     "colours not converted into sRGB: nclx primaries 9 with transfer 16 are not known",
+     "nclx の原色 9・伝達特性 16 には対応していないため sRGB に変換しません"},
     {W(TWarningId::NotLosslessEdges, {90, 61, 16, 45, 8}),
      "not turned losslessly: its width (61) is not a multiple of its block width (16) and its "
      "height (45) is not a multiple of its block height (8); re-encoded at quality 90",

@@ -355,11 +355,11 @@ class TWindowTest : public QObject {
       action->trigger();
       QVERIFY(action->isChecked());
     }
-    QCOMPARE(entries,
-             (QStringList{"機種に合わせる(&D)", "無劣化で回転(&L)", "メタデータを残す(&M)",
-                          "撮影日時を残す(&T)", "HEIC・WebP・TIFF も読む(&E)", "向きを自動補正(&A)",
-                          "フォルダの中も変換(&F)", "新しいものだけ変換(&U)",
-                          "画面に合わせて縮小: しない(&Z)", "", "設定を保存する(&S)"}));
+    QCOMPARE(entries, (QStringList{"機種に合わせる(&D)", "無劣化で回転(&L)", "メタデータを残す(&M)",
+                                   "撮影日時を残す(&T)", "HEIC・WebP・TIFF も読む(&E)",
+                                   "色を sRGB に変換(&C)", "向きを自動補正(&A)",
+                                   "フォルダの中も変換(&F)", "新しいものだけ変換(&U)",
+                                   "画面に合わせて縮小: しない(&Z)", "", "設定を保存する(&S)"}));
     QCOMPARE(form_->mnuFit->menuAction()->text(), QStringLiteral("画面に合わせて縮小: しない(&Z)"));
     for (QMenu* menu : {form_->mnuOptions, form_->mnuFit, form_->mnuDevice}) {
       QSet<QChar> letters;
@@ -396,6 +396,7 @@ class TWindowTest : public QObject {
     form_->mnuDeviceChoices[2]->trigger();
     QVERIFY(form_->mnuDeviceChoices[2]->isChecked());
     QVERIFY(form_->Switch("auto-orient")->isChecked());
+    QVERIFY(form_->Switch("srgb")->isChecked());
     QVERIFY(!form_->Switch("lossless")->isChecked());
     QCOMPARE(form_->cmbJpegCompLevel->currentIndex(), 9);
     QCOMPARE(CheckedFit(), QStringLiteral("mnuFit_vita"));
@@ -644,7 +645,7 @@ class TWindowTest : public QObject {
                      "# Kestrune: the window's settings, written when it closes\n"
                      "save-settings=on\ndevice=none\nout-dir=/srv/写真\nname=prefix\n"
                      "direction=ccw\nquality=70\nlossless=off\nkeep-metadata=on\nkeep-date=off\n"
-                     "other-formats=off\n"
+                     "other-formats=off\nsrgb=off\n"
                      "auto-orient=on\nfit=psp\nrecursive=off\nlayout=mirror\nupdate=off\n"
                      "preview=on\ngeometry=-?\\d+,-?\\d+,\\d+,\\d+\n")))
                  .match(written)

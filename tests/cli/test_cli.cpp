@@ -100,6 +100,7 @@ TEST(Cli, UsageErrorsExitTwo) {
        "--fit takes WxH (1 to 65535 each), psp, vita, 720p, 1080p or none, not '480'"},
       {"--fit psp --lossless a.bmp", "--fit cannot be used with --lossless"},
       {"--lossless --fit=800x480 a.bmp", "--fit cannot be used with --lossless"},
+      {"--lossless --srgb a.bmp", "--srgb cannot be used with --lossless"},
   };
   for (const auto& c : cases) {
     CliRun run = Cli(dir, c.Arguments);
@@ -570,7 +571,7 @@ TEST(Cli, DeviceSetsItsPartsAndLaterOptionsWin) {
   EXPECT_EQ(Cli(dir, "--device gba tall.bmp", env).status, 2);
   EXPECT_NE(Cli(dir, "--help")
                 .out.find("psp: --fit psp --auto-orient --quality 90 --layout "
-                          "albums --other-formats --keep-date\n"),
+                          "albums --other-formats --srgb --keep-date\n"),
             std::string::npos);
 }
 

@@ -21,8 +21,9 @@ declare -A below=(
   [formats/heif]="formats/metadata picture platform"
   [formats/webp]="formats/metadata picture platform"
   [formats/tiff]="formats/metadata picture platform"
+  [formats/colour]="formats/metadata picture platform"
   [gif]="picture platform"
-  [convert]="formats/bmp formats/jpeg formats/png formats/heif formats/webp formats/tiff formats/metadata gif picture platform"
+  [convert]="formats/bmp formats/jpeg formats/png formats/heif formats/webp formats/tiff formats/colour formats/metadata gif picture platform"
   [cli]="convert platform"
   [app]="convert platform"
 )
@@ -56,7 +57,7 @@ done < <(find "$src" -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 # may build their files with any layer below it (a PNG written to drop on the window), and
 # the window's suites compare its words with kestrune-cli's.
 tests=${KESTRUNE_SOURCE_DIR:?}/tests
-job="convert formats/bmp formats/jpeg formats/png formats/heif formats/webp formats/tiff formats/metadata gif picture platform"
+job="convert formats/bmp formats/jpeg formats/png formats/heif formats/webp formats/tiff formats/colour formats/metadata gif picture platform"
 below[cost]=$job
 below[cli]=$job
 below[app]="cli $job"
