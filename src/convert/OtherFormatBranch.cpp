@@ -65,7 +65,7 @@ TOtherPicture ReadPicture(const TFilePlan& file) {
 // says so, moved as the plan's orientation puts it, and written as JPEG at the road's quality,
 // or as PNG when the file has transparency. An RGB ICC profile goes with the pixels (with
 // --srgb, colours described otherwise are made sRGB and no profile goes), and with
-// --keep-date a JPEG output carries the input's date tags; nothing else of the input.
+// --keep-date the output carries the input's date tags; nothing else of the input.
 TBranchResult ConvertOtherFormatBranch(const TFilePlan& file, const TJobWarnings& warn) {
   const TFileRoad& road = file.Road;
   const TFitPlan& plan = file.Picture;
@@ -99,6 +99,7 @@ TBranchResult ConvertOtherFormatBranch(const TFilePlan& file, const TJobWarnings
       chunks.IccName = "ICC profile";
       chunks.IccProfile = std::move(profile);
     }
+    if (road.Options.KeepDate) chunks.Exif = DatesOnlyExifOf(road);
     WritePng(*output, road.OutputPath, chunks);
     return TBranchResult::Turned;
   }
@@ -108,7 +109,7 @@ TBranchResult ConvertOtherFormatBranch(const TFilePlan& file, const TJobWarnings
   std::vector<TJpegSegment> segments;
   // --keep-date: the input's date tags alone, orientation 1 (ExifDates.h).
   if (road.Options.KeepDate)
-    if (const std::vector<uint8_t> dates = DatesOnlyExif(TExif(InputExif(road))); !dates.empty())
+    if (const std::vector<uint8_t> dates = DatesOnlyExifOf(road); !dates.empty())
       segments.push_back(ExifSegment(dates));
   if (!profile.empty())
     for (TJpegSegment& chunk : IccSegments(profile)) segments.push_back(std::move(chunk));

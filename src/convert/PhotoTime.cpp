@@ -8,6 +8,7 @@
 #include "formats/metadata/Exif.h"
 #include "formats/metadata/ExifDates.h"
 #include "formats/png/PngExif.h"
+#include "formats/tiff/TiffFile.h"
 #include "formats/webp/WebpFile.h"
 #include "platform/Streams.h"
 
@@ -29,13 +30,18 @@ std::vector<uint8_t> InputExif(const TFileRoad& road) {
       return THeifFile(road.InputPath).Exif();
     case TFileKind::Webp:
       return TWebpFile(road.InputPath).Exif();
+    case TFileKind::Tiff:
+      return TTiffFile(road.InputPath).Exif();
     case TFileKind::Bmp:
     case TFileKind::Gif:
-    case TFileKind::Tiff:
     case TFileKind::NotHandled:
       break;
   }
   return {};
+}
+
+std::vector<uint8_t> DatesOnlyExifOf(const TFileRoad& road) {
+  return DatesOnlyExif(TExif(InputExif(road)));
 }
 
 void StampPhotoTime(const TFileRoad& road, std::vector<TOutputFile>& outputs) {

@@ -4,6 +4,7 @@
 
 #include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
+#include "convert/PhotoTime.h"
 #include "formats/png/PngPortrait.h"
 #include "formats/png/PngReader.h"
 #include "formats/png/PngWriter.h"
@@ -79,7 +80,8 @@ std::unique_ptr<TBitmap> DecodeShrunk(TPngReader& reader, const TJobWarnings& wa
 // it keeps the file's own colour type, bit depth, palette and transparency. With the
 // auto-orient switch, an eXIf chunk's orientation is applied first: the portrait test looks
 // at the picture as shown, and the output is that picture upright, turned (the eXIf chunk is
-// not written, so nothing turns it again). A picture to shrink is reduced while it is decoded
+// not written, so nothing turns it again; with --keep-date an eXIf of the date tags alone,
+// orientation 1, is). A picture to shrink is reduced while it is decoded
 // and written in 8 bits as the default road writes (a road with a fit has no lossless turn).
 TBranchResult ConvertPngBranch(const TFilePlan& file, const TJobWarnings& warn) {
   const TFileRoad& road = file.Road;
@@ -100,6 +102,8 @@ TBranchResult ConvertPngBranch(const TFilePlan& file, const TJobWarnings& warn) 
     chunks.HasIccProfile = chunks.HasChromaticities = chunks.HasGamma = chunks.HasSrgb = false;
     chunks.IccProfile = {};
   }
+  // --keep-date: the input's date tags alone, orientation 1, as for JPEG files.
+  if (road.Options.KeepDate) chunks.Exif = DatesOnlyExifOf(road);
   if (plan.Shrinks) {
     const std::unique_ptr<TBitmap> small =
         DecodeShrunk(reader, warn, plan.StoredWidth, plan.StoredHeight);

@@ -15,6 +15,7 @@ struct TOptions : test::FakeSettings {
   bool keep_date = false, keep_metadata = false;
   TOptionValues Options() override {
     TOptionValues options;
+    options.OtherFormats = true;
     options.KeepDate = keep_date;
     options.KeepMetadata = keep_metadata;
     return options;
@@ -44,8 +45,9 @@ std::string Tags(const std::string& path) {
 }
 
 // A turned JPEG is dated by its EXIF (2024:05:06 07:08:09 +09:00) and carries the date alone,
-// or everything with --keep-metadata; a copied JPEG keeps its bytes and gets the EXIF time; a
-// BMP, which has no EXIF, gets its input's time. Without the option the time is the run's.
+// or everything with --keep-metadata; a turned PNG (its eXIf) and a TIFF written as JPEG (its
+// Exif directory) the same; a copied JPEG keeps its bytes and gets the EXIF time; a BMP, which
+// has no EXIF, gets its input's time. Without the option the time is the run's.
 TEST(KeepDate, OutputsCarryThePhotoTime) {
   KESTRUNE_REQUIRE_JPEG_TOOLS();
   if (test::RunCommand("command -v exiftool") != 0)
@@ -54,13 +56,16 @@ TEST(KeepDate, OutputsCarryThePhotoTime) {
   test::Cjpeg(test::SyntheticPicture(48, 64, false), "", dir / "p.jpg");
   test::Cjpeg(test::SyntheticPicture(64, 48, false), "", dir / "l.jpg");
   ASSERT_EQ(0, test::RunCommand("cd " + test::ShellQuote(dir.Path()) +
+                                " && convert-im6.q16 -size 24x32 gradient:red-blue p.png"
+                                " && convert-im6.q16 -size 32x24 gradient:red-blue t.tif"
                                 " && exiftool -q -overwrite_original -Make=Kestrune "
                                 "'-DateTimeOriginal=2024:05:06 07:08:09' "
                                 "-OffsetTimeOriginal=+09:00 -GPSLatitude=35.5 "
-                                "-GPSLatitudeRef=N p.jpg l.jpg"));
+                                "-GPSLatitudeRef=N p.jpg l.jpg p.png t.tif"));
   test::WriteTestBmp(dir / "b.bmp", 16, 24);
   constexpr int64_t kPhoto = 1714946889, kInput = 1600000000;
-  for (const char* name : {"p.jpg", "l.jpg", "b.bmp"}) SetModified(dir / name, kInput);
+  for (const char* name : {"p.jpg", "l.jpg", "b.bmp", "p.png", "t.tif"})
+    SetModified(dir / name, kInput);
 
   struct Case {
     const char *input, *output;
@@ -73,6 +78,9 @@ TEST(KeepDate, OutputsCarryThePhotoTime) {
        "2024:05:06 07:08:09\t+09:00\tKestrune\t35.5\t-\n"},
       {"p.jpg", "p_PSP.jpg", false, false, -1, "-\t-\t-\t-\t-\n"},
       {"l.jpg", "l_PSP.jpg", true, false, kPhoto, nullptr},
+      {"p.png", "p_PSP.png", true, false, kPhoto, "2024:05:06 07:08:09\t+09:00\t-\t-\t1\n"},
+      {"p.png", "p_PSP.png", false, false, -1, "-\t-\t-\t-\t-\n"},
+      {"t.tif", "t_PSP.jpg", true, false, kPhoto, "2024:05:06 07:08:09\t+09:00\t-\t-\t1\n"},
       {"b.bmp", "b_PSP.bmp", true, false, kInput, nullptr},
   };
   for (const Case& c : cases) {

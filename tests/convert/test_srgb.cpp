@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // --srgb through the job: pictures described as other colours than sRGB are written anew in
 // sRGB with no profile (compared with lcms2's own transform), landscape ones too; pictures
-// sRGB already, or saying nothing, stay copies byte for byte.
+// sRGB already, or saying nothing, stay copies byte for byte. PNG, JPEG, TIFF and HEIC inputs.
 #include <cstdio>
 
 #include "ColourTestSupport.h"
@@ -21,6 +21,7 @@ struct TOptions : test::FakeSettings {
   TOptionValues Options() override {
     TOptionValues options;
     options.Srgb = srgb;
+    options.OtherFormats = true;
     return options;
   }
 };
@@ -133,8 +134,8 @@ TEST(Srgb, PngColoursConvertedOrLeftAsCopies) {
   EXPECT_EQ(test::ReadFileBytes(dir / "p3_PSP.png"), test::ReadFileBytes(dir / "p3.png"));
 }
 
-// A JPEG's APP2 profile: converted and not written out; a damaged one is said and the
-// landscape file copied.
+// A JPEG's APP2 profile and a TIFF's ICC profile (the TIFF written anew as JPEG): converted
+// and not written out; a damaged JPEG profile is said and the landscape file copied.
 TEST(Srgb, JpegColoursConvertedAndProfileDropped) {
   KESTRUNE_REQUIRE_JPEG_TOOLS();
   test::TempDir dir;
@@ -163,27 +164,82 @@ TEST(Srgb, JpegColoursConvertedAndProfileDropped) {
   const std::vector<uint8_t> p3 = test::P3Profile();
   with_profile(p3, "p3.jpg");
   with_profile(std::vector<uint8_t>(300, 'x'), "damaged.jpg");
+  test::WritePnm(dir / "plain.ppm", picture);
+  test::WriteFileBytes(dir / "p3.icc", p3);
+  ASSERT_EQ(0, test::RunCommand("cd " + test::ShellQuote(dir.Path()) +
+                                " && convert-im6.q16 plain.ppm -profile p3.icc p3t.tif"));
 
   TOptions settings;
   test::FakeLog log;
   ConvertFile(dir / "p3.jpg", settings, log);
   ConvertFile(dir / "damaged.jpg", settings, log);
+  ConvertFile(dir / "p3t.tif", settings, log);
   EXPECT_EQ(log.lines, (std::vector<std::string>{LogMessage(TOutcome::Turned, "p3.jpg"),
-                                                 LogMessage(TOutcome::Copied, "damaged.jpg")}));
+                                                 LogMessage(TOutcome::Copied, "damaged.jpg"),
+                                                 LogMessage(TOutcome::Turned, "p3t.tif")}));
   EXPECT_EQ(log.warnings, std::vector<TWarning>{test::W(TWarningId::ColoursUnreadable)});
   EXPECT_EQ(test::ReadFileBytes(dir / "damaged_PSP.jpg"), test::ReadFileBytes(dir / "damaged.jpg"));
 
-  for (const test::TSegment& segment : test::Segments(test::ReadFileBytes(dir / "p3_PSP.jpg")))
-    EXPECT_NE(segment.marker, 0xE2) << "an APP2 segment is left";
+  for (const char* output : {"p3_PSP.jpg", "p3t_PSP.jpg"}) {
+    SCOPED_TRACE(output);
+    for (const test::TSegment& segment : test::Segments(test::ReadFileBytes(dir / output)))
+      EXPECT_NE(segment.marker, 0xE2) << "an APP2 segment is left";
+    const test::TPnm written = test::Djpeg(dir / output, "");
+    ASSERT_EQ(written.width, 64);
+    for (int patch = 0; patch < 8; ++patch) {
+      SCOPED_TRACE(patch);
+      const size_t at = (static_cast<size_t>((patch / 4) * 16 + 8) * 64 + (patch % 4) * 16 + 8) * 3;
+      const uint8_t* rgb = patches[patch];
+      const std::vector<uint8_t> expected = test::Oracle(p3, {rgb[2], rgb[1], rgb[0], 255});
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(written.samples[at + c], expected[2 - c], 2) << c;
+    }
+  }
+}
+
+// A HEIC with a Display P3 profile (heif-enc carries the PNG's over; Debian's heif-enc writes
+// no nclx box, so nclx is left to the conversion's own suite): its pixels as heif-convert
+// decodes them, moved as lcms2 moves Display P3, within the loss of the codecs on flat
+// patches.
+TEST(Srgb, HeifDisplayP3Converted) {
+  KESTRUNE_REQUIRE_JPEG_TOOLS();
+  test::TempDir dir;
+  test::TPnm picture{64, 32, 3, std::vector<uint8_t>(64 * 32 * 3)};
+  const uint8_t patches[8][3] = {{200, 100, 50}, {40, 180, 90},  {120, 60, 220}, {250, 250, 20},
+                                 {30, 30, 30},   {230, 40, 140}, {90, 200, 200}, {128, 128, 128}};
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      for (int c = 0; c < 3; ++c)
+        picture.samples[(static_cast<size_t>(y) * 64 + x) * 3 + c] =
+            patches[(y / 16) * 4 + x / 16][c];
+  test::WritePnm(dir / "flat.ppm", picture);
+  test::WriteFileBytes(dir / "p3.icc", test::P3Profile());
+  // A true-colour PNG: heif-enc misreads a palette one.
+  ASSERT_EQ(0, test::RunCommand("cd " + test::ShellQuote(dir.Path()) +
+                                " && convert-im6.q16 flat.ppm -profile p3.icc PNG24:flat.png"
+                                " && heif-enc -q 100 flat.png -o p3.heic >/dev/null"
+                                " && heif-convert p3.heic decoded.png >/dev/null"
+                                " && convert-im6.q16 decoded.png -depth 8 decoded.ppm"));
+  TOptions settings;
+  test::FakeLog log;
+  ConvertFile(dir / "p3.heic", settings, log);
+  EXPECT_EQ(log.lines, std::vector<std::string>{LogMessage(TOutcome::Turned, "p3.heic")});
+  EXPECT_EQ(log.warnings, std::vector<TWarning>{});
+  const test::TPnm decoded = test::ReadPnm(dir / "decoded.ppm");
   const test::TPnm written = test::Djpeg(dir / "p3_PSP.jpg", "");
   ASSERT_EQ(written.width, 64);
+  int moved = 0;
   for (int patch = 0; patch < 8; ++patch) {
     SCOPED_TRACE(patch);
     const size_t at = (static_cast<size_t>((patch / 4) * 16 + 8) * 64 + (patch % 4) * 16 + 8) * 3;
-    const uint8_t* rgb = patches[patch];
-    const std::vector<uint8_t> expected = test::Oracle(p3, {rgb[2], rgb[1], rgb[0], 255});
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(written.samples[at + c], expected[2 - c], 2) << c;
+    const uint8_t* rgb = &decoded.samples[at];
+    const std::vector<uint8_t> expected =
+        test::Oracle(test::P3Profile(), {rgb[2], rgb[1], rgb[0], 255});
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(written.samples[at + c], expected[2 - c], 2) << c;
+      moved = std::max(moved, std::abs(int{written.samples[at + c]} - int{rgb[c]}));
+    }
   }
+  EXPECT_GT(moved, 10);  // the colours were converted, not passed through
 }
 
 }  // namespace

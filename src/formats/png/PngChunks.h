@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The chunks of a PNG file that say how its colours and pixels are to be understood, kept
-// from a read so that the written file means the same: gAMA, cHRM, sRGB, iCCP and pHYs.
+// from a read so that the written file means the same: gAMA, cHRM, sRGB, iCCP and pHYs; and
+// an eXIf chunk a writer is given (a read leaves it empty).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct TPngColourChunks {
   uint32_t PixelsPerUnitX = 0;
   uint32_t PixelsPerUnitY = 0;
   int PhysicalUnit = 0;
+
+  std::vector<uint8_t> Exif;  // eXIf: EXIF (TIFF) data, written when not empty
 
   // After a quarter turn the picture's x axis is the old y axis.
   void SwapPhysicalAxes() { std::swap(PixelsPerUnitX, PixelsPerUnitY); }

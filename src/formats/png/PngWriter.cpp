@@ -117,6 +117,9 @@ void SetColourChunks(png_structp png, png_infop info, const TPngColourChunks& c)
     png_set_cHRM_fixed(png, info, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
   }
   if (c.HasPhysical) png_set_pHYs(png, info, c.PixelsPerUnitX, c.PixelsPerUnitY, c.PhysicalUnit);
+  if (!c.Exif.empty())
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(c.Exif.size()),
+                   const_cast<png_bytep>(c.Exif.data()));
 }
 
 // The signature and every chunk before the image data.
