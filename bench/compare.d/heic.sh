@@ -3,8 +3,9 @@
 # A phone's HEIC: a 12-megapixel portrait photo (3024 x 4032, HEVC at heif-enc -q 60) turned and
 # shrunk to the PSP's screen as a JPEG by kestrune-cli --other-formats --fit psp, against
 # heif-convert to JPEG then vipsthumbnail --size 480x272 (which does not turn). Then the same
-# photo saying Display P3 by nclx (as iPhones describe their colours) through --srgb, against
-# the same road without it: the cost of the colour conversion. Outputs go to memory (/dev/shm
+# photo with a wide-gamut profile (Adobe RGB's, from icc-profiles-free; Debian's heif-enc
+# writes no nclx box, and a Display P3 profile costs the same) through --srgb, against the same
+# road without it: the cost of the colour conversion. Outputs go to memory (/dev/shm
 # when there is one). The tools run in turns, RUNS times (default 5); printed: median
 # wall-clock and CPU (user + system) seconds, peak memory of one run, and the CPU ratio of
 # kestrune-cli to each. JPEG outputs are written at quality 100 by all.
@@ -24,22 +25,23 @@ if [ ! -f photo.heic ]; then
   convert-im6.q16 -seed 7 -size 756x1008 plasma:fractal -blur 0x0.8 -resize '3024x4032!' \
     -attenuate 0.4 +noise Gaussian photo.png
   heif-enc -q 60 photo.png -o photo.heic >/dev/null
-  heif-enc -q 60 --colour_primaries 12 --transfer_characteristic 13 photo.png -o p3.heic \
-    >/dev/null
+  convert-im6.q16 photo.png -profile /usr/share/color/icc/compatibleWithAdobeRGB1998.icc \
+    PNG24:wide.png
+  heif-enc -q 60 wide.png -o wide.heic >/dev/null
 fi
-export photo="$work/photo.heic" p3="$work/p3.heic" cli=$KESTRUNE_CLI
+export photo="$work/photo.heic" wide="$work/wide.heic" cli=$KESTRUNE_CLI
 run_kestrune() { rm -f "$out"/*; "$cli" --other-formats --fit psp --out-dir "$out" "$photo"; }
 run_heifconvert_vips() {
   rm -f "$out"/*
   heif-convert -q 100 "$photo" "$out/photo.jpg" >/dev/null
   vipsthumbnail "$out/photo.jpg" --size 480x272 -o "$out/%s_vt.jpg[Q=100]"
 }
-run_kestrune_p3() { rm -f "$out"/*; "$cli" --other-formats --fit psp --out-dir "$out" "$p3"; }
+run_kestrune_wide() { rm -f "$out"/*; "$cli" --other-formats --fit psp --out-dir "$out" "$wide"; }
 run_kestrune_srgb() {
   rm -f "$out"/*
-  "$cli" --other-formats --fit psp --srgb --out-dir "$out" "$p3"
+  "$cli" --other-formats --fit psp --srgb --out-dir "$out" "$wide"
 }
-export -f run_kestrune run_heifconvert_vips run_kestrune_p3 run_kestrune_srgb
+export -f run_kestrune run_heifconvert_vips run_kestrune_wide run_kestrune_srgb
 
 declare -A wall cpu
 printf '%-30s %-18s %8s %8s %9s %10s\n' case tool wall_s cpu_s peak_MiB "cpu ours/x"
@@ -54,10 +56,11 @@ rm -f "$out"/*
 heif_peak=$(peak_mib heif-convert -q 100 "$photo" "$out/photo.jpg")
 vips_peak=$(peak_mib vipsthumbnail "$out/photo.jpg" --size 480x272 -o "$out/%s_vt.jpg[Q=100]")
 report "HEIC 3024x4032 -> psp" kestrune heifconvert-vips "$heif_peak + $vips_peak"
-in_turns "$runs" kestrune-srgb kestrune-p3
+in_turns "$runs" kestrune-srgb kestrune-wide
 rm -f "$out"/*
-report "Display P3 HEIC -> psp" kestrune-srgb kestrune-srgb \
-  "$(peak_mib "$cli" --other-formats --fit psp --srgb --out-dir "$out" "$p3")"
-report "Display P3 HEIC -> psp" kestrune-srgb kestrune-p3 \
-  "$(peak_mib "$cli" --other-formats --fit psp --out-dir "$out" "$p3")"
+report "Adobe RGB HEIC -> psp" kestrune-srgb kestrune-srgb \
+  "$(peak_mib "$cli" --other-formats --fit psp --srgb --out-dir "$out" "$wide")"
+rm -f "$out"/*
+report "Adobe RGB HEIC -> psp" kestrune-srgb kestrune-wide \
+  "$(peak_mib "$cli" --other-formats --fit psp --out-dir "$out" "$wide")"
 echo "processors: $(nproc)"
