@@ -229,7 +229,6 @@ TBranchResult ConvertJpegBranch(const TFilePlan& file, const TJobWarnings& warn)
   // after the reduction shows on colourful edges (libvips writes 4:4:4 at such qualities too).
   output.SetFullChroma(plan.Shrinks);
   output.SetSegments(std::move(segments));
-  output.Compress();
   output.SaveToFile(road.OutputPath);
   return TBranchResult::Turned;
 }

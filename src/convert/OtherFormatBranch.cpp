@@ -114,7 +114,6 @@ TBranchResult ConvertOtherFormatBranch(const TFilePlan& file, const TJobWarnings
   if (!profile.empty())
     for (TJpegSegment& chunk : IccSegments(profile)) segments.push_back(std::move(chunk));
   if (!segments.empty()) jpeg.SetSegments(std::move(segments));
-  jpeg.Compress();
   jpeg.SaveToFile(road.OutputPath);
   return TBranchResult::Turned;
 }

@@ -305,7 +305,16 @@ void TJPEGImage::Compress() {
   data_size_ = 0;
   file_.reset();
   if (!bitmap_ || bitmap_->Empty()) return;
+  // Room for two bytes a pixel: more than a quality-100 photo needs, so the buffer is almost
+  // never copied; pages never written cost nothing.
+  TJpegCompressor encoder(
+      static_cast<size_t>(bitmap_->Width()) * static_cast<size_t>(bitmap_->Height()) * 2 + 65536);
+  Encode(encoder);
+  data_ = std::move(encoder.Destination().buffer);
+  data_size_ = encoder.Destination().size;
+}
 
+void TJPEGImage::Encode(TJpegCompressor& encoder) const {
   // Rows go to the library as they are stored when it can read them so (24 bits; 32 bits
   // without colour masks, the fourth byte skipped); anything else through a 24-bit copy.
   const TBitmap* source = bitmap_.get();
@@ -326,9 +335,6 @@ void TJPEGImage::Compress() {
 
   const int width = source->Width();
   const int height = source->Height();
-  // Room for two bytes a pixel: more than a quality-100 photo needs, so the buffer is almost
-  // never copied; pages never written cost nothing.
-  TJpegCompressor encoder(static_cast<size_t>(width) * static_cast<size_t>(height) * 2 + 65536);
   jpeg_compress_struct& cinfo = encoder.Info();
   cinfo.image_width = static_cast<JDIMENSION>(width);
   cinfo.image_height = static_cast<JDIMENSION>(height);
@@ -339,7 +345,7 @@ void TJPEGImage::Compress() {
   const bool progressive = progressive_encoding_;
   const bool full_chroma = full_chroma_;
   const bool fast = performance_ == TJPEGPerformance::jpBestSpeed;
-  JpegGuarded(encoder.Errors(), [&] {
+  encoder.Guarded([&] {
     jpeg_set_defaults(&cinfo);
     cinfo.dct_method = fast ? JDCT_IFAST : JDCT_FLOAT;
     jpeg_set_quality(&cinfo, quality, TRUE);
@@ -351,7 +357,7 @@ void TJPEGImage::Compress() {
   });
   for (const TJpegSegment& segment : segments_) {
     if (segment.body.size() > kJpegMaxSegmentBody) continue;  // no segment can hold it
-    JpegGuarded(encoder.Errors(), [&] {
+    encoder.Guarded([&] {
       jpeg_write_marker(&cinfo, segment.marker, segment.body.data(),
                         static_cast<unsigned>(segment.body.size()));
     });
@@ -366,19 +372,21 @@ void TJPEGImage::Compress() {
     y += count;
   }
   encoder.Finish();
-  data_ = std::move(encoder.Destination().buffer);
-  data_size_ = encoder.Destination().size;
 }
 
 void TJPEGImage::SaveToFile(const std::string& path) {
-  if (!HasData()) Compress();
   TFileCreateStream stream(path);
   SaveToStream(stream);
   stream.Commit();
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) {
-  if (!HasData()) Compress();
+  if (!HasData() && bitmap_ && !bitmap_->Empty()) {
+    // Compressed straight into the stream: the compressed picture is never held whole.
+    TJpegCompressor encoder(stream);
+    Encode(encoder);
+    return;
+  }
   if (!file_) {
     stream.WriteBuffer(data_.get(), data_size_);
     return;

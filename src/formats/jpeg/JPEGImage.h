@@ -9,7 +9,7 @@
 //   TJPEGImage out;
 //   out.Assign(turned);                 // a copy of a bitmap (or hand one over by unique_ptr)
 //   out.SetCompressionQuality(100);
-//   out.SaveToFile("out.jpg");          // compresses, then writes the compressed bytes only
+//   out.SaveToFile("out.jpg");          // compresses straight into the file
 //
 // Decoding: full scale, block smoothing on, floating-point DCT, blue-green-red rows. Grey files
 // (and every file when the screen is paletted) are quantized to 236 colours with the library's
@@ -52,6 +52,7 @@
 
 namespace kestrune {
 
+class TJpegCompressor;
 class TJpegDecompressor;
 
 enum class TJPEGPerformance { jpBestQuality, jpBestSpeed };
@@ -130,7 +131,8 @@ class TJPEGImage {
 
   // Makes new compressed data from the bitmap form; none, or an empty bitmap, gives none.
   void Compress();
-  // Compresses first when there is no compressed data, then writes exactly that data.
+  // Writes the compressed data; when there is none, compresses the bitmap form straight into
+  // the file or stream (the same bytes Compress makes), keeping none of it.
   void SaveToFile(const std::string& path);
   void SaveToStream(TStream& stream);
 
@@ -146,6 +148,8 @@ class TJPEGImage {
   std::unique_ptr<TJpegDecompressor> OpenDecoder(TJpegMetadata* metadata = nullptr) const;
   void HandOnWarnings(TJpegDecompressor& decoder) const;
   void LoadHeader();
+  // Compresses the bitmap form (not empty) with `encoder`, segments and all.
+  void Encode(TJpegCompressor& encoder) const;
 
   // The compressed data: in memory (loaded from a stream, or compressed here), or in the
   // file it was loaded from.

@@ -160,17 +160,28 @@ TJpegCompressor::TJpegCompressor(size_t expected_size) {
   }
 }
 
+TJpegCompressor::TJpegCompressor(TStream& stream) {
+  std::memset(&cinfo_, 0, sizeof cinfo_);
+  cinfo_.err = InitJpegErrorManager(errors_);
+  try {
+    JpegGuarded(errors_, [&] { jpeg_create_compress(&cinfo_); });
+    UseJpegStreamDestination(cinfo_, stream_destination_, stream);
+  } catch (...) {
+    jpeg_destroy_compress(&cinfo_);
+    throw;
+  }
+}
+
 TJpegCompressor::~TJpegCompressor() {
   jpeg_destroy_compress(&cinfo_);
 }
 
 void TJpegCompressor::WriteRows(uint8_t** rows, int count) {
-  JpegGuarded(errors_,
-              [&] { jpeg_write_scanlines(&cinfo_, rows, static_cast<JDIMENSION>(count)); });
+  Guarded([&] { jpeg_write_scanlines(&cinfo_, rows, static_cast<JDIMENSION>(count)); });
 }
 
 void TJpegCompressor::Finish() {
-  JpegGuarded(errors_, [&] { jpeg_finish_compress(&cinfo_); });
+  Guarded([&] { jpeg_finish_compress(&cinfo_); });
 }
 
 }  // namespace kestrune

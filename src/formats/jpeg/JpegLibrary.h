@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -88,20 +89,34 @@ class TJpegCompressor {
  public:
   // Creates the compressor writing into memory, room for `expected_size` bytes at first.
   explicit TJpegCompressor(size_t expected_size);
+  // Creates the compressor writing to `stream` as it goes (the stream outlives it).
+  explicit TJpegCompressor(TStream& stream);
   ~TJpegCompressor();
   TJpegCompressor(const TJpegCompressor&) = delete;
   TJpegCompressor& operator=(const TJpegCompressor&) = delete;
 
   jpeg_compress_struct& Info() { return cinfo_; }
   TJpegErrorManager& Errors() { return errors_; }
+  // Runs `body`, which calls into libjpeg with this compressor (as JpegGuarded runs it), and
+  // raises what the stream raised when writing to it failed, else the library's EJPEG.
+  template <class Body>
+  void Guarded(Body&& body) {
+    try {
+      JpegGuarded(errors_, body);
+    } catch (const EJPEG&) {
+      if (stream_destination_.failure) std::rethrow_exception(stream_destination_.failure);
+      throw;
+    }
+  }
   void WriteRows(uint8_t** rows, int count);
   void Finish();
-  // The compressed bytes, after Finish.
+  // The compressed bytes, after Finish, when writing into memory.
   TJpegMemoryDestination& Destination() { return destination_; }
 
  private:
   TJpegErrorManager errors_;
   TJpegMemoryDestination destination_;
+  TJpegStreamDestination stream_destination_;
   jpeg_compress_struct cinfo_;
 };
 

@@ -150,6 +150,53 @@ void UseJpegStreamSource(jpeg_decompress_struct& cinfo, TJpegStreamSource& sourc
   UseSource(cinfo, source.pub, FillFromStream, SkipInStream, nullptr, 0);
 }
 
+namespace {
+
+// The stream destination's buffer: large enough that its writes cost little.
+constexpr size_t kStreamBufferBytes = 256 * 1024;
+
+void InitStreamDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<TJpegStreamDestination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->buffer.get();
+  dest->pub.free_in_buffer = kStreamBufferBytes;
+}
+
+// Writes the buffer's first `bytes` to the stream. What the stream raises is kept, and the
+// library stopped by its own error once the handler has ended (a long jump out of a handler
+// would leave the exception behind).
+void WriteStreamBuffer(j_compress_ptr cinfo, size_t bytes) {
+  auto* dest = reinterpret_cast<TJpegStreamDestination*>(cinfo->dest);
+  try {
+    dest->stream->WriteBuffer(dest->buffer.get(), bytes);
+  } catch (...) {
+    dest->failure = std::current_exception();
+  }
+  if (dest->failure) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+boolean EmptyStreamBuffer(j_compress_ptr cinfo) {
+  WriteStreamBuffer(cinfo, kStreamBufferBytes);  // free_in_buffer is 0 when the library calls
+  InitStreamDestination(cinfo);
+  return TRUE;
+}
+
+void TermStreamDestination(j_compress_ptr cinfo) {
+  WriteStreamBuffer(cinfo, kStreamBufferBytes - cinfo->dest->free_in_buffer);
+}
+
+}  // namespace
+
+void UseJpegStreamDestination(jpeg_compress_struct& cinfo, TJpegStreamDestination& destination,
+                              TStream& stream) {
+  destination.stream = &stream;
+  destination.buffer = AllocatePixelMemory(kStreamBufferBytes);
+  destination.failure = nullptr;
+  destination.pub.init_destination = InitStreamDestination;
+  destination.pub.empty_output_buffer = EmptyStreamBuffer;
+  destination.pub.term_destination = TermStreamDestination;
+  cinfo.dest = &destination.pub;
+}
+
 void UseJpegMemoryDestination(jpeg_compress_struct& cinfo, TJpegMemoryDestination& destination,
                               size_t initial_capacity) {
   if (initial_capacity < 4096) initial_capacity = 4096;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Data sources and the in-memory destination for libjpeg.
+// Data sources and destinations for libjpeg.
 //
 // The memory source reads a byte range that stays owned by the caller; the stream source
 // reads a stream a buffer at a time from its position on, and skips what the library skips
@@ -9,13 +9,15 @@
 // the missing part filled in by the library. A stream that fails to read raises the
 // library's JERR_FILE_READ.
 //
-// The destination collects the compressed bytes in one growing buffer, sized up front from an
-// estimate so that a typical picture needs no copy; untouched capacity costs no memory.
+// The memory destination collects the compressed bytes in one growing buffer, sized up front
+// from an estimate so that a typical picture needs no copy; untouched capacity costs no
+// memory. The stream destination writes them to a stream a buffer at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 
 #include <jpeglib.h>
 
@@ -54,5 +56,19 @@ struct TJpegMemoryDestination {
 // Points cinfo.dest at `destination`, with room for `initial_capacity` bytes to start with.
 void UseJpegMemoryDestination(jpeg_compress_struct& cinfo, TJpegMemoryDestination& destination,
                               size_t initial_capacity);
+
+struct TJpegStreamDestination {
+  jpeg_destination_mgr pub;  // first member: libjpeg sees a plain jpeg_destination_mgr
+  TStream* stream = nullptr;
+  TPixelMemory buffer;
+  // What the stream raised: the library is stopped with JERR_FILE_WRITE, and the caller
+  // raises this instead of the library's error.
+  std::exception_ptr failure;
+};
+
+// Points cinfo.dest at `destination`, writing to `stream` a buffer at a time, so that the
+// compressed picture is never held whole. The stream must outlive the compressor.
+void UseJpegStreamDestination(jpeg_compress_struct& cinfo, TJpegStreamDestination& destination,
+                              TStream& stream);
 
 }  // namespace kestrune
