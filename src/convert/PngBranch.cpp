@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
@@ -91,9 +92,22 @@ TBranchResult ConvertPngBranch(const TFilePlan& file, const TJobWarnings& warn) 
 
   TFileStream stream(road.InputPath);
   const bool lossless = road.Options.Lossless;
-  TPngReader reader(stream, lossless ? TPngForm::Own : TPngForm::Bgra8);
-  RequireProbedSize(file, reader.Width(), reader.Height());
-  warn.PassLibrary(reader.TakeWarnings());
+  // An opaque 8-bit RGB or grey file turned on the default road is held in its own samples,
+  // 3 or 1 bytes a pixel instead of 4, and written as the 32-bit picture would be; any other
+  // file read in its own form first is opened again in the 32-bit one.
+  bool own_samples = !lossless && !plan.Shrinks && !file.Colours;
+  auto opened = std::make_unique<TPngReader>(
+      stream, lossless || own_samples ? TPngForm::Own : TPngForm::Bgra8);
+  RequireProbedSize(file, opened->Width(), opened->Height());
+  warn.PassLibrary(opened->TakeWarnings());
+  if (own_samples && !IsOpaqueEightBit(opened->SampleFormat())) {
+    own_samples = false;
+    opened.reset();
+    stream.SetPosition(0);
+    opened = std::make_unique<TPngReader>(stream, TPngForm::Bgra8);
+    RequireProbedSize(file, opened->Width(), opened->Height());
+  }
+  TPngReader& reader = *opened;
   const TOrientation total = plan.Total;
   TPngColourChunks chunks = reader.Chunks();
   if (total.transpose) chunks.SwapPhysicalAxes();
@@ -116,7 +130,7 @@ TBranchResult ConvertPngBranch(const TFilePlan& file, const TJobWarnings& warn) 
   const int width = reader.Width(), height = reader.Height();
   const int out_width = total.transpose ? height : width;
   const int out_height = total.transpose ? width : height;
-  if (lossless) {
+  if (lossless || own_samples) {
     TPngSamples turned;
     turned.Width = out_width;
     turned.Height = out_height;
@@ -125,7 +139,10 @@ TBranchResult ConvertPngBranch(const TFilePlan& file, const TJobWarnings& warn) 
         static_cast<size_t>(out_width) * static_cast<size_t>(turned.Format.PixelBytes());
     turned.Pixels = AllocatePixelMemory(turned.RowBytes * static_cast<size_t>(out_height));
     Decode(reader, warn, total, turned.Pixels.get(), turned.RowBytes);
-    WritePngSamples(turned, road.OutputPath, chunks);
+    if (lossless)
+      WritePngSamples(turned, road.OutputPath, chunks);
+    else
+      WritePngOpaque8(turned, road.OutputPath, chunks);
   } else {
     TBitmap turned;
     turned.Allocate32(out_width, out_height);

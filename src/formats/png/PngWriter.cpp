@@ -301,4 +301,51 @@ void WritePngSamples(const TPngSamples& picture, const std::string& path,
   stream.Commit();
 }
 
+bool IsOpaqueEightBit(const TPngSampleFormat& format) {
+  return format.BitDepth == 8 && !format.HasTransparentColour &&
+         (format.ColourType == PNG_COLOR_TYPE_RGB || format.ColourType == PNG_COLOR_TYPE_GRAY);
+}
+
+void WritePngOpaque8(const TPngSamples& picture, TStream& stream, const TPngColourChunks& chunks) {
+  if (picture.Width <= 0 || picture.Height <= 0 || !picture.Pixels ||
+      !IsOpaqueEightBit(picture.Format))
+    throw EInvalidGraphicOperation("PNG: only a non-empty opaque 8-bit picture can be written");
+  const bool rgb = picture.Format.ColourType == PNG_COLOR_TYPE_RGB;
+  const auto row_of = [&picture](int y) {
+    return picture.Pixels.get() + picture.RowBytes * static_cast<size_t>(y);
+  };
+  // The colour type PngColourTypeFor gives the same pixels in 32 bits (always opaque here).
+  bool grey = true;
+  for (int y = 0; rgb && grey && y < picture.Height; ++y) {
+    const uint8_t* p = row_of(y);
+    for (int x = 0; x < picture.Width && grey; ++x, p += 3) grey = p[0] == p[1] && p[1] == p[2];
+  }
+  const int colour_type =
+      ColourTypeKeepingProfile(grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, chunks);
+  const TPngLayout layout{picture.Width, picture.Height, colour_type, 8, nullptr};
+  TPngRows rows;
+  rows.Height = picture.Height;
+  rows.BytesPerPixel = layout.BitsPerPixel() / 8;
+  rows.RowBytes = static_cast<size_t>(picture.Width) * static_cast<size_t>(rows.BytesPerPixel);
+  const int width = picture.Width;
+  rows.Pack = [&, width](int y, uint8_t* out) {
+    const uint8_t* in = row_of(y);
+    if (colour_type == PNG_COLOR_TYPE_GRAY) {
+      if (!rgb) return void(std::memcpy(out, in, static_cast<size_t>(width)));
+      for (int x = 0; x < width; ++x) out[x] = in[3 * x];
+    } else {
+      if (rgb) return void(std::memcpy(out, in, static_cast<size_t>(width) * 3));
+      for (int x = 0; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+    }
+  };
+  Encode(layout, rows, chunks, ChooseCompression(rows, width, layout.BitsPerPixel()), stream);
+}
+
+void WritePngOpaque8(const TPngSamples& picture, const std::string& path,
+                     const TPngColourChunks& chunks) {
+  TFileCreateStream stream(path);
+  WritePngOpaque8(picture, stream, chunks);
+  stream.Commit();
+}
+
 }  // namespace kestrune

@@ -64,4 +64,15 @@ void WritePngSamples(const TPngSamples& picture, const std::string& path,
 void WritePngSamples(const TPngSamples& picture, TStream& stream,
                      const TPngColourChunks& chunks = {});
 
+// Whether samples of `format` are opaque 8-bit RGB or grey (no tRNS): those WritePngOpaque8
+// takes.
+bool IsOpaqueEightBit(const TPngSampleFormat& format);
+// Such samples written as WritePng writes the same pixels in 32 bits, byte for byte: grey
+// when every pixel is grey, RGB otherwise, in the same compression. A picture held this way
+// takes 3 or 1 bytes a pixel instead of 4.
+void WritePngOpaque8(const TPngSamples& picture, const std::string& path,
+                     const TPngColourChunks& chunks = {});
+void WritePngOpaque8(const TPngSamples& picture, TStream& stream,
+                     const TPngColourChunks& chunks = {});
+
 }  // namespace kestrune

@@ -238,6 +238,76 @@ TEST(PngCodec, WritesTheSmallestColourTypeThatHoldsThePicture) {
   }
 }
 
+// An opaque 8-bit RGB or grey picture held in its own samples is written byte for byte as the
+// same pixels in 32 bits are: colour, all grey in RGB samples, grey samples, and grey with an
+// RGB profile (which keeps the file RGB), on a photo-like and a flat picture (each setting).
+TEST(PngCodec, OpaqueEightBitSamplesWriteAsTheirThirtyTwoBitPicture) {
+  TPngColourChunks rgb_profile;
+  rgb_profile.HasIccProfile = true;
+  rgb_profile.IccName = "ICC profile";
+  rgb_profile.IccProfile.assign(128, 0);
+  std::memcpy(&rgb_profile.IccProfile[16], "RGB ", 4);
+  const struct {
+    const char* name;
+    int colour_type;  // of the samples
+    bool grey_pixels;
+    bool flat;
+    TPngColourChunks chunks;
+  } cases[] = {
+      {"colour", PNG_COLOR_TYPE_RGB, false, false, {}},
+      {"colour, flat", PNG_COLOR_TYPE_RGB, false, true, {}},
+      {"grey pixels in RGB samples", PNG_COLOR_TYPE_RGB, true, false, {}},
+      {"grey samples", PNG_COLOR_TYPE_GRAY, true, false, {}},
+      {"grey samples, flat", PNG_COLOR_TYPE_GRAY, true, true, {}},
+      {"grey samples, RGB profile", PNG_COLOR_TYPE_GRAY, true, false, rgb_profile},
+  };
+  constexpr int kWidth = 67, kHeight = 45;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPngSamples samples;
+    samples.Width = kWidth;
+    samples.Height = kHeight;
+    samples.Format.ColourType = c.colour_type;
+    samples.Format.BitDepth = 8;
+    const int channels = c.colour_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    samples.RowBytes = static_cast<size_t>(kWidth) * channels;
+    samples.Pixels = AllocatePixelMemory(samples.RowBytes * kHeight);
+    TBitmap bitmap;
+    bitmap.Allocate32(kWidth, kHeight);
+    uint32_t seed = 7;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const auto level = [&](int shift) {
+          return static_cast<uint8_t>(c.flat ? (x / 16 * 40 + shift)
+                                             : (x * 3 + y + (seed >> shift) % 9));
+        };
+        const uint8_t r = level(16), g = c.grey_pixels ? r : level(20),
+                      b = c.grey_pixels ? r : level(24);
+        uint8_t* sample = samples.Pixels.get() + samples.RowBytes * y + x * channels;
+        sample[0] = r;
+        if (channels == 3) sample[1] = g, sample[2] = b;
+        uint8_t* pixel = bitmap.ScanLine(y) + 4 * x;
+        pixel[0] = b, pixel[1] = g, pixel[2] = r, pixel[3] = 0xFF;
+      }
+    ASSERT_TRUE(IsOpaqueEightBit(samples.Format));
+    TMemoryStream own, whole;
+    WritePngOpaque8(samples, own, c.chunks);
+    WritePng(bitmap, whole, c.chunks);
+    EXPECT_EQ(own.Bytes(), whole.Bytes());
+  }
+  TPngSampleFormat palette;
+  palette.ColourType = PNG_COLOR_TYPE_PALETTE;
+  TPngSampleFormat with_trns;
+  with_trns.ColourType = PNG_COLOR_TYPE_RGB;
+  with_trns.HasTransparentColour = true;
+  TPngSampleFormat deep;
+  deep.ColourType = PNG_COLOR_TYPE_RGB;
+  deep.BitDepth = 16;
+  for (const TPngSampleFormat& other : {palette, with_trns, deep})
+    EXPECT_FALSE(IsOpaqueEightBit(other));
+}
+
 // Where the picture written with the given setting and read back by the reader differs
 // from the picture ("" nowhere).
 std::string RoundTripDifference(const TBitmap& bitmap, const TPngCompression* setting) {
