@@ -66,8 +66,9 @@ echo "PNG memory goal: $(echo "3024 * 4032 * 4 / 4 / 1048576 + 32" | bc -l | xar
 
 # Quality at the handheld's quality (90), against libvips' turn and Lanczos-3 resize of the
 # same picture to the same size: kestrune-cli's fitted JPEG (4:4:4) against libvips' own JPEG
-# of that reference at Q 90; the same photo as a 256-colour GIF, fitted by kestrune-cli (octree
-# palette, Floyd-Steinberg) against gifsicle --rotate-90 --resize-fit, timed in turns.
+# of that reference at Q 90; the same photo as a 256-colour GIF, fitted by kestrune-cli (the
+# closer of its source palette and an octree palette with Floyd-Steinberg) against
+# gifsicle --rotate-90 --resize-fit, timed in turns.
 psnr() {
   convert-im6.q16 "$1" -alpha off "$out/a.ppm"
   convert-im6.q16 "$2" -alpha off "$out/b.ppm"
@@ -100,7 +101,7 @@ printf '%-34s %8s %8d\n' "  (the same at 4:2:0, bytes only)" - "$(stat -c %s "$o
 run_kestrune_gif >/dev/null
 run_gifsicle_gif
 reference "$photo_gif" "$out/photo_PSP.gif"
-printf '%-34s %8.2f %8d\n' "GIF kestrune-cli (octree, F-S)" "$(psnr "$out/photo_PSP.gif" "$out/ref.png")" \
+printf '%-34s %8.2f %8d\n' "GIF kestrune-cli" "$(psnr "$out/photo_PSP.gif" "$out/ref.png")" \
   "$(stat -c %s "$out/photo_PSP.gif")"
 printf '%-34s %8.2f %8d\n' "GIF gifsicle --resize-fit" "$(psnr "$out/gs.gif" "$out/ref.png")" \
   "$(stat -c %s "$out/gs.gif")"

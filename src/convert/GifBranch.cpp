@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include <string>
+#include <vector>
 
 #include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
 #include "convert/GifCubeTurn.h"
+#include "convert/GifFitPalette.h"
 #include "convert/GifLosslessTurn.h"
+#include "gif/GIFColorMap.h"
 #include "gif/GIFColorReduction.h"
 #include "gif/GIFImage.h"
 #include "picture/Resample.h"
 #include "picture/ShownPicture.h"
 #include "picture/Transform.h"
+#include "platform/Palette.h"
 
 namespace kestrune {
 
@@ -22,6 +26,16 @@ std::unique_ptr<TBitmap> Rendered(std::unique_ptr<TGIFImage> image) {
   image->AssignTo(*picture);
   picture->SetPixelFormat(TPixelFormat::pf32bit);
   return picture;
+}
+
+// The colours of the first frame's colour table (its own, else the global one); none when
+// it has neither.
+TPalette FramePalette(TGIFImage& image) {
+  const TGIFColorMap* map = image.FramesRead > 0 ? image.Frame(0)->EffectiveColorMap() : nullptr;
+  std::vector<TPaletteEntry> entries;
+  for (int i = 0; map && i < map->EntryCount; ++i)
+    entries.push_back({map->Entry(i).Red, map->Entry(i).Green, map->Entry(i).Blue, 0});
+  return TPalette(std::move(entries));
 }
 
 }  // namespace
@@ -64,7 +78,9 @@ TBranchResult ConvertGifBranch(const TFilePlan& file, const TJobWarnings& warn) 
   const int frame_count = image->PixelFramesRead;
   const bool transparent = image->FramesRead > 0 && image->Frame(0)->HasTransparency;
   std::unique_ptr<TBitmap> turned;
+  TPalette source_palette;  // the first frame's colours, for a shrunk picture to keep
   if (plan.Shrinks) {
+    source_palette = FramePalette(*image);
     const std::unique_ptr<TBitmap> small =
         ResampleBitmap(*Rendered(std::move(image)), plan.StoredWidth, plan.StoredHeight,
                        TResampleChannels::Colour);
@@ -75,12 +91,8 @@ TBranchResult ConvertGifBranch(const TFilePlan& file, const TJobWarnings& warn) 
   }
   image.reset();
   auto output = std::make_unique<TGIFImage>();
-  if (plan.Shrinks) {
-    // A shrunk picture has colours of its own, between the cube's steps: its palette is
-    // quantized from it and the error diffused, as the codec offers.
-    output->ReductionMethod = ReduceOctree;
-    output->DitherKind = DitherFloydSteinberg;
-  }
+  // A shrunk picture has colours of its own, between its source's (GifFitPalette.h).
+  if (plan.Shrinks) turned = ReduceFittedGif(*turned, source_palette);
   output->ImportBitmap(std::move(turned));
   output->SaveToFile(road.OutputPath);
   if (frame_count > 1) warn({TWarningId::GifFramesDropped, {frame_count}, {}});

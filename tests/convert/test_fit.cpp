@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "ExifTestSupport.h"
+#include "JobTestSupport.h"
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"
-#include "JobTestSupport.h"
 
 namespace kestrune {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "JobTestSupport.h"
 #include "ExifTestSupport.h"
+#include "JobTestSupport.h"
 #include "JpegTestSupport.h"
 #include "PngTestSupport.h"
 #include "convert/ConvertFile.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ExifTestSupport.h"
-#include "PngTestSupport.h"
 #include "JobTestSupport.h"
+#include "PngTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "formats/png/PngWriter.h"
 #include "picture/Transform.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <map>
 
-#include "PngTestSupport.h"
 #include "JobTestSupport.h"
+#include "PngTestSupport.h"
 #include "convert/ConvertFile.h"
 #include "formats/png/PngError.h"
 #include "formats/png/PngPortrait.h"
