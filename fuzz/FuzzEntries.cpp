@@ -11,6 +11,7 @@
 #include "convert/ConvertFile.h"
 #include "formats/bmp/BmpReader.h"
 #include "formats/bmp/BmpWriter.h"
+#include "formats/colour/SrgbConversion.h"
 #include "formats/heif/HeifFile.h"
 #include "formats/jpeg/JPEGImage.h"
 #include "formats/png/PngPortrait.h"
@@ -152,6 +153,44 @@ void FuzzTiff(const uint8_t* data, size_t size) {
   FuzzFileReader<TTiffFile>(data, size, ".tif");
 }
 
+// A colour description made of the bytes: the first byte picks an ICC profile (the rest), an
+// nclx pair (the next two bytes) or chromaticities and a gamma (the next nine bytes, each a
+// value in 1/256 steps); a conversion that results is applied to a small picture.
+void FuzzColour(const uint8_t* data, size_t size) {
+  if (size < 1) return;
+  TColourDescription colours;
+  switch (data[0] % 4) {
+    case 0:
+      colours.Icc.assign(data + 1, data + size);
+      break;
+    case 1:
+      if (size < 3) return;
+      colours.Nclx = TNclx{data[1], data[2]};
+      break;
+    case 2: {
+      if (size < 10) return;
+      TChromaticities c;
+      double* values[9] = {&c.White[0], &c.White[1], &c.Red[0],  &c.Red[1], &c.Green[0],
+                           &c.Green[1], &c.Blue[0],  &c.Blue[1], &c.Gamma};
+      for (int i = 0; i < 9; ++i) *values[i] = data[1 + i] / 256.0;
+      colours.Chromaticities = c;
+      break;
+    }
+    default:
+      colours.Srgb = true;
+  }
+  try {
+    if (const auto conversion = TSrgbConversion::For(colours)) {
+      TBitmap picture;
+      picture.Allocate32(16, 4);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 64; ++x) picture.ScanLine(y)[x] = static_cast<uint8_t>(x * 4 + y);
+      conversion->Apply(picture);
+    }
+  } catch (const Exception&) {
+  }
+}
+
 void FuzzGif(const uint8_t* data, size_t size) {
   try {
     TMemoryStream stream(std::vector<uint8_t>(data, data + size));
@@ -225,6 +264,7 @@ const std::vector<TTarget>& Targets() {
       {"bmp", FuzzBmp, "bmp"},    {"jpeg", FuzzJpeg, "jpeg"}, {"png", FuzzPng, "png"},
       {"gif", FuzzGif, "gif"},    {"lzw", FuzzLzw, ""},       {"job", FuzzJob, ""},
       {"heif", FuzzHeif, "heif"}, {"webp", FuzzWebp, ""},     {"tiff", FuzzTiff, ""},
+      {"colour", FuzzColour, ""},
   };
   return targets;
 }

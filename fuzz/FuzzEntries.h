@@ -33,5 +33,7 @@ void FuzzHeif(const uint8_t* data, size_t size);
 void FuzzWebp(const uint8_t* data, size_t size);
 void FuzzTiff(const uint8_t* data, size_t size);
 void FuzzJob(const uint8_t* data, size_t size);
+// A colour description (an ICC profile, nclx, chromaticities) converted into sRGB.
+void FuzzColour(const uint8_t* data, size_t size);
 
 }  // namespace kestrune::fuzz
