@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <string>
-#include <vector>
 
 #include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
@@ -26,16 +25,6 @@ std::unique_ptr<TBitmap> Rendered(std::unique_ptr<TGIFImage> image) {
   image->AssignTo(*picture);
   picture->SetPixelFormat(TPixelFormat::pf32bit);
   return picture;
-}
-
-// The colours of the first frame's colour table (its own, else the global one); none when
-// it has neither.
-TPalette FramePalette(TGIFImage& image) {
-  const TGIFColorMap* map = image.FramesRead > 0 ? image.Frame(0)->EffectiveColorMap() : nullptr;
-  std::vector<TPaletteEntry> entries;
-  for (int i = 0; map && i < map->EntryCount; ++i)
-    entries.push_back({map->Entry(i).Red, map->Entry(i).Green, map->Entry(i).Blue, 0});
-  return TPalette(std::move(entries));
 }
 
 }  // namespace
@@ -78,9 +67,12 @@ TBranchResult ConvertGifBranch(const TFilePlan& file, const TJobWarnings& warn) 
   const int frame_count = image->PixelFramesRead;
   const bool transparent = image->FramesRead > 0 && image->Frame(0)->HasTransparency;
   std::unique_ptr<TBitmap> turned;
-  TPalette source_palette;  // the first frame's colours, for a shrunk picture to keep
+  // The first frame's colour table (its own, else the global one), for a shrunk picture to
+  // keep; null when it has neither.
+  TPaletteHandle source_palette;
   if (plan.Shrinks) {
-    source_palette = FramePalette(*image);
+    if (image->FramesRead > 0)
+      source_palette = image->Frame(0)->EffectiveColorMap()->CreatePaletteHandle();
     const std::unique_ptr<TBitmap> small =
         ResampleBitmap(*Rendered(std::move(image)), plan.StoredWidth, plan.StoredHeight,
                        TResampleChannels::Colour);
@@ -92,7 +84,7 @@ TBranchResult ConvertGifBranch(const TFilePlan& file, const TJobWarnings& warn) 
   image.reset();
   auto output = std::make_unique<TGIFImage>();
   // A shrunk picture has colours of its own, between its source's (GifFitPalette.h).
-  if (plan.Shrinks) turned = ReduceFittedGif(*turned, source_palette);
+  if (plan.Shrinks) turned = ReduceFittedGif(*turned, source_palette.get());
   output->ImportBitmap(std::move(turned));
   output->SaveToFile(road.OutputPath);
   if (frame_count > 1) warn({TWarningId::GifFramesDropped, {frame_count}, {}});

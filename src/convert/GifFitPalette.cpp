@@ -39,10 +39,10 @@ std::unique_ptr<TBitmap> Reduced(const TBitmap& picture, int method, int dither,
 
 }  // namespace
 
-std::unique_ptr<TBitmap> ReduceFittedGif(const TBitmap& picture, const TPalette& source_palette) {
+std::unique_ptr<TBitmap> ReduceFittedGif(const TBitmap& picture, const TPalette* source_palette) {
   std::unique_ptr<TBitmap> octree = Reduced(picture, ReduceOctree, DitherFloydSteinberg, nullptr);
-  if (source_palette.Count() == 0) return octree;
-  std::unique_ptr<TBitmap> kept = Reduced(picture, ReduceGivenPalette, DitherNone, &source_palette);
+  if (!source_palette || source_palette->Count() == 0) return octree;
+  std::unique_ptr<TBitmap> kept = Reduced(picture, ReduceGivenPalette, DitherNone, source_palette);
   if (!kept || kept->Empty() || SquaredError(picture, *kept) >= SquaredError(picture, *octree))
     return octree;
   return kept;

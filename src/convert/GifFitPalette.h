@@ -6,7 +6,7 @@
 // squared differences). A photo's full palette keeps its colours; a drawing of few colours
 // gains the in-between ones its shrunk edges need.
 //
-//   std::unique_ptr<TBitmap> indexed = ReduceFittedGif(shrunk, source_palette);  // pf8bit
+//   std::unique_ptr<TBitmap> indexed = ReduceFittedGif(shrunk, palette.get());  // pf8bit
 #pragma once
 
 #include <memory>
@@ -16,7 +16,7 @@
 
 namespace kestrune {
 
-// `picture` is 32-bit; `source_palette` may be empty (no palette to keep).
-std::unique_ptr<TBitmap> ReduceFittedGif(const TBitmap& picture, const TPalette& source_palette);
+// `picture` is 32-bit; `source_palette` may be null (no palette to keep).
+std::unique_ptr<TBitmap> ReduceFittedGif(const TBitmap& picture, const TPalette* source_palette);
 
 }  // namespace kestrune

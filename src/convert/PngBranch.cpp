@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
 #include <exception>
-#include <memory>
 
 #include "convert/FitPlan.h"
 #include "convert/FormatBranches.h"
@@ -93,21 +92,14 @@ TBranchResult ConvertPngBranch(const TFilePlan& file, const TJobWarnings& warn) 
   TFileStream stream(road.InputPath);
   const bool lossless = road.Options.Lossless;
   // An opaque 8-bit RGB or grey file turned on the default road is held in its own samples,
-  // 3 or 1 bytes a pixel instead of 4, and written as the 32-bit picture would be; any other
-  // file read in its own form first is opened again in the 32-bit one.
-  bool own_samples = !lossless && !plan.Shrinks && !file.Colours;
-  auto opened = std::make_unique<TPngReader>(
-      stream, lossless || own_samples ? TPngForm::Own : TPngForm::Bgra8);
-  RequireProbedSize(file, opened->Width(), opened->Height());
-  warn.PassLibrary(opened->TakeWarnings());
-  if (own_samples && !IsOpaqueEightBit(opened->SampleFormat())) {
-    own_samples = false;
-    opened.reset();
-    stream.SetPosition(0);
-    opened = std::make_unique<TPngReader>(stream, TPngForm::Bgra8);
-    RequireProbedSize(file, opened->Width(), opened->Height());
-  }
-  TPngReader& reader = *opened;
+  // 3 or 1 bytes a pixel instead of 4, and written as the 32-bit picture would be.
+  const TPngForm form = lossless                         ? TPngForm::Own
+                        : !plan.Shrinks && !file.Colours ? TPngForm::OwnIfOpaque8
+                                                         : TPngForm::Bgra8;
+  TPngReader reader(stream, form);
+  RequireProbedSize(file, reader.Width(), reader.Height());
+  warn.PassLibrary(reader.TakeWarnings());
+  const bool own_samples = !lossless && reader.Form() == TPngForm::Own;
   const TOrientation total = plan.Total;
   TPngColourChunks chunks = reader.Chunks();
   if (total.transpose) chunks.SwapPhysicalAxes();

@@ -50,14 +50,15 @@ TEST(GifFitPalette, KeepsAFullPaletteAndGivesFewColoursTheirInBetweens) {
     return grey << 16 | grey << 8 | grey;
   });
 
-  const std::unique_ptr<TBitmap> kept = ReduceFittedGif(photo, TPalette(ramp));
+  const TPalette ramp_palette(ramp);
+  const std::unique_ptr<TBitmap> kept = ReduceFittedGif(photo, &ramp_palette);
   ASSERT_EQ(kept->PixelFormat(), TPixelFormat::pf8bit);
   ASSERT_EQ(kept->ColorTable().size(), ramp.size());
   for (size_t i = 0; i < ramp.size(); ++i)
     EXPECT_EQ(kept->ColorTable()[i].rgbRed, ramp[i].peRed) << i;
 
-  const std::unique_ptr<TBitmap> octree =
-      ReduceFittedGif(drawing, TPalette({{0, 0, 0, 0}, {255, 255, 255, 0}}));
+  const TPalette two_colours({{0, 0, 0, 0}, {255, 255, 255, 0}});
+  const std::unique_ptr<TBitmap> octree = ReduceFittedGif(drawing, &two_colours);
   EXPECT_GT(IndicesUsed(*octree).size(), 8u);  // greys of its own, not two colours
   TBitmap copy;
   copy.Assign(drawing);
@@ -70,8 +71,7 @@ TEST(GifFitPalette, KeepsAFullPaletteAndGivesFewColoursTheirInBetweens) {
         << y;
 
   // No source palette: the octree.
-  EXPECT_EQ(ReduceFittedGif(drawing, TPalette())->ColorTable().size(),
-            expected->ColorTable().size());
+  EXPECT_EQ(ReduceFittedGif(drawing, nullptr)->ColorTable().size(), expected->ColorTable().size());
 }
 
 }  // namespace

@@ -64,6 +64,26 @@ int LargestDifference(const test::png::TRgba& a, const test::png::TRgba& b) {
   return largest;
 }
 
+// A 64 x 32 picture of eight flat 16 x 16 patches of colour, so that the decoded centres
+// carry no compression error.
+test::TPnm FlatPatches() {
+  static const uint8_t kPatches[8][3] = {{200, 100, 50}, {40, 180, 90},  {120, 60, 220},
+                                         {250, 250, 20}, {30, 30, 30},   {230, 40, 140},
+                                         {90, 200, 200}, {128, 128, 128}};
+  test::TPnm picture{64, 32, 3, std::vector<uint8_t>(64 * 32 * 3)};
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      for (int c = 0; c < 3; ++c)
+        picture.samples[(static_cast<size_t>(y) * 64 + x) * 3 + c] =
+            kPatches[(y / 16) * 4 + x / 16][c];
+  return picture;
+}
+
+// The offset of patch `patch`'s centre pixel in a FlatPatches picture's samples.
+size_t PatchCentre(int patch) {
+  return (static_cast<size_t>((patch / 4) * 16 + 8) * 64 + (patch % 4) * 16 + 8) * 3;
+}
+
 // PNG files: an iCCP Display P3 profile and P3 cHRM with gAMA are converted, turned or not;
 // an sRGB profile, sRGB cHRM with gAMA, and no chunks at all leave a landscape file copied.
 TEST(Srgb, PngColoursConvertedOrLeftAsCopies) {
@@ -139,15 +159,7 @@ TEST(Srgb, PngColoursConvertedOrLeftAsCopies) {
 TEST(Srgb, JpegColoursConvertedAndProfileDropped) {
   KESTRUNE_REQUIRE_JPEG_TOOLS();
   test::TempDir dir;
-  // Flat 16 x 16 patches, so that the decoded centres carry no compression error.
-  test::TPnm picture = test::SyntheticPicture(64, 32, false);
-  const uint8_t patches[8][3] = {{200, 100, 50}, {40, 180, 90},  {120, 60, 220}, {250, 250, 20},
-                                 {30, 30, 30},   {230, 40, 140}, {90, 200, 200}, {128, 128, 128}};
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 64; ++x)
-      for (int c = 0; c < 3; ++c)
-        picture.samples[(static_cast<size_t>(y) * 64 + x) * 3 + c] =
-            patches[(y / 16) * 4 + x / 16][c];
+  const test::TPnm picture = FlatPatches();
   test::Cjpeg(picture, "-quality 100 -sample 1x1", dir / "plain.jpg");
   const std::vector<uint8_t> plain = test::ReadFileBytes(dir / "plain.jpg");
   const auto with_profile = [&](const std::vector<uint8_t>& profile, const std::string& name) {
@@ -188,8 +200,8 @@ TEST(Srgb, JpegColoursConvertedAndProfileDropped) {
     ASSERT_EQ(written.width, 64);
     for (int patch = 0; patch < 8; ++patch) {
       SCOPED_TRACE(patch);
-      const size_t at = (static_cast<size_t>((patch / 4) * 16 + 8) * 64 + (patch % 4) * 16 + 8) * 3;
-      const uint8_t* rgb = patches[patch];
+      const size_t at = PatchCentre(patch);
+      const uint8_t* rgb = &picture.samples[at];
       const std::vector<uint8_t> expected = test::Oracle(p3, {rgb[2], rgb[1], rgb[0], 255});
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(written.samples[at + c], expected[2 - c], 2) << c;
     }
@@ -203,15 +215,7 @@ TEST(Srgb, JpegColoursConvertedAndProfileDropped) {
 TEST(Srgb, HeifDisplayP3Converted) {
   KESTRUNE_REQUIRE_JPEG_TOOLS();
   test::TempDir dir;
-  test::TPnm picture{64, 32, 3, std::vector<uint8_t>(64 * 32 * 3)};
-  const uint8_t patches[8][3] = {{200, 100, 50}, {40, 180, 90},  {120, 60, 220}, {250, 250, 20},
-                                 {30, 30, 30},   {230, 40, 140}, {90, 200, 200}, {128, 128, 128}};
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 64; ++x)
-      for (int c = 0; c < 3; ++c)
-        picture.samples[(static_cast<size_t>(y) * 64 + x) * 3 + c] =
-            patches[(y / 16) * 4 + x / 16][c];
-  test::WritePnm(dir / "flat.ppm", picture);
+  test::WritePnm(dir / "flat.ppm", FlatPatches());
   test::WriteFileBytes(dir / "p3.icc", test::P3Profile());
   // A true-colour PNG: heif-enc misreads a palette one.
   ASSERT_EQ(0, test::RunCommand("cd " + test::ShellQuote(dir.Path()) +
@@ -230,7 +234,7 @@ TEST(Srgb, HeifDisplayP3Converted) {
   int moved = 0;
   for (int patch = 0; patch < 8; ++patch) {
     SCOPED_TRACE(patch);
-    const size_t at = (static_cast<size_t>((patch / 4) * 16 + 8) * 64 + (patch % 4) * 16 + 8) * 3;
+    const size_t at = PatchCentre(patch);
     const uint8_t* rgb = &decoded.samples[at];
     const std::vector<uint8_t> expected =
         test::Oracle(test::P3Profile(), {rgb[2], rgb[1], rgb[0], 255});

@@ -148,28 +148,24 @@ std::vector<std::string> TJpegDecompressor::TakeWarnings() {
   return std::exchange(errors_.warnings, {});
 }
 
-TJpegCompressor::TJpegCompressor(size_t expected_size) {
+TJpegCompressor::TJpegCompressor() {
   std::memset(&cinfo_, 0, sizeof cinfo_);
   cinfo_.err = InitJpegErrorManager(errors_);
   try {
     JpegGuarded(errors_, [&] { jpeg_create_compress(&cinfo_); });
-    UseJpegMemoryDestination(cinfo_, destination_, expected_size);
   } catch (...) {
     jpeg_destroy_compress(&cinfo_);  // the destructor does not run for a failed constructor
     throw;
   }
 }
 
-TJpegCompressor::TJpegCompressor(TStream& stream) {
-  std::memset(&cinfo_, 0, sizeof cinfo_);
-  cinfo_.err = InitJpegErrorManager(errors_);
-  try {
-    JpegGuarded(errors_, [&] { jpeg_create_compress(&cinfo_); });
-    UseJpegStreamDestination(cinfo_, stream_destination_, stream);
-  } catch (...) {
-    jpeg_destroy_compress(&cinfo_);
-    throw;
-  }
+// Once the constructor they delegate to has run, a throw runs the destructor.
+TJpegCompressor::TJpegCompressor(size_t expected_size) : TJpegCompressor() {
+  UseJpegMemoryDestination(cinfo_, destination_, expected_size);
+}
+
+TJpegCompressor::TJpegCompressor(TStream& stream) : TJpegCompressor() {
+  UseJpegStreamDestination(cinfo_, stream_destination_, stream);
 }
 
 TJpegCompressor::~TJpegCompressor() {

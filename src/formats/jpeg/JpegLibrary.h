@@ -114,6 +114,8 @@ class TJpegCompressor {
   TJpegMemoryDestination& Destination() { return destination_; }
 
  private:
+  TJpegCompressor();  // the library's object, with no destination yet
+
   TJpegErrorManager errors_;
   TJpegMemoryDestination destination_;
   TJpegStreamDestination stream_destination_;

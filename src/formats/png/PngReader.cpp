@@ -92,12 +92,17 @@ void ReadInfoStep(void* context) {
   s.file_bit_depth = bit_depth;
   if (!PixelCountAllowed(s.width, s.height)) png_error(s.png, "image too large");
   s.interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
+  const bool has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
+  if (s.form == TPngForm::OwnIfOpaque8) {
+    const bool opaque8 = bit_depth == 8 && !has_trns &&
+                         (colour_type == PNG_COLOR_TYPE_RGB || colour_type == PNG_COLOR_TYPE_GRAY);
+    s.form = opaque8 ? TPngForm::Own : TPngForm::Bgra8;
+  }
   if (s.form == TPngForm::Own) {
     if (bit_depth < 8) png_set_packing(s.png);
   } else {
     if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
     if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
-    const bool has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
     if (has_trns) png_set_tRNS_to_alpha(s.png);
     if (bit_depth == 16) png_set_scale_16(s.png);
     if (!(colour_type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(s.png);
@@ -242,7 +247,7 @@ TPngReader::TPngReader(TStream& stream, TPngForm form) : s_(std::make_unique<TSe
 
   if (!CallGuarded(s.png, ReadInfoStep, &s)) Raise();
   CheckPngSize(s.width, s.height);
-  const size_t pixel_bytes = form == TPngForm::Own ? 0 : 4;
+  const size_t pixel_bytes = s.form == TPngForm::Own ? 0 : 4;
   CopySampleFormat(s, format_);  // in either form: it also tells whether pixels carry alpha
   if (s.row_bytes !=
       static_cast<size_t>(s.width) * (pixel_bytes ? pixel_bytes : size_t(format_.PixelBytes())))
@@ -252,6 +257,10 @@ TPngReader::TPngReader(TStream& stream, TPngForm form) : s_(std::make_unique<TSe
 }
 
 TPngReader::~TPngReader() = default;
+
+TPngForm TPngReader::Form() const {
+  return s_->form;
+}
 
 bool TPngReader::Interlaced() const {
   return s_->interlaced;

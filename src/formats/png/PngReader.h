@@ -16,7 +16,8 @@
 // correction is applied: the colour chunks are handed back instead. The file's own form
 // (TPngForm::Own) hands out the stored samples instead: palette indices, grey at its own
 // depth, sixteen-bit samples whole (big-endian), one byte or more a pixel; the palette and
-// tRNS come with it, for a writer that keeps the file's form.
+// tRNS come with it, for a writer that keeps the file's form. TPngForm::OwnIfOpaque8 takes
+// the file's own form for opaque 8-bit RGB and grey files only, and the 32-bit one for others.
 //
 // The stream is read from its current position, which must be the signature. Errors:
 // EPNG "PNG エラー: <libpng's message>" for a damaged file, including a file that ends
@@ -41,6 +42,9 @@ namespace kestrune {
 enum class TPngForm {
   Bgra8,  // 32-bit form: blue, green, red, alpha
   Own,    // the file's own samples (sub-byte depths one byte a pixel)
+  // The file's own samples when they are opaque 8-bit RGB or grey (no tRNS): 3 or 1 bytes a
+  // pixel, holding the same colours as the 32-bit form; the 32-bit form for any other file.
+  OwnIfOpaque8,
 };
 
 // What the rows of the file's own form hold, and the palette and transparency that go with
@@ -70,6 +74,8 @@ class TPngReader {
   const TPngColourChunks& Chunks() const { return chunks_; }
   // The file's own form, whichever form the rows are handed out in.
   const TPngSampleFormat& SampleFormat() const { return format_; }
+  // The form the rows are handed out in: Bgra8 or Own (OwnIfOpaque8 picks one of them).
+  TPngForm Form() const;
 
   // Decodes the image data as bands of at most `band_rows` rows, each row once: whole-width
   // bands of consecutive rows, or for an interlaced file the rows of each pass (every
